@@ -1,0 +1,37 @@
+// NerimPradex: started by the host ERP with one command line.
+#include "startup/module.h"
+
+#include <QApplication>
+
+#include <xcb/xcb.h>
+
+#include <cstdio>
+
+namespace {
+
+// Qt aborts without a display; say it plainly instead.
+bool temTela() {
+    const QByteArray plataforma = qgetenv("QT_QPA_PLATFORM");
+    if (!plataforma.isEmpty() && !plataforma.startsWith("xcb")) return true;
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const bool ok = !xcb_connection_has_error(c);
+    xcb_disconnect(c);
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!temTela()) {
+        std::fprintf(stderr, "NerimPradex: nenhuma tela disponível (verifique a variável DISPLAY).\n");
+        return 2;
+    }
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("NerimPradex"));
+    app.setQuitOnLastWindowClosed(false);
+
+    QStringList argumentos = app.arguments();
+    argumentos.removeFirst();
+    nerim::Main(nerim::LinhaDeComando(argumentos));
+    return app.exec();
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The clipboard's text (the X11 CLIPBOARD selection): the conversation with
+// the host ERP goes through it.
+#include <QString>
+#include <memory>
+
+namespace nerim::plataforma {
+
+class IAreaTransferencia {
+public:
+    virtual ~IAreaTransferencia() = default;
+    virtual QString texto() = 0;
+    virtual void definirTexto(const QString& t) = 0;
+    virtual void limpar() = 0;
+};
+
+IAreaTransferencia& areaTransferencia();
+std::unique_ptr<IAreaTransferencia> definirAreaTransferencia(std::unique_ptr<IAreaTransferencia> nova);
+
+// Qt's clipboard. On X11 the text dies with its owner, so when the module
+// ends while it owns the clipboard the text is handed to a small background
+// holder (NerimPradex-area, beside the executable) that serves it until
+// another program takes the clipboard or a clipboard manager saves it.
+class AreaTransferenciaQt : public IAreaTransferencia {
+public:
+    AreaTransferenciaQt();
+    QString texto() override;
+    void definirTexto(const QString& t) override;
+    void limpar() override;
+};
+
+// Starts the holder with the text and waits until it owns the clipboard.
+// Returns false when the holder could not be started or did not answer.
+bool entregarAoGuardiao(const QString& programa, const QString& texto);
+
+} // namespace nerim::plataforma

@@ -1,0 +1,149 @@
+// NerimPradex-area: keeps the module's last clipboard text readable after the
+// module has ended. Reads the text (UTF-8) from standard input, takes the X11
+// CLIPBOARD, writes one byte to standard output once it owns it, and serves
+// the text until another program takes the clipboard. When a clipboard
+// manager runs, the text is handed to it and the holder ends.
+#include <xcb/xcb.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <signal.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+xcb_atom_t atomo(xcb_connection_t* c, const char* nome) {
+    auto ck = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(nome)), nome);
+    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, ck, nullptr);
+    if (!r) return XCB_ATOM_NONE;
+    xcb_atom_t a = r->atom;
+    std::free(r);
+    return a;
+}
+
+std::string lerEntrada() {
+    std::string s;
+    char buf[4096];
+    for (;;) {
+        ssize_t n = ::read(0, buf, sizeof buf);
+        if (n > 0) s.append(buf, static_cast<size_t>(n));
+        else if (n == 0) break;
+        else if (errno != EINTR) break;
+    }
+    return s;
+}
+
+// Latin-1 form for clients that ask for STRING.
+std::string latin1(const std::string& utf8) {
+    std::string out;
+    for (size_t i = 0; i < utf8.size();) {
+        unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x80) { out += static_cast<char>(c); ++i; }
+        else if ((c & 0xE0) == 0xC0 && i + 1 < utf8.size()) {
+            unsigned cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
+            out += cp < 0x100 ? static_cast<char>(cp) : '?';
+            i += 2;
+        } else {
+            out += '?';
+            ++i;
+            while (i < utf8.size() && (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) ++i;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+int main() {
+    ::signal(SIGHUP, SIG_IGN);
+    ::signal(SIGPIPE, SIG_IGN);
+    const std::string texto = lerEntrada();
+
+    int tela = 0;
+    xcb_connection_t* c = xcb_connect(nullptr, &tela);
+    if (xcb_connection_has_error(c)) return 1;
+    xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+
+    const xcb_atom_t clipboard = atomo(c, "CLIPBOARD"), targets = atomo(c, "TARGETS"),
+                     utf8 = atomo(c, "UTF8_STRING"), text = atomo(c, "TEXT"),
+                     plain = atomo(c, "text/plain;charset=utf-8"), timestamp = atomo(c, "TIMESTAMP"),
+                     manager = atomo(c, "CLIPBOARD_MANAGER"), saveTargets = atomo(c, "SAVE_TARGETS"),
+                     atomAtom = atomo(c, "ATOM"), integer = atomo(c, "INTEGER");
+
+    xcb_window_t w = xcb_generate_id(c);
+    const uint32_t mascara = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, s->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      s->root_visual, XCB_CW_EVENT_MASK, &mascara);
+    xcb_set_selection_owner(c, w, clipboard, XCB_CURRENT_TIME);
+    xcb_get_selection_owner_reply_t* dono =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard), nullptr);
+    const bool possui = dono && dono->owner == w;
+    std::free(dono);
+    if (!possui) return 1;
+
+    const char um = '1';
+    if (::write(1, &um, 1) != 1) { /* the module may be gone already */ }
+    ::close(1);
+
+    // A clipboard manager, when one runs, keeps the text for us.
+    bool entregando = false;
+    xcb_get_selection_owner_reply_t* gerente =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, manager), nullptr);
+    if (gerente && gerente->owner != XCB_NONE) {
+        xcb_convert_selection(c, w, manager, saveTargets, XCB_ATOM_NONE, XCB_CURRENT_TIME);
+        entregando = true;
+    }
+    std::free(gerente);
+    xcb_flush(c);
+
+    const std::string emLatin1 = latin1(texto);
+    const uint32_t maximo = xcb_get_maximum_request_length(c) * 4 - 64;
+    while (xcb_generic_event_t* ev = xcb_wait_for_event(c)) {
+        const uint8_t tipo = ev->response_type & 0x7f;
+        if (tipo == XCB_SELECTION_CLEAR) {
+            std::free(ev);
+            break;
+        }
+        if (tipo == XCB_SELECTION_NOTIFY && entregando) {
+            std::free(ev);
+            break; // the manager has taken the text
+        }
+        if (tipo == XCB_SELECTION_REQUEST) {
+            auto* r = reinterpret_cast<xcb_selection_request_event_t*>(ev);
+            xcb_atom_t prop = r->property == XCB_ATOM_NONE ? r->target : r->property;
+            bool ok = true;
+            if (r->target == targets) {
+                std::vector<xcb_atom_t> lista{targets, timestamp, utf8, plain, text, XCB_ATOM_STRING};
+                xcb_change_property(c, XCB_PROP_MODE_REPLACE, r->requestor, prop, atomAtom, 32,
+                                    static_cast<uint32_t>(lista.size()), lista.data());
+            } else if (r->target == timestamp) {
+                uint32_t zero = 0;
+                xcb_change_property(c, XCB_PROP_MODE_REPLACE, r->requestor, prop, integer, 32, 1, &zero);
+            } else if ((r->target == utf8 || r->target == plain || r->target == text) && texto.size() < maximo) {
+                xcb_change_property(c, XCB_PROP_MODE_REPLACE, r->requestor, prop, r->target == text ? utf8 : r->target,
+                                    8, static_cast<uint32_t>(texto.size()), texto.data());
+            } else if (r->target == XCB_ATOM_STRING && emLatin1.size() < maximo) {
+                xcb_change_property(c, XCB_PROP_MODE_REPLACE, r->requestor, prop, XCB_ATOM_STRING, 8,
+                                    static_cast<uint32_t>(emLatin1.size()), emLatin1.data());
+            } else {
+                ok = false;
+            }
+            xcb_selection_notify_event_t n{};
+            n.response_type = XCB_SELECTION_NOTIFY;
+            n.time = r->time;
+            n.requestor = r->requestor;
+            n.selection = r->selection;
+            n.target = r->target;
+            n.property = ok ? prop : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+            xcb_send_event(c, 0, r->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&n));
+            xcb_flush(c);
+        }
+        std::free(ev);
+    }
+    xcb_disconnect(c);
+    return 0;
+}

@@ -1,0 +1,58 @@
+#include "startup/instalacao.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace nerim {
+
+namespace {
+std::optional<Instalacao>& guardada() {
+    static std::optional<Instalacao> i;
+    return i;
+}
+} // namespace
+
+std::optional<ContaServico> Instalacao::conta(const QString& cliente) const {
+    for (const auto& c : contas)
+        if (c.cliente == cliente) return c;
+    return std::nullopt;
+}
+
+QString caminhoInstalacao() {
+    const QString env = qEnvironmentVariable("NERIMPRADEX_INI");
+    if (!env.isEmpty()) return env;
+    const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
+    return QDir(dir).filePath(QStringLiteral("NerimPradex.ini"));
+}
+
+Instalacao lerInstalacao(const QString& caminho) {
+    Instalacao i;
+    // Without a file the service values stay empty and the passwords keep
+    // their defaults.
+    if (!QFileInfo(caminho).isFile()) return i;
+    QSettings s(caminho, QSettings::IniFormat);
+    i.servicoEndereco = s.value(QStringLiteral("Servico/Endereco")).toString();
+    i.servicoNamespace = s.value(QStringLiteral("Servico/Namespace")).toString();
+    i.senhaBancoPadrao = s.value(QStringLiteral("Banco/SenhaPadrao"), i.senhaBancoPadrao).toString();
+    i.senhaBancoAnterior1 = s.value(QStringLiteral("Banco/SenhaAnterior1"), i.senhaBancoAnterior1).toString();
+    i.senhaBancoAnterior2 = s.value(QStringLiteral("Banco/SenhaAnterior2"), i.senhaBancoAnterior2).toString();
+    const int n = s.beginReadArray(QStringLiteral("Contas"));
+    for (int k = 0; k < n; ++k) {
+        s.setArrayIndex(k);
+        i.contas.push_back({s.value(QStringLiteral("Cliente")).toString(), s.value(QStringLiteral("Usuario")).toString(),
+                            s.value(QStringLiteral("Senha")).toString()});
+    }
+    s.endArray();
+    return i;
+}
+
+const Instalacao& instalacao() {
+    if (!guardada()) guardada() = lerInstalacao(caminhoInstalacao());
+    return *guardada();
+}
+
+void recarregarInstalacao() { guardada().reset(); }
+
+} // namespace nerim

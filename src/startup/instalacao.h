@@ -1,0 +1,38 @@
+#pragma once
+// Deployment values of the installation, read from NerimPradex.ini beside
+// the executable (or the file named by NERIMPRADEX_INI). A missing file or
+// key gives the empty value, or the documented default.
+#include <QString>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace nerim {
+
+struct ContaServico {
+    QString cliente;
+    QString usuario;
+    QString senha;
+};
+
+struct Instalacao {
+    QString servicoEndereco;   // HTTPS address of the service host
+    QString servicoNamespace;  // namespace URI, ending in "/"
+    std::vector<ContaServico> contas;
+    QString senhaBancoPadrao = QStringLiteral("quintaxe");
+    QString senhaBancoAnterior1 = QStringLiteral("lagoazul");
+    QString senhaBancoAnterior2 = QStringLiteral("pedregal");
+
+    // First account whose customer code equals `cliente` exactly.
+    std::optional<ContaServico> conta(const QString& cliente) const;
+};
+
+// Path of the settings file in use.
+QString caminhoInstalacao();
+// The settings, read once per process.
+const Instalacao& instalacao();
+// Reads the file again (tests change it).
+void recarregarInstalacao();
+Instalacao lerInstalacao(const QString& caminho);
+
+} // namespace nerim

@@ -1,0 +1,153 @@
+#include "startup/module.h"
+
+#include "platform/area_transferencia.h"
+#include "platform/encerramento.h"
+#include "platform/mensagens.h"
+#include "screens/frm_objetos.h"
+#include "startup/instalacao.h"
+#include "startup/registro.h"
+#include "startup/rotinas_danfe.h"
+#include "startup/sessao.h"
+#include "startup/utilitarios.h"
+#include "startup/vb.h"
+
+namespace nerim {
+
+using namespace plataforma;
+
+QString LinhaDeComando(const QStringList& argumentos) { return argumentos.join(u' '); }
+
+const QStringList& TitulosDoModulo() {
+    static const QStringList t{
+        QStringLiteral("Consultar da Tributação do Produto"), QStringLiteral("Histórico da Tributação do Produto"),
+        QStringLiteral("Objetos do Pradex"),                  QStringLiteral("Seleciona Produto"),
+        QStringLiteral("Detalhes do Histórico"),
+    };
+    return t;
+}
+
+namespace {
+
+void verificarProgramaJaAberto() {
+    static const QString pergunta =
+        QStringLiteral("Existe uma operação de NerimPradex ainda em aberto.\nVocê deve fechar a última operação da "
+                       "NerimPradex para continuar a nova solicitação. Após fechá-la, clique em OK para prosseguir.");
+    for (;;) {
+        bool aberto = false;
+        for (const QString& titulo : TitulosDoModulo())
+            if (fProgramaJaAberto(titulo, true, 0)) {
+                aberto = true;
+                break;
+            }
+        if (!aberto) return;
+        if (MsgBox(pergunta, vbOKCancel | vbQuestion | vbDefaultButton2) == vbCancel) {
+            areaTransferencia().definirTexto(Sessao.Msg_Fechar);
+            Encerrar(0);
+        }
+    }
+}
+
+const QString& campo(const QStringList& campos, qsizetype i) {
+    if (i >= campos.size()) throw ErroVB(9);
+    return campos[i];
+}
+
+void lerCampos(const QString& linha) {
+    const QStringList campos = linha.split(u';');
+    Sessao.Caminho_Base = campos[0];
+    Sessao.Pasta = DerivarPasta(Sessao.Caminho_Base);
+    Sessao.Funcionario = campo(campos, 1);
+    Sessao.Cliente = campo(campos, 2);
+    Sessao.Codigo = campo(campos, 3);
+    Sessao.Operacao = campo(campos, 4);
+    if (campos.size() > 5 && !Trim(campos[5]).isEmpty()) Sessao.Conexao = u';' + campos[5];
+    else Sessao.Conexao = QStringLiteral(";pwd=") + instalacao().senhaBancoPadrao;
+}
+
+} // namespace
+
+void Main(const QString& linhaDeComando) {
+    bool janelaAberta = false;
+    ComRegraDeFalha(QStringLiteral("Module.main"), [&] {
+        sub_Grava_Debug(QStringLiteral("Main 'A01'"));
+        Sessao.Cancelado = false;
+        Sessao.Msg_Fechar = QStringLiteral("FECHAR PRADEX:");
+        Sessao.Msg_Atualizar = QStringLiteral("ATUALIZAR PRADEX:");
+        const QString linha = linhaDeComando;
+
+        if (Trim(linha).isEmpty()) {
+            sub_Grava_Debug(QStringLiteral("Main 'A13'"));
+            MsgBox(QStringLiteral("Não é possível executar o Nerim Pradex. Informações inválidas."), vbCritical);
+            sub_Grava_Debug(QStringLiteral("Main 'A14'"));
+            Encerrar(0);
+        }
+
+        verificarProgramaJaAberto();
+        lerCampos(linha);
+        sub_Grava_Debug(QStringLiteral("Main 'A02'"));
+
+        const auto conta = instalacao().conta(Sessao.Cliente);
+        Config_Servico.Usuario = conta ? conta->usuario : QString();
+        Config_Servico.Senha = conta ? conta->senha : QString();
+
+        Sessao.Debugar = fExisteArquivo(CaminhoInstalacao(Sessao.Pasta, QStringLiteral("Dlls/Debugar.dll")));
+        sub_Grava_Debug(QStringLiteral("Main 'A04'"));
+
+        // Open the host database here (the data layer reports its own failures
+        // and ends the module). Wired in with the data layer.
+        sub_Grava_Debug(QStringLiteral("Main 'A05'"));
+
+        // The company's Lucro Real switch (function 9141 of employee 0) goes to
+        // Sessao.Usa_Aliquota_Real here. Wired in with the employee permissions.
+
+        Sessao.Numero_Funcionario = CLng(Sessao.Funcionario);
+
+        frmObjetos& objetos = frmObjetos_Carregar();
+        (void)objetos; // the employee's theme is applied to its command bars here
+        sub_Grava_Debug(QStringLiteral("Main 'A06'"));
+
+        const QString operacao = UCase(Sessao.Operacao);
+        if (operacao == QStringLiteral("CONSULTA-PRADEX")) {
+            sub_Grava_Debug(QStringLiteral("Main 'A07'"));
+            Sub_Consultar_Pradex();
+            sub_Grava_Debug(QStringLiteral("Main 'A08'"));
+        } else if (operacao == QStringLiteral("CONFIGURAR-PRADEX")) {
+            sub_Grava_Debug(QStringLiteral("Main 'A09'"));
+            MsgBox(QStringLiteral("Função desabilitada."), vbInformation);
+            sub_Grava_Debug(QStringLiteral("Main 'A10'"));
+        } else if (operacao == QStringLiteral("HISTORICO-PRADEX")) {
+            sub_Grava_Debug(QStringLiteral("Main 'A11'"));
+            // The history window opens here, modeless (janelaAberta = true).
+            sub_Grava_Debug(QStringLiteral("Main 'A12'"));
+        }
+        sub_Grava_Debug(QStringLiteral("Main 'A15' FIM"));
+    });
+    // Without an open window nothing keeps the module alive.
+    if (!janelaAberta) Encerrar(0);
+}
+
+void Sub_Consultar_Pradex() {
+    ComRegraDeFalha(QStringLiteral("Module.Sub_Consultar_Pradex"), [&] {
+        sub_Grava_Debug(QStringLiteral("Sub_Consultar_Pradex 'B01'"));
+        Sub_Verificar_Config();
+        sub_Grava_Debug(QStringLiteral("Sub_Consultar_Pradex 'B02'"));
+        if (Trim(Config_Servico.Usuario + Config_Servico.Senha).isEmpty()) Encerrar(0);
+        sub_Grava_Debug(QStringLiteral("Sub_Consultar_Pradex 'B03'"));
+        // The consultation window opens here, modeless.
+        sub_Grava_Debug(QStringLiteral("Sub_Consultar_Pradex 'B04' FIM"));
+    });
+}
+
+void Sub_Verificar_Config() {
+    ComRegraDeFalha(QStringLiteral("Module.Sub_Verificar_Config"), [&] {
+        sub_Grava_Debug(QStringLiteral("Sub_Verificar_Config 'C01'"));
+        // The history table is ensured here (created or brought up to date).
+        sub_Grava_Debug(QStringLiteral("Sub_Verificar_Config 'C02'"));
+        Config_Servico.URL = instalacao().servicoEndereco + QStringLiteral("/webservices/wsProdutos.asmx");
+        sub_Grava_Debug(QStringLiteral("Sub_Verificar_Config 'C03'"));
+        Config_Servico.SOAPAction = instalacao().servicoNamespace + QStringLiteral("retornarInformacoesProdutoV3");
+        sub_Grava_Debug(QStringLiteral("Sub_Verificar_Config 'C04' Fim"));
+    });
+}
+
+} // namespace nerim

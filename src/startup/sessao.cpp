@@ -1,0 +1,9 @@
+#include "startup/sessao.h"
+
+namespace nerim {
+
+SessaoDados Sessao;
+ConfigServicoDados Config_Servico;
+QString XML_Consulta;
+
+} // namespace nerim

@@ -1,0 +1,30 @@
+#pragma once
+// File, folder and focus helpers shared by the whole module. Existence tests
+// never fail; deletion retries for a while.
+#include <QString>
+
+class QWidget;
+
+namespace nerim {
+
+bool fExisteArquivo(const QString& caminho);
+bool fExisteDiretorio(const QString& caminho);
+void pCriarDiretorio(const QString& caminho);
+void pApagarArquivo(const QString& caminho, bool esperar);
+void pDarFoco(QWidget* controle);
+
+// `relativo` ("LOGs", "Dlls/Debugar.dll", "XML/Pradex") under `pasta`: each
+// part that exists under another letter case (an installation copied from
+// Windows) is taken as it exists; missing parts keep the given spelling.
+QString CaminhoInstalacao(const QString& pasta, const QString& relativo);
+
+// The folder of a database path: the file names NERIM.MDB and NERIMPJ.MDB
+// (any letter case) removed, a "/" at the end.
+QString DerivarPasta(const QString& caminhoBase);
+
+} // namespace nerim
+
+namespace nerim {
+// Accented letters replaced by their plain forms; the length never changes.
+QString Func_Tira_Acentos(const QString& texto, bool manterCaixa);
+} // namespace nerim
