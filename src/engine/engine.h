@@ -1,0 +1,426 @@
+#pragma once
+// NerimPradex database engine: a DAO-shaped object model over SQLite (the
+// host's file, with the Jet SQL dialect) and unixODBC (linked tables and
+// pass-through queries). No widgets; texts cross the API as QString and
+// values as nerim::db::Value.
+//
+// Every failure throws nerim::db::EngineError (a nerim::ErroNumerado) with a
+// Jet error number, and leaves the full list in DBEngine::errors().
+
+#include "common/erro_numerado.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace nerim::db {
+
+// ---- DAO constants --------------------------------------------------------
+
+enum class DataType : int {
+    Boolean = 1, Byte = 2, Integer = 3, Long = 4, Currency = 5, Single = 6,
+    Double = 7, Date = 8, Binary = 9, Text = 10, LongBinary = 11, Memo = 12,
+    BigInt = 16,
+};
+
+// Recordset types
+constexpr int dbOpenTable = 1;
+constexpr int dbOpenDynaset = 2;
+constexpr int dbOpenSnapshot = 4;
+constexpr int dbOpenForwardOnly = 8;
+// Options of OpenRecordset / Execute
+constexpr int dbReadOnly = 4;
+constexpr int dbSQLPassThrough = 64;
+constexpr int dbFailOnError = 128;
+constexpr int dbSeeChanges = 512;
+// TableDef attributes
+constexpr long dbAttachExclusive = 65536;
+constexpr long dbAttachSavePWD = 131072;
+constexpr long dbSystemObject = -2147483646;
+constexpr long dbAttachedODBC = 536870912;
+constexpr long dbAttachedTable = 1073741824;
+// Field attributes
+constexpr long dbFixedField = 1;
+constexpr long dbVariableField = 2;
+constexpr long dbAutoIncrField = 16;
+// Engine options (accepted, no meaning here)
+constexpr int dbMaxBufferSize = 8;
+constexpr int dbMaxLocksPerFile = 62;
+// Edit modes
+constexpr int dbEditNone = 0;
+constexpr int dbEditInProgress = 1;
+constexpr int dbEditAdd = 2;
+
+// ---- Values ----------------------------------------------------------------
+
+// Fixed point with four decimals, as the Currency type of VB.
+class Currency {
+public:
+    constexpr Currency() = default;
+    static constexpr Currency fromScaled(std::int64_t tenThousandths) { Currency c; c.v_ = tenThousandths; return c; }
+    static Currency fromDouble(double d);   // rounds half away from zero at 4 decimals
+    std::int64_t scaled() const { return v_; }
+    double toDouble() const { return double(v_) / 10000.0; }
+    QString toString() const;               // plain decimal with a point, no trailing zeros
+    friend bool operator==(Currency a, Currency b) { return a.v_ == b.v_; }
+private:
+    std::int64_t v_ = 0;
+};
+
+// A typed value: Null, Boolean, integers, Currency, Single, Double, Date
+// (a Jet day number: days since 30/12/1899, the fraction the time of day)
+// or Text. Null is distinct from the empty text.
+class Value {
+public:
+    enum class Kind { Null, Boolean, Byte, Integer, Long, Currency, Single, Double, Date, Text };
+
+    Value() = default;                       // Null
+    Value(const QString& s) : k_(Kind::Text), s_(s) {}
+    Value(const char* s) : k_(Kind::Text), s_(QString::fromUtf8(s)) {}
+
+    static Value null() { return {}; }
+    static Value boolean(bool b) { Value v; v.k_ = Kind::Boolean; v.i_ = b ? -1 : 0; return v; }
+    static Value byte(std::uint8_t b) { Value v; v.k_ = Kind::Byte; v.i_ = b; return v; }
+    static Value integer(std::int16_t i) { Value v; v.k_ = Kind::Integer; v.i_ = i; return v; }
+    static Value longInt(std::int32_t i) { Value v; v.k_ = Kind::Long; v.i_ = i; return v; }
+    static Value currency(Currency c) { Value v; v.k_ = Kind::Currency; v.i_ = c.scaled(); return v; }
+    static Value single(float f) { Value v; v.k_ = Kind::Single; v.d_ = f; return v; }
+    static Value dbl(double d) { Value v; v.k_ = Kind::Double; v.d_ = d; return v; }
+    static Value date(double dayNumber) { Value v; v.k_ = Kind::Date; v.d_ = dayNumber; return v; }
+    static Value dateTime(const QDateTime& dt);
+    static Value text(const QString& s) { return Value(s); }
+
+    Kind kind() const { return k_; }
+    bool isNull() const { return k_ == Kind::Null; }
+    bool isNumeric() const;                  // any kind but Null and Text
+
+    // Conversions in the spirit of VB's CBool/CLng/CDbl/CCur/CDate/CStr.
+    // They throw EngineError 3421 when the value cannot be converted, and
+    // 94-like misuse of Null is reported the same way.
+    bool toBool() const;
+    std::int64_t toInt64() const;            // rounds half to even, as CLng
+    double toDouble() const;
+    Currency toCurrency() const;
+    double toDayNumber() const;              // dates; texts are read dd/mm/yyyy [hh:mm:ss]
+    QDateTime toDateTime() const;
+    QString toText() const;                  // CStr: regional (decimal comma, dd/mm/yyyy)
+    QString toPlainText() const;             // nerimdb form: point decimals, -1/0, NULL
+
+    friend bool operator==(const Value& a, const Value& b);
+private:
+    Kind k_ = Kind::Null;
+    std::int64_t i_ = 0;
+    double d_ = 0;
+    QString s_;
+};
+
+// Day numbers <-> calendar (Jet's negative-day rule included).
+double toDayNumber(const QDateTime& dt);
+QDateTime fromDayNumber(double day);
+// Reads "dd/mm/yyyy", "dd/mm/yyyy hh:mm[:ss]", "yyyy-mm-dd ...", "hh:mm[:ss]".
+bool parseDateText(const QString& text, double* dayNumber);
+
+// ---- Errors ----------------------------------------------------------------
+
+struct ErrorEntry {
+    long number = 0;
+    QString description;
+    QString source;          // "DAO.Database", "ODBC" ...
+};
+
+class EngineError : public nerim::ErroNumerado {
+public:
+    EngineError(long numero, const QString& descricao, std::vector<ErrorEntry> list = {});
+    const std::vector<ErrorEntry>& errors() const { return list_; }
+private:
+    std::vector<ErrorEntry> list_;
+};
+
+// The Jet description of a number, with its "|" placeholders filled in order.
+QString errorDescription(long number, const QStringList& args = {});
+// Every number the engine raises, with its template (for docs and tests).
+std::vector<std::pair<long, QString>> errorTable();
+
+// ---- Object model ----------------------------------------------------------
+
+class Database;
+class Recordset;
+class TableDef;
+class QueryDef;
+struct EngineCore;
+struct DatabaseImpl;
+struct RecordsetImpl;
+
+struct TraceEntry {
+    QString target;          // "sqlite" or the ODBC connect string
+    QString text;
+};
+
+class DBEngine {
+public:
+    DBEngine();
+    ~DBEngine();
+    DBEngine(const DBEngine&) = delete;
+    DBEngine& operator=(const DBEngine&) = delete;
+
+    void setOption(int option, const Value& value);   // accepted; no meaning here
+
+    // connect: ";pwd=secret" (other items are ignored).
+    std::unique_ptr<Database> openDatabase(const QString& path, bool exclusive = false,
+                                           bool readOnly = false, const QString& connect = {});
+    // Makes a new empty file with the engine's system tables.
+    std::unique_ptr<Database> createDatabase(const QString& path, const QString& password = {});
+
+    const std::vector<ErrorEntry>& errors() const;
+
+    // How long a lock conflict waits before the busy errors (default 2000 ms).
+    void setBusyTimeout(int milliseconds);
+    int busyTimeout() const;
+
+    // Statement trace: every text sent to SQLite and to each ODBC source.
+    void setTraceEnabled(bool on);
+    std::vector<TraceEntry> trace() const;
+    void clearTrace();
+    void setTraceCallback(std::function<void(const TraceEntry&)> callback);
+
+private:
+    std::shared_ptr<EngineCore> core_;
+};
+
+class Field {
+public:
+    QString name() const;
+    DataType type() const;
+    long size() const;
+    long attributes() const;
+    bool required() const;
+    QString defaultValue() const;
+    void setDefaultValue(const QString& v);     // on a stored table: changes the table
+    void setName(const QString& n);             // on a stored table: renames the column
+    // Recordset fields only:
+    Value value() const;
+    void setValue(const Value& v);
+    Value originalValue() const;
+
+    struct Data;
+    explicit Field(std::shared_ptr<Data> d) : d_(std::move(d)) {}
+private:
+    std::shared_ptr<Data> d_;
+};
+
+class Index {
+public:
+    QString name() const;
+    bool primary() const;
+    bool unique() const;
+    bool ignoreNulls() const;
+    bool required() const;
+    QStringList fields() const;                 // "-Name" for descending
+    void setPrimary(bool b);                    // before append only
+    void setUnique(bool b);
+    void setIgnoreNulls(bool b);
+    void setRequired(bool b);
+    void setFields(const QStringList& f);
+    void setName(const QString& n);             // on a stored table: renames the index
+
+    struct Data;
+    explicit Index(std::shared_ptr<Data> d) : d_(std::move(d)) {}
+    const std::shared_ptr<Data>& data() const { return d_; }
+private:
+    std::shared_ptr<Data> d_;
+};
+
+class Fields {
+public:
+    int count() const;
+    Field item(int position) const;             // 3265 when out of range
+    Field item(const QString& name) const;      // 3265 when absent
+    Field operator[](const QString& name) const { return item(name); }
+    Field operator[](int position) const { return item(position); }
+    bool contains(const QString& name) const;
+    // TableDef fields only: a new field, then append (ALTER TABLE on a stored table)
+    Field create(const QString& name, DataType type, long size = 0) const;
+    void append(const Field& f);
+    void remove(const QString& name);
+    void refresh();
+
+    struct Data;
+    explicit Fields(std::shared_ptr<Data> d) : d_(std::move(d)) {}
+private:
+    std::shared_ptr<Data> d_;
+};
+
+class Indexes {
+public:
+    int count() const;
+    Index item(int position) const;
+    Index item(const QString& name) const;
+    bool contains(const QString& name) const;
+    Index create(const QString& name) const;
+    void append(const Index& i);
+    void remove(const QString& name);
+    void refresh();
+
+    struct Data;
+    explicit Indexes(std::shared_ptr<Data> d) : d_(std::move(d)) {}
+private:
+    std::shared_ptr<Data> d_;
+};
+
+class TableDef {
+public:
+    QString name() const;
+    void setName(const QString& n);             // rename (stored) or name (new)
+    QString connect() const;                    // empty for a local table
+    void setConnect(const QString& c);
+    QString sourceTableName() const;
+    void setSourceTableName(const QString& s);
+    long attributes() const;
+    void setAttributes(long a);
+    Fields fields() const;
+    Indexes indexes() const;
+    void refreshLink();                         // 3011 when the server table is gone
+    bool isStored() const;
+
+    struct Data;
+    explicit TableDef(std::shared_ptr<Data> d) : d_(std::move(d)) {}
+    const std::shared_ptr<Data>& data() const { return d_; }
+private:
+    std::shared_ptr<Data> d_;
+};
+
+class TableDefs {
+public:
+    int count() const;
+    TableDef item(int position) const;
+    TableDef item(const QString& name) const;   // 3265 when absent
+    TableDef operator[](const QString& name) const { return item(name); }
+    bool contains(const QString& name) const;
+    void append(const TableDef& t);             // 3010 / 3012 when the name exists
+    void remove(const QString& name);           // 3265 when absent
+    void refresh();
+
+    explicit TableDefs(DatabaseImpl* db) : db_(db) {}
+private:
+    DatabaseImpl* db_;
+};
+
+class QueryDef {
+public:
+    QString name() const;
+    QString sql() const;
+    void setSql(const QString& s);
+    QString connect() const;                    // "ODBC;..." for pass-through
+    void setConnect(const QString& c);
+    int odbcTimeout() const;                    // seconds; 60 by default
+    void setOdbcTimeout(int seconds);
+    bool returnsRecords() const;
+    void setReturnsRecords(bool b);
+    std::unique_ptr<Recordset> openRecordset(int type = dbOpenSnapshot, int options = 0);
+    void execute(int options = dbFailOnError);
+    long recordsAffected() const;
+
+    struct Data;
+    explicit QueryDef(std::shared_ptr<Data> d) : d_(std::move(d)) {}
+private:
+    std::shared_ptr<Data> d_;
+};
+
+class QueryDefs {
+public:
+    int count() const;
+    QueryDef item(int position) const;
+    QueryDef item(const QString& name) const;
+    QueryDef operator[](const QString& name) const { return item(name); }
+    bool contains(const QString& name) const;
+    void append(const QueryDef& q);
+    void remove(const QString& name);
+    void refresh();
+
+    explicit QueryDefs(DatabaseImpl* db) : db_(db) {}
+private:
+    DatabaseImpl* db_;
+};
+
+class Database {
+public:
+    ~Database();
+    QString name() const;                       // the path
+    bool isOpen() const;
+    void close();
+
+    // Old and new password without ";pwd=". Needs an exclusive opening.
+    void newPassword(const QString& oldPassword, const QString& newPassword);
+
+    // Runs one statement; a failing statement changes nothing.
+    void execute(const QString& sql, int options = dbFailOnError);
+    long recordsAffected() const;
+
+    // source: SQL text, table name or saved query name; type 0 = the default
+    // (table-type for a local table name, dynaset otherwise).
+    std::unique_ptr<Recordset> openRecordset(const QString& source, int type = 0, int options = 0);
+
+    TableDefs tableDefs();
+    QueryDefs queryDefs();
+    TableDef createTableDef(const QString& name = {}, long attributes = 0,
+                            const QString& sourceTable = {}, const QString& connect = {});
+    // With a name the query is saved at once (as DAO does); without, it is temporary.
+    QueryDef createQueryDef(const QString& name = {}, const QString& sql = {});
+
+    void beginTrans();
+    void commitTrans();
+    void rollback();
+
+    explicit Database(std::unique_ptr<DatabaseImpl> impl);
+    DatabaseImpl* impl() const { return d_.get(); }
+private:
+    std::unique_ptr<DatabaseImpl> d_;
+};
+
+class Recordset {
+public:
+    ~Recordset();
+    QString name() const;
+    int type() const;
+    bool eof() const;
+    bool bof() const;
+    long recordCount() const;
+    bool updatable() const;
+    void moveFirst();
+    void moveLast();
+    void moveNext();
+    void movePrevious();
+
+    Fields fields() const;
+    Value value(const QString& field) const { return fields().item(field).value(); }
+    void setValue(const QString& field, const Value& v) { fields().item(field).setValue(v); }
+
+    // Table-type recordsets only.
+    QString index() const;
+    void setIndex(const QString& name);
+    void seek(const QString& comparison, const std::vector<Value>& keys);
+    bool noMatch() const;
+
+    void addNew();
+    void edit();
+    void update();
+    void cancelUpdate();
+    void deleteRecord();
+    int editMode() const;
+    QByteArray bookmark() const;
+    void setBookmark(const QByteArray& b);
+    QByteArray lastModified() const;
+    void close();
+
+    explicit Recordset(std::unique_ptr<RecordsetImpl> impl);
+    RecordsetImpl* impl() const { return d_.get(); }
+private:
+    std::unique_ptr<RecordsetImpl> d_;
+};
+
+} // namespace nerim::db
