@@ -1,0 +1,95 @@
+#include "apoio.h"
+
+#include "service/module_xml.h"
+#include "startup/utilitarios.h"
+
+using namespace nerim;
+using namespace nerim::teste;
+
+namespace {
+
+class Resposta : public Base {};
+
+TEST_F(Resposta, TagExtraction) {
+    struct Caso {
+        const char* tag;
+        const char* xml;
+        const char* valor;
+    } casos[] = {
+        {"ean", "<x><EAN>7891</EAN></x>", "7891"},
+        {"ean", "<ean>1</ean><ean>2</ean>", "1"},
+        {"NCM", "<ncm>Abc &amp; d</ncm>", "Abc &amp; d"},
+        {"ean", "<ean a=\"1\">7</ean>", ""},
+        {"ean", "<p:ean>7</p:ean>", ""},
+        {"ean", "<ean >7</ean>", ""},
+        {"ean", "</ean>", ""},
+        {"ean", "<ean>7", ""},
+        {"ean", "   ", ""},
+        {"ean", "<ean></ean>", ""},
+        {"nome", "<NOME>Straße</NOME><x>", "Straße"},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(Func_Buscar_Valor_Tag_XML(QString::fromUtf8(c.tag), QString::fromUtf8(c.xml)), QString::fromUtf8(c.valor))
+            << c.xml;
+    EXPECT_TRUE(msgs->mostradas.empty());
+}
+
+TEST_F(Resposta, AClosingTagBeforeTheOpeningOneIsReported) {
+    Sessao.Pasta = pasta;
+    EXPECT_EQ(Func_Buscar_Valor_Tag_XML(QStringLiteral("ean"), QStringLiteral("</ean><ean>1")), QString());
+    ASSERT_EQ(msgs->mostradas.size(), 1u);
+    EXPECT_EQ(msgs->mostradas[0].texto,
+              QStringLiteral("Ocorreu o erro 5 - Chamada de procedimento ou argumento inválido!\n(ModuleWeb.Func_Buscar_Valor_Tag_XML)"));
+}
+
+TEST_F(Resposta, FaultAnalysis) {
+    const QString longo = QString(40000, u'x');
+    struct Caso {
+        QString resposta;
+        QString mensagem;
+        QString resultado;
+    } casos[] = {
+        {QStringLiteral("<s:Envelope><retornarInformacoesProdutoV3Result><produto>Açúcar</produto>"
+                        "</retornarInformacoesProdutoV3Result></s:Envelope>"),
+         QStringLiteral("antes"), QStringLiteral("<Pradex><produto>Acucar</produto></Pradex>")},
+        {QStringLiteral("<retornarInformacoesProdutoV3Result>  </retornarInformacoesProdutoV3Result>"), QStringLiteral("antes"),
+         QString()},
+        {QStringLiteral("<faultstring>Protocols.SoapException: falhou. System.Exception: EAN ou Nome não localizado.\r\n"
+                        "   at X</faultstring>"),
+         QStringLiteral("EAN ou Nome não localizado."), QString()},
+        {QStringLiteral("<faultstring>Protocols.SoapException: Servidor fora.\r\nmais</faultstring>"),
+         QStringLiteral("Servidor fora."), QString()},
+        {QStringLiteral("<faultstring>System.Exception: sem quebra</faultstring>"),
+         QStringLiteral("System.Exception: sem quebra"), QString()},
+        {QStringLiteral("<faultstring>Erro qualquer\r\nlinha 2</faultstring>"), QStringLiteral("Erro qualquer\r\nlinha 2"),
+         QString()},
+        {QStringLiteral("<html><body>\r\n<h1>503</h1>\r\nServiço indisponível\r\n</body></html>"),
+         QStringLiteral("<h1>503</h1>Serviço indisponível"), QString()},
+        {QStringLiteral("<produto><nome>Maçã Ä</nome></produto>"), QString(),
+         QStringLiteral("<Pradex><produto><nome>Maca Ä</nome></produto></Pradex>")},
+        {QStringLiteral("<faultstring></faultstring><body></body><a>é</a>"), QString(),
+         QStringLiteral("<Pradex><faultstring></faultstring><body></body><a>e</a></Pradex>")},
+        {QStringLiteral("<faultstring>") + longo + QStringLiteral(" System.Exception: longe\r\n</faultstring>"),
+         QStringLiteral("longe"), QString()},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.resposta.left(80).toStdString());
+        QString mensagem = QStringLiteral("antes");
+        EXPECT_EQ(Func_Analiza_Resposta_WebService(c.resposta, mensagem), c.resultado);
+        EXPECT_EQ(mensagem, c.mensagem);
+    }
+    QString intocada = QStringLiteral("antes");
+    EXPECT_EQ(Func_Analiza_Resposta_WebService(QStringLiteral("  "), intocada), QString());
+    EXPECT_EQ(intocada, QStringLiteral("antes"));
+    EXPECT_TRUE(msgs->mostradas.empty());
+}
+
+TEST(TiraAcentos, ReplacesOnlyTheTableLetters) {
+    const QString de = QStringLiteral("ÁÃÂÀáãâàÉÊÈéêèÍÌÎíìîÓÔÕÒóôõòÚÙÛÜúùûüÑñÇç ÄËÏÖäëïö ß");
+    const QString para = QStringLiteral("AAAAaaaaEEEeeeIIIiiiOOOOooooUUUUuuuuNnCc ÄËÏÖäëïö ß");
+    EXPECT_EQ(Func_Tira_Acentos(de, true), para);
+    EXPECT_EQ(Func_Tira_Acentos(QStringLiteral("ação"), false), QStringLiteral("ACAO"));
+    EXPECT_EQ(Func_Tira_Acentos(QStringLiteral("straße"), false).size(), 6);
+}
+
+} // namespace

@@ -1,0 +1,138 @@
+// The trace and error logs on real files.
+#include "apoio.h"
+
+#include "startup/utilitarios.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace nerim;
+using namespace nerim::teste;
+using namespace nerim::plataforma;
+
+namespace {
+
+class Registro : public Base {
+protected:
+    void SetUp() override {
+        Base::SetUp();
+        Sessao.Pasta = pasta;
+        Sessao.Debugar = true;
+    }
+    QString trace() { return ler(pasta + "LOGs/Log_Pradex.txt"); }
+    void as(int h, int m) { definirAgora(QDateTime(QDate(2026, 12, 13), QTime(h, m, 0))); }
+};
+
+TEST_F(Registro, TraceKeepsTheFirstStampUntilAnErrorReport) {
+    as(23, 59);
+    sub_Grava_Debug(QStringLiteral("um"));
+    as(0, 1);
+    sub_Grava_Debug(QStringLiteral("dois"));
+    QString msg = QStringLiteral("Ocorreu o erro 5 - x");
+    Sub_MsgErr_GravaLog(msg, QStringLiteral("Module.teste"));
+    as(0, 2);
+    sub_Grava_Debug(QStringLiteral("tres"));
+    EXPECT_EQ(trace(), QStringLiteral("\r\n2026/12/13 23:59:00 um\r\n2026/12/13 23:59:00 dois\r\n2026/12/13 00:02:00 tres"));
+    EXPECT_EQ(ler(pasta + "LOGs/Log_Err.txt"),
+              QStringLiteral("\r\n2026/12/13 00:01:00 Ocorreu o erro 5 - x! (foundation_tests:Module.teste)"));
+    ASSERT_EQ(msgs->mostradas.size(), 1u);
+    EXPECT_EQ(msgs->mostradas[0].texto, QStringLiteral("Ocorreu o erro 5 - x!\n(Module.teste)"));
+}
+
+TEST_F(Registro, ErrorReportCarriesTheDatabaseServerErrors) {
+    ganchoErrosBase() = [] { return QStringLiteral("\n(2601-duplicada)"); };
+    QString msg = QStringLiteral("Ocorreu o erro 3146 - ODBC");
+    Sub_MsgErr_GravaLog(msg, QStringLiteral("X.y"));
+    ganchoErrosBase() = nullptr;
+    EXPECT_EQ(msg, QStringLiteral("Ocorreu o erro 3146 - ODBC\n(2601-duplicada)"));
+    EXPECT_EQ(msgs->mostradas[0].texto, QStringLiteral("Ocorreu o erro 3146 - ODBC\n(2601-duplicada)!\n(X.y)"));
+}
+
+TEST_F(Registro, WithoutTracingNothingIsTouched) {
+    Sessao.Debugar = false;
+    sub_Grava_Debug(QStringLiteral("nada"));
+    EXPECT_FALSE(QFileInfo::exists(pasta + "LOGs"));
+}
+
+TEST_F(Registro, BlankFolderBecomesTheCurrentDirectory) {
+    const QString antes = QDir::currentPath();
+    QDir::setCurrent(pasta);
+    Sessao.Pasta = QStringLiteral("  ");
+    sub_Grava_Log(QStringLiteral("Pradex"), QStringLiteral("x"), false, false);
+    QDir::setCurrent(antes);
+    EXPECT_EQ(QFileInfo(Sessao.Pasta).canonicalFilePath(), QFileInfo(pasta).canonicalFilePath());
+    EXPECT_EQ(ler(pasta + "LOGs/Log_Pradex.txt"), QStringLiteral("\r\nx"));
+}
+
+TEST_F(Registro, AnExistingLogFolderInAnotherLetterCaseIsUsed) {
+    QDir().mkdir(pasta + "logs");
+    escrever(pasta + "logs/LOG_PRADEX.TXT", "\r\nantes");
+    sub_Grava_Debug(QStringLiteral("depois"));
+    EXPECT_FALSE(QFileInfo::exists(pasta + "LOGs"));
+    EXPECT_TRUE(ler(pasta + "logs/LOG_PRADEX.TXT").endsWith(QStringLiteral("depois")));
+}
+
+TEST_F(Registro, PasswordsNeverReachALog) {
+    struct Caso {
+        const char* entrada;
+        const char* saida;
+    } casos[] = {
+        {"abrir /d/NERIM.MDB;pwd=quintaxe", "abrir /d/NERIM.MDB"},
+        {"abrir /d/NERIM.MDB;PWD=Segredo;uid=x", "abrir /d/NERIM.MDB;uid=x"},
+        {"a;pwd=1;e b;Pwd=2", "a;e b"},
+        {"a;pwd=1 e b", "a"},
+        {"sem senha; pwd=nao", "sem senha; pwd=nao"},
+        {";pwd=", ""},
+    };
+    for (const auto& c : casos) EXPECT_EQ(RemoverSenhas(QString::fromUtf8(c.entrada)), QString::fromUtf8(c.saida)) << c.entrada;
+    sub_Grava_Debug(QStringLiteral("x;pwd=quintaxe"));
+    EXPECT_FALSE(trace().contains(QStringLiteral("quintaxe")));
+}
+
+TEST_F(Registro, OnlyTheFirstExistingLogOfTheRunIsMeasured) {
+    // Sparse files: 75.00 MiB and 80 MiB without writing them.
+    QDir().mkdir(pasta + "LOGs");
+    escrever(pasta + "LOGs/Log_Pradex.txt", "velho");
+    escrever(pasta + "LOGs/Log_Err.txt", "velho");
+    ASSERT_EQ(::truncate(QFile::encodeName(pasta + "LOGs/Log_Pradex.txt").constData(), 75LL * 1048576), 0);
+    ASSERT_EQ(::truncate(QFile::encodeName(pasta + "LOGs/Log_Err.txt").constData(), 80LL * 1048576), 0);
+    sub_Grava_Debug(QStringLiteral("novo"));
+    EXPECT_EQ(trace(), QStringLiteral("\r\n2026/12/13 10:11:12 novo"));
+    sub_Grava_Log(QStringLiteral("Err"), QStringLiteral("mais"), true, false);
+    EXPECT_GT(QFileInfo(pasta + "LOGs/Log_Err.txt").size(), 80LL * 1048576);
+}
+
+TEST_F(Registro, ALogJustUnderTheLimitIsKept) {
+    QDir().mkdir(pasta + "LOGs");
+    escrever(pasta + "LOGs/Log_Pradex.txt", "velho");
+    // 74.99 MiB after rounding to two places.
+    ASSERT_EQ(::truncate(QFile::encodeName(pasta + "LOGs/Log_Pradex.txt").constData(), 78633000), 0);
+    sub_Grava_Debug(QStringLiteral("novo"));
+    EXPECT_GT(QFileInfo(pasta + "LOGs/Log_Pradex.txt").size(), 78633000);
+}
+
+TEST_F(Registro, AnUnwritableLogFolderIsReportedWithoutRecursion) {
+    if (::geteuid() == 0) {
+        // root writes anywhere: make the folder's place a file instead.
+        escrever(pasta + "LOGs", "não é pasta");
+    } else {
+        ::chmod(QFile::encodeName(pasta).constData(), 0500);
+    }
+    sub_Grava_Debug(QStringLiteral("x"));
+    ::chmod(QFile::encodeName(pasta).constData(), 0700);
+    ASSERT_EQ(msgs->mostradas.size(), 1u);
+    EXPECT_TRUE(msgs->mostradas[0].texto.startsWith(QStringLiteral("Ocorreu o erro ")));
+    EXPECT_TRUE(msgs->mostradas[0].texto.endsWith(QStringLiteral("! (mod_TratamentoErro.sub_Grava_Log)")));
+    EXPECT_EQ(msgs->mostradas[0].estilo, vbCritical);
+}
+
+TEST_F(Registro, FileWriterReplacesAndReportsFailures) {
+    sub_Grava_File(pasta + "a.xml", QStringLiteral("<a>ção</a>"));
+    sub_Grava_File(pasta + "a.xml", QStringLiteral("<b/>"));
+    EXPECT_EQ(ler(pasta + "a.xml"), QStringLiteral("<b/>"));
+    sub_Grava_File(pasta + "falta/a.xml", QStringLiteral("x"));
+    ASSERT_EQ(msgs->mostradas.size(), 1u);
+    EXPECT_EQ(msgs->mostradas[0].texto, QStringLiteral("Ocorreu o erro 76 - Caminho não encontrado! (Module.sub_Grava_File)"));
+}
+
+} // namespace

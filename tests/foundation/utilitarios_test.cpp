@@ -1,0 +1,84 @@
+#include "apoio.h"
+
+#include "startup/utilitarios.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+using namespace nerim;
+using namespace nerim::teste;
+
+namespace {
+
+class Utilitarios : public Base {};
+
+TEST_F(Utilitarios, ExistenceTests) {
+    escrever(pasta + "arq.txt", "x");
+    EXPECT_TRUE(fExisteArquivo(pasta + "arq.txt"));
+    EXPECT_FALSE(fExisteArquivo(pasta));
+    EXPECT_FALSE(fExisteArquivo(pasta + "falta.txt"));
+    EXPECT_FALSE(fExisteArquivo(QString()));
+    EXPECT_TRUE(fExisteDiretorio(pasta));
+    EXPECT_FALSE(fExisteDiretorio(pasta + "arq.txt"));
+    EXPECT_FALSE(fExisteDiretorio(QString()));
+}
+
+TEST_F(Utilitarios, CreatingFolders) {
+    Sessao.Pasta = pasta;
+    pCriarDiretorio(pasta + "nova");
+    pCriarDiretorio(pasta + "nova");
+    EXPECT_TRUE(fExisteDiretorio(pasta + "nova"));
+    EXPECT_TRUE(msgs->mostradas.empty());
+    pCriarDiretorio(pasta + "falta/mais/uma");
+    ASSERT_EQ(msgs->mostradas.size(), 1u);
+    EXPECT_EQ(msgs->mostradas[0].texto, QStringLiteral("Ocorreu o erro 76 - Caminho não encontrado!\n(Module.pCriarDiretorio)"));
+    EXPECT_FALSE(fExisteDiretorio(pasta + "falta"));
+}
+
+TEST_F(Utilitarios, DeletingFiles) {
+    escrever(pasta + "so_leitura.txt", "x");
+    ::chmod(QFile::encodeName(pasta + "so_leitura.txt").constData(), 0400);
+    pApagarArquivo(pasta + "so_leitura.txt", false);
+    EXPECT_FALSE(QFileInfo::exists(pasta + "so_leitura.txt"));
+
+    // Waiting first: someone else removes it meanwhile.
+    escrever(pasta + "espera.txt", "x");
+    QTimer::singleShot(200, [&] { QFile::remove(pasta + "espera.txt"); });
+    QElapsedTimer t;
+    t.start();
+    pApagarArquivo(pasta + "espera.txt", true);
+    EXPECT_FALSE(QFileInfo::exists(pasta + "espera.txt"));
+
+    pApagarArquivo(pasta + "nunca_existiu.txt", true); // returns at once, silently
+    EXPECT_TRUE(msgs->mostradas.empty());
+}
+
+TEST_F(Utilitarios, FocusOnlyWhenEnabledAndVisible) {
+    QWidget janela;
+    auto* a = new QCheckBox(&janela);
+    auto* b = new QCheckBox(&janela);
+    auto* c = new QCheckBox(&janela);
+    b->setEnabled(false);
+    c->hide();
+    janela.show();
+    pDarFoco(a);
+    pDarFoco(b);
+    pDarFoco(c);
+    pDarFoco(nullptr);
+    EXPECT_EQ(janela.focusWidget(), a);
+}
+
+TEST_F(Utilitarios, InstallationNamesInAnyLetterCase) {
+    QDir().mkpath(pasta + "DLLS");
+    escrever(pasta + "DLLS/debugar.DLL", "");
+    EXPECT_EQ(CaminhoInstalacao(pasta, "Dlls/Debugar.dll"), pasta + "DLLS/debugar.DLL");
+    EXPECT_EQ(CaminhoInstalacao(pasta, "Dlls/Outro.dll"), pasta + "DLLS/Outro.dll");
+    EXPECT_EQ(CaminhoInstalacao(pasta, "XML/Pradex"), pasta + "XML/Pradex");
+    QDir().mkpath(pasta + "Xml/PRADEX");
+    EXPECT_EQ(CaminhoInstalacao(pasta, "XML/Pradex"), pasta + "Xml/PRADEX");
+}
+
+} // namespace
