@@ -57,6 +57,14 @@ esperar_fim() {
   return 1
 }
 
+# The clipboard holders serving this test's display.
+guardioes() {
+  local p
+  for p in $(pgrep -f '/NerimPradex-area$'); do
+    tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "DISPLAY=$DISPLAY" && echo "$p"
+  done
+}
+
 iniciar_modulo() {
   "$PROG" "$@" >"$TMP/saida.log" 2>&1 &
   MOD=$!
@@ -107,6 +115,11 @@ ja_aberto)
   [ "$rc" = 0 ] || falha "exit status $rc"
   texto=$(xclip -o -selection clipboard 2>&1) || falha "clipboard unreadable: $texto"
   [ "$texto" = "FECHAR PRADEX:" ] || falha "clipboard holds '$texto'"
+  # The holder gives way when another program takes the clipboard.
+  [ -n "$(guardioes)" ] || falha "no clipboard holder"
+  printf 'outro' | xclip -i -selection clipboard
+  for _ in $(seq 50); do [ -z "$(guardioes)" ] && break; sleep 0.1; done
+  [ -z "$(guardioes)" ] || falha "the holder did not give way"
   ;;
 
 janela_oculta_encontrada)
