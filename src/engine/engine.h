@@ -206,9 +206,13 @@ public:
     Value value() const;
     void setValue(const Value& v);
     Value originalValue() const;
+    // New fields only (before they are appended):
+    void setAttributes(long a);                 // dbAutoIncrField makes a COUNTER
+    void setRequired(bool b);
 
     struct Data;
     explicit Field(std::shared_ptr<Data> d) : d_(std::move(d)) {}
+    const std::shared_ptr<Data>& data() const { return d_; }
 private:
     std::shared_ptr<Data> d_;
 };
@@ -327,6 +331,7 @@ public:
 
     struct Data;
     explicit QueryDef(std::shared_ptr<Data> d) : d_(std::move(d)) {}
+    const std::shared_ptr<Data>& data() const { return d_; }
 private:
     std::shared_ptr<Data> d_;
 };

@@ -1,0 +1,42 @@
+#pragma once
+// Pieces shared by the engine's own files; not part of the public API.
+#include "engine.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+struct sqlite3;
+
+namespace nerim::db {
+
+[[noreturn]] void raise(long number, const QStringList& args = {});
+
+// Numbers as the host's regional settings write them (decimal comma, no
+// thousands separator) and as SQL writes them (decimal point).
+QString formatNumberPlain(double d);          // "1234.5"
+QString formatNumberRegional(double d);       // "1234,5"
+bool parseRegionalNumber(const QString& s, double* out);   // "1.234,56" -> 1234.56
+bool parsePlainNumber(const QString& s, double* out);      // "1234.56"
+double vbVal(const QString& s);               // VB Val(): leading number, point decimals
+
+// FORMAT(value, pattern) with the dialect's date and number patterns.
+struct FormatPattern;
+std::shared_ptr<FormatPattern> compileFormat(const QString& pattern);
+QString applyFormat(const FormatPattern& p, const Value& v);
+QString jetFormat(const Value& v, const QString& pattern);
+
+// Jet day numbers.
+void dayToCivil(double day, int* y, int* m, int* d, int* hh, int* mi, int* ss);
+double civilToDay(int y, int m, int d, int hh = 0, int mi = 0, int ss = 0);
+
+// SQLite functions, collation and LIKE with Jet's meaning.
+void registerJetFunctions(sqlite3* db);
+int jetTextCompare(const QString& a, const QString& b);   // case-insensitive
+bool jetLike(const QString& text, const QString& pattern);
+
+// Password record: salted PBKDF2-HMAC-SHA256.
+QByteArray passwordHash(const QString& password, const QByteArray& salt, int iterations);
+QByteArray randomSalt();
+
+} // namespace nerim::db

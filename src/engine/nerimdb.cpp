@@ -1,0 +1,147 @@
+// nerimdb: the engine from the command line, for installers, the demo and tests.
+#include "engine.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <cstdio>
+
+using namespace nerim::db;
+
+namespace {
+
+void out(const QString& s)
+{
+    QByteArray b = s.toUtf8();
+    std::fwrite(b.constData(), 1, size_t(b.size()), stdout);
+    std::fputc('\n', stdout);
+}
+
+int usage()
+{
+    std::fputs("uso: nerimdb sql ARQUIVO \"SQL\" [--pwd SENHA] [--trace] | tables ARQUIVO [--pwd SENHA] | "
+               "link ARQUIVO TABELA --connect \"ODBC;...\" [--source NOME] [--pwd SENHA] | "
+               "unlink ARQUIVO TABELA [--pwd SENHA] | password ARQUIVO --old A --new B | create ARQUIVO [--pwd SENHA]\n",
+               stderr);
+    return 2;
+}
+
+int failed(const EngineError& e)
+{
+    QByteArray b = QStringLiteral("erro %1: %2\n").arg(e.numero()).arg(e.descricao()).toUtf8();
+    std::fwrite(b.constData(), 1, size_t(b.size()), stderr);
+    for (size_t i = 0; i + 1 < e.errors().size(); ++i) {
+        const ErrorEntry& x = e.errors()[i];
+        QByteArray d = QStringLiteral("  (%1-%2)\n").arg(x.number).arg(x.description).toUtf8();
+        std::fwrite(d.constData(), 1, size_t(d.size()), stderr);
+    }
+    return 1;
+}
+
+bool isQuery(const QString& sql)
+{
+    QString s = sql.trimmed();
+    while (s.startsWith(QLatin1Char('('))) s = s.mid(1).trimmed();
+    return s.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive) || s.startsWith(QLatin1String("TRANSFORM"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList a = app.arguments().mid(1);
+    if (a.size() < 2) return usage();
+    QString cmd = a.takeFirst();
+    QString file = a.takeFirst();
+    QStringList positional;
+    QString pwd, connect, source, oldPwd, newPwd;
+    bool hasOld = false, hasNew = false, trace = false;
+    for (int i = 0; i < a.size(); ++i) {
+        const QString& x = a[i];
+        auto next = [&](QString* target) {
+            if (i + 1 >= a.size()) return false;
+            *target = a[++i];
+            return true;
+        };
+        if (x == QLatin1String("--pwd")) { if (!next(&pwd)) return usage(); }
+        else if (x == QLatin1String("--connect")) { if (!next(&connect)) return usage(); }
+        else if (x == QLatin1String("--source")) { if (!next(&source)) return usage(); }
+        else if (x == QLatin1String("--old")) { if (!next(&oldPwd)) return usage(); hasOld = true; }
+        else if (x == QLatin1String("--new")) { if (!next(&newPwd)) return usage(); hasNew = true; }
+        else if (x == QLatin1String("--trace")) trace = true;
+        else if (x.startsWith(QLatin1String("--"))) return usage();
+        else positional << x;
+    }
+    QString suffix = pwd.isEmpty() ? QString() : QStringLiteral(";pwd=") + pwd;
+    DBEngine engine;
+    if (trace)
+        engine.setTraceCallback([](const TraceEntry& e) {
+            QByteArray b = QStringLiteral("[%1] %2\n").arg(e.target, e.text).toUtf8();
+            std::fwrite(b.constData(), 1, size_t(b.size()), stderr);
+        });
+    try {
+        if (cmd == QLatin1String("sql")) {
+            if (positional.size() != 1) return usage();
+            auto db = engine.openDatabase(file, false, false, suffix);
+            const QString& text = positional[0];
+            if (isQuery(text)) {
+                auto rs = db->openRecordset(text, dbOpenSnapshot);
+                Fields f = rs->fields();
+                QStringList header;
+                for (int i = 0; i < f.count(); ++i) header << f[i].name();
+                out(header.join(QLatin1Char('\t')));
+                while (!rs->eof()) {
+                    QStringList row;
+                    for (int i = 0; i < f.count(); ++i) row << f[i].value().toPlainText();
+                    out(row.join(QLatin1Char('\t')));
+                    rs->moveNext();
+                }
+            } else {
+                db->execute(text, dbFailOnError);
+                out(QStringLiteral("registros afetados: %1").arg(db->recordsAffected()));
+            }
+            return 0;
+        }
+        if (cmd == QLatin1String("tables")) {
+            if (!positional.isEmpty()) return usage();
+            auto db = engine.openDatabase(file, false, true, suffix);
+            TableDefs t = db->tableDefs();
+            for (int i = 0; i < t.count(); ++i) out(t.item(i).name() + QLatin1Char('\t') + t.item(i).connect());
+            return 0;
+        }
+        if (cmd == QLatin1String("link")) {
+            if (positional.size() != 1 || connect.isEmpty()) return usage();
+            auto db = engine.openDatabase(file, false, false, suffix);
+            TableDef td = db->createTableDef(positional[0], dbAttachSavePWD, source.isEmpty() ? positional[0] : source, connect);
+            db->tableDefs().append(td);
+            out(QStringLiteral("vinculada: %1 (%2 campos)").arg(positional[0]).arg(db->tableDefs().item(positional[0]).fields().count()));
+            return 0;
+        }
+        if (cmd == QLatin1String("unlink")) {
+            if (positional.size() != 1) return usage();
+            auto db = engine.openDatabase(file, false, false, suffix);
+            TableDef td = db->tableDefs().item(positional[0]);
+            if (td.connect().isEmpty()) throw EngineError(3219, errorDescription(3219));
+            db->tableDefs().remove(positional[0]);
+            out(QStringLiteral("desvinculada: %1").arg(positional[0]));
+            return 0;
+        }
+        if (cmd == QLatin1String("password")) {
+            if (!positional.isEmpty() || !hasOld || !hasNew) return usage();
+            auto db = engine.openDatabase(file, true, false, oldPwd.isEmpty() ? QString() : QStringLiteral(";pwd=") + oldPwd);
+            db->newPassword(oldPwd, newPwd);
+            out(QStringLiteral("senha alterada"));
+            return 0;
+        }
+        if (cmd == QLatin1String("create")) {
+            if (!positional.isEmpty()) return usage();
+            engine.createDatabase(file, pwd);
+            out(QStringLiteral("criado: %1").arg(file));
+            return 0;
+        }
+    } catch (const EngineError& e) {
+        return failed(e);
+    }
+    return usage();
+}

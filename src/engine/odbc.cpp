@@ -1,0 +1,287 @@
+#include "odbc.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace nerim::db {
+
+namespace {
+
+std::vector<ErrorEntry> diagnostics(SQLSMALLINT type, SQLHANDLE h)
+{
+    std::vector<ErrorEntry> out;
+    for (SQLSMALLINT i = 1;; ++i) {
+        SQLCHAR state[8] = {0};
+        SQLINTEGER native = 0;
+        SQLCHAR msg[2048] = {0};
+        SQLSMALLINT len = 0;
+        SQLRETURN rc = SQLGetDiagRec(type, h, i, state, &native, msg, sizeof msg, &len);
+        if (!SQL_SUCCEEDED(rc)) break;
+        out.push_back({long(native), QString::fromUtf8(reinterpret_cast<char*>(msg)),
+                       QStringLiteral("ODBC.%1").arg(QString::fromLatin1(reinterpret_cast<char*>(state)))});
+    }
+    return out;
+}
+
+[[noreturn]] void odbcFail(SQLSMALLINT type, SQLHANDLE h, long number = 3146, const QStringList& args = {})
+{
+    std::vector<ErrorEntry> list = h ? diagnostics(type, h) : std::vector<ErrorEntry>{};
+    QString d = errorDescription(number, args);
+    list.push_back({number, d, QStringLiteral("DAO.Database")});
+    throw EngineError(number, d, list);
+}
+
+DataType mapType(SQLSMALLINT t, SQLULEN size, SQLSMALLINT scale)
+{
+    switch (t) {
+    case SQL_BIT: return DataType::Boolean;
+    case SQL_TINYINT: return DataType::Byte;
+    case SQL_SMALLINT: return DataType::Integer;
+    case SQL_INTEGER: return DataType::Long;
+    case SQL_BIGINT: return DataType::Double;
+    case SQL_REAL: return DataType::Single;
+    case SQL_FLOAT: case SQL_DOUBLE: return DataType::Double;
+    case SQL_DECIMAL: case SQL_NUMERIC:
+        return (scale <= 4 && scale > 0 && size <= 19) ? DataType::Currency : DataType::Double;
+    case SQL_TYPE_DATE: case SQL_TYPE_TIME: case SQL_TYPE_TIMESTAMP: case SQL_DATE: case SQL_TIME: case SQL_TIMESTAMP:
+        return DataType::Date;
+    case SQL_CHAR: case SQL_VARCHAR: case SQL_WCHAR: case SQL_WVARCHAR:
+        return size > 0 && size <= 255 ? DataType::Text : DataType::Memo;
+    case SQL_LONGVARCHAR: case SQL_WLONGVARCHAR: return DataType::Memo;
+    case SQL_BINARY: case SQL_VARBINARY: return DataType::Binary;
+    case SQL_LONGVARBINARY: return DataType::LongBinary;
+    default: return DataType::Text;
+    }
+}
+
+Value fetchValue(SQLHSTMT st, SQLUSMALLINT col, DataType t)
+{
+    SQLLEN ind = 0;
+    switch (t) {
+    case DataType::Boolean: case DataType::Byte: case DataType::Integer: case DataType::Long: {
+        SQLBIGINT v = 0;
+        if (!SQL_SUCCEEDED(SQLGetData(st, col, SQL_C_SBIGINT, &v, sizeof v, &ind))) odbcFail(SQL_HANDLE_STMT, st);
+        if (ind == SQL_NULL_DATA) return Value::null();
+        if (t == DataType::Boolean) return Value::boolean(v != 0);
+        if (t == DataType::Byte) return Value::byte(std::uint8_t(v));
+        if (t == DataType::Integer) return Value::integer(std::int16_t(v));
+        return Value::longInt(std::int32_t(v));
+    }
+    case DataType::Single: case DataType::Double: {
+        double v = 0;
+        if (!SQL_SUCCEEDED(SQLGetData(st, col, SQL_C_DOUBLE, &v, sizeof v, &ind))) odbcFail(SQL_HANDLE_STMT, st);
+        if (ind == SQL_NULL_DATA) return Value::null();
+        return t == DataType::Single ? Value::single(float(v)) : Value::dbl(v);
+    }
+    case DataType::Date: {
+        SQL_TIMESTAMP_STRUCT ts{};
+        if (!SQL_SUCCEEDED(SQLGetData(st, col, SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts, &ind))) odbcFail(SQL_HANDLE_STMT, st);
+        if (ind == SQL_NULL_DATA) return Value::null();
+        return Value::date(civilToDay(ts.year, ts.month ? ts.month : 1, ts.day ? ts.day : 1, ts.hour, ts.minute, ts.second));
+    }
+    default: break;
+    }
+    QByteArray all;
+    char buf[4096];
+    for (;;) {
+        SQLRETURN rc = SQLGetData(st, col, SQL_C_CHAR, buf, sizeof buf, &ind);
+        if (rc == SQL_NO_DATA) break;
+        if (!SQL_SUCCEEDED(rc)) odbcFail(SQL_HANDLE_STMT, st);
+        if (ind == SQL_NULL_DATA) return Value::null();
+        size_t got = (ind == SQL_NO_TOTAL || ind >= SQLLEN(sizeof buf)) ? sizeof buf - 1 : size_t(ind);
+        all.append(buf, qsizetype(got));
+        if (rc == SQL_SUCCESS) break;
+    }
+    if (t == DataType::Currency) {
+        bool ok = false;
+        double d = QString::fromLatin1(all).toDouble(&ok);
+        return ok ? Value::currency(Currency::fromDouble(d)) : Value::null();
+    }
+    return Value(QString::fromUtf8(all));
+}
+
+} // namespace
+
+OdbcConnection::OdbcConnection(const QString& connect, EngineCore* core) : connect_(connect), core_(core)
+{
+    SQLHENV env = nullptr;
+    SQLHDBC dbc = nullptr;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) odbcFail(SQL_HANDLE_ENV, nullptr, 3151, {connect});
+    env_ = env;
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) odbcFail(SQL_HANDLE_ENV, env, 3151, {connect});
+    dbc_ = dbc;
+    QByteArray cs = connect.toUtf8();
+    core_->trace(QStringLiteral("ODBC;") + connect, QStringLiteral("SQLDriverConnect"));
+    SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(cs.data()), SQLSMALLINT(cs.size()), nullptr, 0,
+                                    nullptr, SQL_DRIVER_NOPROMPT);
+    if (!SQL_SUCCEEDED(rc)) {
+        QString dsn;
+        for (const QString& item : connect.split(QLatin1Char(';')))
+            if (item.startsWith(QLatin1String("DSN="), Qt::CaseInsensitive) || item.startsWith(QLatin1String("DRIVER="), Qt::CaseInsensitive))
+                dsn = item.mid(item.indexOf(QLatin1Char('=')) + 1);
+        std::vector<ErrorEntry> list = diagnostics(SQL_HANDLE_DBC, dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        SQLFreeHandle(SQL_HANDLE_ENV, env);
+        dbc_ = env_ = nullptr;
+        QString d = errorDescription(3151, {dsn});
+        list.push_back({3151, d, QStringLiteral("DAO.Database")});
+        throw EngineError(3151, d, list);
+    }
+    char q[8] = {0};
+    SQLSMALLINT len = 0;
+    if (SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_IDENTIFIER_QUOTE_CHAR, q, sizeof q, &len)) && q[0] && q[0] != ' ')
+        quote_ = QString::fromLatin1(q);
+}
+
+OdbcConnection::~OdbcConnection()
+{
+    if (dbc_) {
+        SQLDisconnect(static_cast<SQLHDBC>(dbc_));
+        SQLFreeHandle(SQL_HANDLE_DBC, static_cast<SQLHDBC>(dbc_));
+    }
+    if (env_) SQLFreeHandle(SQL_HANDLE_ENV, static_cast<SQLHENV>(env_));
+}
+
+QString OdbcConnection::quote(const QString& name) const
+{
+    QString close = quote_ == QLatin1String("[") ? QStringLiteral("]") : quote_;
+    return quote_ + name + close;
+}
+
+namespace {
+struct Stmt {
+    SQLHSTMT h = nullptr;
+    explicit Stmt(void* dbc)
+    {
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, static_cast<SQLHDBC>(dbc), &h))) odbcFail(SQL_HANDLE_DBC, dbc);
+    }
+    ~Stmt() { if (h) SQLFreeHandle(SQL_HANDLE_STMT, h); }
+};
+
+OdbcResult fetchAll(SQLHSTMT h, bool fetch)
+{
+    OdbcResult r;
+    SQLLEN count = -1;
+    if (SQL_SUCCEEDED(SQLRowCount(h, &count))) r.rowCount = long(count);
+    SQLSMALLINT ncol = 0;
+    SQLNumResultCols(h, &ncol);
+    if (!fetch || ncol <= 0) return r;
+    for (SQLUSMALLINT c = 1; c <= SQLUSMALLINT(ncol); ++c) {
+        SQLCHAR name[512] = {0};
+        SQLSMALLINT nlen = 0, type = 0, scale = 0, nullable = 0;
+        SQLULEN size = 0;
+        SQLDescribeCol(h, c, name, sizeof name, &nlen, &type, &size, &scale, &nullable);
+        OdbcColumn col;
+        col.name = QString::fromUtf8(reinterpret_cast<char*>(name));
+        col.sqlType = type;
+        col.scale = scale;
+        col.type = mapType(type, size, scale);
+        col.size = col.type == DataType::Text ? long(size) : defaultSize(col.type);
+        r.cols.push_back(col);
+    }
+    for (;;) {
+        SQLRETURN rc = SQLFetch(h);
+        if (rc == SQL_NO_DATA) break;
+        if (!SQL_SUCCEEDED(rc)) odbcFail(SQL_HANDLE_STMT, h);
+        std::vector<Value> row;
+        for (size_t c = 0; c < r.cols.size(); ++c) row.push_back(fetchValue(h, SQLUSMALLINT(c + 1), r.cols[c].type));
+        r.rows.push_back(std::move(row));
+    }
+    return r;
+}
+} // namespace
+
+OdbcResult OdbcConnection::run(const QString& sql, const std::vector<Value>& params, int timeout, bool fetch)
+{
+    core_->trace(QStringLiteral("ODBC;") + connect_, sql);
+    Stmt st(dbc_);
+    if (timeout > 0) SQLSetStmtAttr(st.h, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(timeout)), 0);
+    // parameter buffers live until the statement has run
+    struct Buf { QByteArray text; SQLBIGINT i = 0; double d = 0; SQL_TIMESTAMP_STRUCT ts{}; SQLLEN ind = 0; };
+    std::vector<Buf> bufs(params.size());
+    for (size_t k = 0; k < params.size(); ++k) {
+        const Value& v = params[k];
+        Buf& b = bufs[k];
+        SQLUSMALLINT n = SQLUSMALLINT(k + 1);
+        SQLRETURN rc;
+        if (v.isNull()) {
+            b.ind = SQL_NULL_DATA;
+            rc = SQLBindParameter(st.h, n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 1, 0, nullptr, 0, &b.ind);
+        } else if (v.kind() == Value::Kind::Text) {
+            b.text = v.toText().toUtf8();
+            b.ind = SQLLEN(b.text.size());
+            rc = SQLBindParameter(st.h, n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, SQLULEN(std::max<qsizetype>(b.text.size(), 1)), 0,
+                                  b.text.data(), b.ind, &b.ind);
+        } else if (v.kind() == Value::Kind::Date) {
+            int y, m, d, hh, mi, ss;
+            dayToCivil(v.toDouble(), &y, &m, &d, &hh, &mi, &ss);
+            b.ts.year = SQLSMALLINT(y); b.ts.month = SQLUSMALLINT(m); b.ts.day = SQLUSMALLINT(d);
+            b.ts.hour = SQLUSMALLINT(hh); b.ts.minute = SQLUSMALLINT(mi); b.ts.second = SQLUSMALLINT(ss);
+            b.ind = sizeof b.ts;
+            rc = SQLBindParameter(st.h, n, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 19, 0, &b.ts, 0, &b.ind);
+        } else if (v.kind() == Value::Kind::Boolean) {
+            b.i = v.toBool() ? 1 : 0;
+            rc = SQLBindParameter(st.h, n, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &b.i, 0, nullptr);
+        } else if (v.kind() == Value::Kind::Byte || v.kind() == Value::Kind::Integer || v.kind() == Value::Kind::Long) {
+            b.i = v.toInt64();
+            rc = SQLBindParameter(st.h, n, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &b.i, 0, nullptr);
+        } else {
+            b.d = v.toDouble();
+            rc = SQLBindParameter(st.h, n, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &b.d, 0, nullptr);
+        }
+        if (!SQL_SUCCEEDED(rc)) odbcFail(SQL_HANDLE_STMT, st.h);
+    }
+    QByteArray text = sql.toUtf8();
+    SQLRETURN rc = SQLExecDirect(st.h, reinterpret_cast<SQLCHAR*>(text.data()), SQLINTEGER(text.size()));
+    if (rc == SQL_NO_DATA) {
+        OdbcResult r;
+        r.rowCount = 0;
+        return r;
+    }
+    if (!SQL_SUCCEEDED(rc)) odbcFail(SQL_HANDLE_STMT, st.h);
+    return fetchAll(st.h, fetch);
+}
+
+std::vector<OdbcColumn> OdbcConnection::columns(const QString& table)
+{
+    // SELECT with an always-false condition: the driver describes the columns
+    // or the server says the table is not there.
+    try {
+        OdbcResult r = run(QStringLiteral("SELECT * FROM ") + quote(table) + QStringLiteral(" WHERE 1=0"), {}, 0, true);
+        return r.cols;
+    } catch (const EngineError& e) {
+        std::vector<ErrorEntry> list = e.errors();
+        if (!list.empty()) list.pop_back();
+        QString d = errorDescription(3011, {table});
+        list.push_back({3011, d, QStringLiteral("DAO.TableDef")});
+        throw EngineError(3011, d, list);
+    }
+}
+
+QStringList OdbcConnection::primaryKey(const QString& table)
+{
+    QStringList keys;
+    Stmt st(dbc_);
+    QByteArray t = table.toUtf8();
+    if (!SQL_SUCCEEDED(SQLPrimaryKeys(st.h, nullptr, 0, nullptr, 0, reinterpret_cast<SQLCHAR*>(t.data()), SQLSMALLINT(t.size()))))
+        return keys;
+    std::vector<std::pair<int, QString>> cols;
+    while (SQL_SUCCEEDED(SQLFetch(st.h))) {
+        char name[512] = {0};
+        SQLLEN ind = 0;
+        SQLSMALLINT seq = 0;
+        SQLLEN ind2 = 0;
+        SQLGetData(st.h, 4, SQL_C_CHAR, name, sizeof name, &ind);
+        SQLGetData(st.h, 5, SQL_C_SSHORT, &seq, sizeof seq, &ind2);
+        if (ind != SQL_NULL_DATA) cols.push_back({seq, QString::fromUtf8(name)});
+    }
+    std::sort(cols.begin(), cols.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    for (auto& c : cols) keys << c.second;
+    return keys;
+}
+
+} // namespace nerim::db

@@ -1,0 +1,414 @@
+#include "sqltext.h"
+#include "internal.h"
+
+#include <QDate>
+#include <QRegularExpression>
+#include <set>
+
+namespace nerim::db::sql {
+
+bool Token::is(const char* word) const
+{
+    return kind == Ident && text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+}
+
+bool isName(const Token& t) { return t.kind == Token::Ident || t.kind == Token::Name; }
+QString nameOf(const Token& t) { return t.text; }
+
+QString quoteName(const QString& name)
+{
+    QString n = name;
+    n.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + n + QLatin1Char('"');
+}
+
+QString quoteString(const QString& value)
+{
+    QString v = value;
+    v.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + v + QLatin1Char('\'');
+}
+
+namespace {
+
+bool identStart(QChar c) { return c.isLetter() || c == QLatin1Char('_') || c.unicode() >= 0x80; }
+bool identPart(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$') || c.unicode() >= 0x80; }
+
+// #12/25/2020# and #2020-12-25 10:00#: SQL date literals are month/day/year.
+QString dateLiteral(const QString& body)
+{
+    QString b = body.trimmed();
+    double day = 0;
+    QStringList dt = b.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QString datePart = dt.value(0), timePart = dt.mid(1).join(QLatin1Char(' '));
+    QStringList p = datePart.split(QRegularExpression(QStringLiteral("[/-]")));
+    if (p.size() == 3 && !datePart.contains(QLatin1Char(':'))) {
+        int y, m, d;
+        if (p[0].size() == 4) { y = p[0].toInt(); m = p[1].toInt(); d = p[2].toInt(); }
+        else { m = p[0].toInt(); d = p[1].toInt(); y = p[2].toInt(); if (p[2].size() <= 2) y += y < 30 ? 2000 : 1900; }
+        if (!QDate::isValid(y, m, d)) raise(3075, {QLatin1Char('#') + body + QLatin1Char('#')});
+        day = civilToDay(y, m, d);
+        if (!timePart.isEmpty()) {
+            double t;
+            if (!parseDateText(timePart, &t)) raise(3075, {QLatin1Char('#') + body + QLatin1Char('#')});
+            day += day >= 0 ? t : -t;
+        }
+    } else if (!parseDateText(b, &day)) {
+        raise(3075, {QLatin1Char('#') + body + QLatin1Char('#')});
+    }
+    return formatNumberPlain(day);
+}
+
+} // namespace
+
+std::vector<Token> tokenize(const QString& s)
+{
+    std::vector<Token> out;
+    const int n = int(s.size());
+    int i = 0;
+    auto unterminated = [&]() { raise(3075, {s}); };
+    while (i < n) {
+        QChar c = s[i];
+        if (c.isSpace()) { ++i; continue; }
+        if (c == QLatin1Char('-') && i + 1 < n && s[i + 1] == QLatin1Char('-')) {   // comment to end of line
+            while (i < n && s[i] != QLatin1Char('\n')) ++i;
+            continue;
+        }
+        if (c == QLatin1Char('/') && i + 1 < n && s[i + 1] == QLatin1Char('*')) {
+            int j = s.indexOf(QLatin1String("*/"), i + 2);
+            i = j < 0 ? n : j + 2;
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            QString v;
+            int j = i + 1;
+            for (;;) {
+                if (j >= n) unterminated();
+                if (s[j] == c) {
+                    if (j + 1 < n && s[j + 1] == c) { v += c; j += 2; continue; }
+                    break;
+                }
+                v += s[j++];
+            }
+            out.push_back({Token::String, v});
+            i = j + 1;
+            continue;
+        }
+        if (c == QLatin1Char('[')) {
+            int j = s.indexOf(QLatin1Char(']'), i + 1);
+            if (j < 0) unterminated();
+            out.push_back({Token::Name, s.mid(i + 1, j - i - 1)});
+            i = j + 1;
+            continue;
+        }
+        if (c == QLatin1Char('`')) {
+            int j = s.indexOf(QLatin1Char('`'), i + 1);
+            if (j < 0) unterminated();
+            out.push_back({Token::Name, s.mid(i + 1, j - i - 1)});
+            i = j + 1;
+            continue;
+        }
+        if (c == QLatin1Char('#')) {
+            int j = s.indexOf(QLatin1Char('#'), i + 1);
+            if (j < 0) unterminated();
+            out.push_back({Token::Date, dateLiteral(s.mid(i + 1, j - i - 1))});
+            i = j + 1;
+            continue;
+        }
+        if (c.isDigit() || (c == QLatin1Char('.') && i + 1 < n && s[i + 1].isDigit())) {
+            int j = i;
+            while (j < n && (s[j].isDigit() || s[j] == QLatin1Char('.'))) ++j;
+            if (j < n && (s[j] == QLatin1Char('e') || s[j] == QLatin1Char('E')) && j + 1 < n &&
+                (s[j + 1].isDigit() || ((s[j + 1] == QLatin1Char('-') || s[j + 1] == QLatin1Char('+')) && j + 2 < n && s[j + 2].isDigit()))) {
+                j += 2;
+                while (j < n && s[j].isDigit()) ++j;
+            }
+            out.push_back({Token::Number, s.mid(i, j - i)});
+            i = j;
+            continue;
+        }
+        if (identStart(c)) {
+            int j = i;
+            while (j < n && identPart(s[j])) ++j;
+            out.push_back({Token::Ident, s.mid(i, j - i)});
+            i = j;
+            continue;
+        }
+        if (c == QLatin1Char('(')) { out.push_back({Token::LParen, QStringLiteral("(")}); ++i; continue; }
+        if (c == QLatin1Char(')')) { out.push_back({Token::RParen, QStringLiteral(")")}); ++i; continue; }
+        if (c == QLatin1Char(',')) { out.push_back({Token::Comma, QStringLiteral(",")}); ++i; continue; }
+        if (c == QLatin1Char('.') || c == QLatin1Char('!')) {
+            if (c == QLatin1Char('!') && i + 1 < n && s[i + 1] == QLatin1Char('=')) {
+                out.push_back({Token::Op, QStringLiteral("<>")});
+                i += 2;
+                continue;
+            }
+            out.push_back({Token::Dot, QStringLiteral(".")});
+            ++i;
+            continue;
+        }
+        if (c == QLatin1Char(';')) { out.push_back({Token::Semicolon, QStringLiteral(";")}); ++i; continue; }
+        if (c == QLatin1Char('?')) { out.push_back({Token::Param, QStringLiteral("?")}); ++i; continue; }
+        if (c == QLatin1Char('<') || c == QLatin1Char('>')) {
+            if (i + 1 < n && (s[i + 1] == QLatin1Char('=') || (c == QLatin1Char('<') && s[i + 1] == QLatin1Char('>')))) {
+                out.push_back({Token::Op, s.mid(i, 2)});
+                i += 2;
+            } else {
+                out.push_back({Token::Op, QString(c)});
+                ++i;
+            }
+            continue;
+        }
+        if (QStringLiteral("=+-*/\\&^%|").contains(c)) {
+            if (c == QLatin1Char('|') && i + 1 < n && s[i + 1] == QLatin1Char('|')) {
+                out.push_back({Token::Op, QStringLiteral("||")});
+                i += 2;
+                continue;
+            }
+            out.push_back({Token::Op, QString(c)});
+            ++i;
+            continue;
+        }
+        raise(3075, {s});
+    }
+    return out;
+}
+
+QString render(const std::vector<Token>& toks, size_t from, size_t to)
+{
+    QString out;
+    if (to > toks.size()) to = toks.size();
+    const Token* prev = nullptr;
+    for (size_t i = from; i < to; ++i) {
+        const Token& t = toks[i];
+        bool space = prev && !(prev->kind == Token::LParen || prev->kind == Token::Dot) &&
+                     !(t.kind == Token::RParen || t.kind == Token::Comma || t.kind == Token::Dot || t.kind == Token::Semicolon) &&
+                     !(t.kind == Token::LParen && prev->kind == Token::Ident);
+        if (space) out += QLatin1Char(' ');
+        switch (t.kind) {
+        case Token::Name: out += quoteName(t.text); break;
+        case Token::String: out += quoteString(t.text); break;
+        default: out += t.text; break;
+        }
+        prev = &t;
+    }
+    return out;
+}
+
+Kind classify(const std::vector<Token>& t)
+{
+    if (t.empty()) return Kind::Empty;
+    const Token& a = t[0];
+    if (a.kind == Token::LParen) return Kind::Select;
+    if (a.is("SELECT") || a.is("TRANSFORM")) return Kind::Select;
+    if (a.is("INSERT")) return Kind::Insert;
+    if (a.is("UPDATE")) return Kind::Update;
+    if (a.is("DELETE")) return Kind::Delete;
+    if (a.is("CREATE") && t.size() > 1) {
+        if (t[1].is("TABLE")) return Kind::CreateTable;
+        if (t[1].is("INDEX") || (t[1].is("UNIQUE") && t.size() > 2 && t[2].is("INDEX"))) return Kind::CreateIndex;
+    }
+    if (a.is("ALTER") && t.size() > 1 && t[1].is("TABLE")) return Kind::AlterTable;
+    if (a.is("DROP") && t.size() > 1) {
+        if (t[1].is("TABLE")) return Kind::DropTable;
+        if (t[1].is("INDEX")) return Kind::DropIndex;
+    }
+    return Kind::Other;
+}
+
+namespace {
+
+bool boundaryWord(const Token& t)
+{
+    static const char* const words[] = {"AND", "OR", "NOT", "XOR", "EQV", "IMP", "LIKE", "IS", "IN", "BETWEEN",
+                                        "SELECT", "FROM", "WHERE", "ON", "HAVING", "SET", "AS", "BY", "THEN",
+                                        "ELSE", "WHEN", "CASE", "END", "VALUES", "ORDER", "GROUP", "UNION",
+                                        "INTO", "DISTINCT", "ASC", "DESC", "JOIN", "INNER", "LEFT", "RIGHT",
+                                        "TOP", "LIMIT", "DISTINCTROW", "ALL"};
+    if (t.kind != Token::Ident) return false;
+    for (const char* w : words)
+        if (t.is(w)) return true;
+    return false;
+}
+
+bool boundary(const Token& t)
+{
+    if (t.kind == Token::Comma || t.kind == Token::Semicolon) return true;
+    if (t.kind == Token::Op) {
+        static const char* const ops[] = {"=", "<>", "<", ">", "<=", ">="};
+        for (const char* o : ops)
+            if (t.text == QLatin1String(o)) return true;
+    }
+    return boundaryWord(t);
+}
+
+// a & b & c  ->  nerim_concat(a, b, c); operands reach over arithmetic and
+// stop at comparisons, logic words, commas and clause words.
+void rewriteConcat(std::vector<Token>& t)
+{
+    for (;;) {
+        size_t amp = t.size();
+        for (size_t i = 0; i < t.size(); ++i)
+            if (t[i].op("&")) { amp = i; break; }
+        if (amp == t.size()) return;
+        // left end
+        size_t start = amp;
+        {
+            int depth = 0;
+            size_t i = amp;
+            while (i > 0) {
+                const Token& k = t[i - 1];
+                if (k.kind == Token::RParen) { ++depth; --i; continue; }
+                if (k.kind == Token::LParen) { if (depth == 0) break; --depth; --i; continue; }
+                if (depth == 0 && boundary(k)) break;
+                --i;
+            }
+            start = i;
+        }
+        // operands to the right, across further "&" at the same depth
+        std::vector<std::pair<size_t, size_t>> ops;
+        ops.push_back({start, amp});
+        size_t pos = amp + 1;
+        size_t end = pos;
+        for (;;) {
+            int depth = 0;
+            size_t i = pos;
+            while (i < t.size()) {
+                const Token& k = t[i];
+                if (k.kind == Token::LParen) { ++depth; ++i; continue; }
+                if (k.kind == Token::RParen) { if (depth == 0) break; --depth; ++i; continue; }
+                if (depth == 0 && (boundary(k) || k.op("&"))) break;
+                ++i;
+            }
+            ops.push_back({pos, i});
+            end = i;
+            if (i < t.size() && t[i].op("&")) { pos = i + 1; continue; }
+            break;
+        }
+        std::vector<Token> rep;
+        rep.push_back({Token::Ident, QStringLiteral("nerim_concat")});
+        rep.push_back({Token::LParen, QStringLiteral("(")});
+        for (size_t k = 0; k < ops.size(); ++k) {
+            if (k) rep.push_back({Token::Comma, QStringLiteral(",")});
+            if (ops[k].first == ops[k].second) raise(3075, {render(t)});
+            rep.insert(rep.end(), t.begin() + long(ops[k].first), t.begin() + long(ops[k].second));
+        }
+        rep.push_back({Token::RParen, QStringLiteral(")")});
+        t.erase(t.begin() + long(start), t.begin() + long(end));
+        t.insert(t.begin() + long(start), rep.begin(), rep.end());
+    }
+}
+
+// SELECT TOP n ...  ->  SELECT ... LIMIT n (at the end of that SELECT)
+void rewriteTop(std::vector<Token>& t)
+{
+    for (size_t i = 0; i + 2 < t.size(); ++i) {
+        if (!t[i].is("SELECT")) continue;
+        size_t j = i + 1;
+        if (t[j].is("DISTINCT") || t[j].is("ALL")) ++j;
+        if (j + 1 >= t.size() || !t[j].is("TOP") || t[j + 1].kind != Token::Number) continue;
+        QString n = t[j + 1].text;
+        bool percent = j + 2 < t.size() && t[j + 2].is("PERCENT");
+        if (percent) continue;   // not supported: left for SQLite to refuse
+        t.erase(t.begin() + long(j), t.begin() + long(j + 2));
+        int depth = 0;
+        size_t k = i;
+        for (; k < t.size(); ++k) {
+            if (t[k].kind == Token::LParen) ++depth;
+            else if (t[k].kind == Token::RParen) { if (depth == 0) break; --depth; }
+            else if (t[k].kind == Token::Semicolon && depth == 0) break;
+        }
+        t.insert(t.begin() + long(k), {{Token::Ident, QStringLiteral("LIMIT")}, {Token::Number, n}});
+    }
+}
+
+} // namespace
+
+Translated translate(const QString& jetSql, const QueryExpander& expand)
+{
+    Translated r;
+    std::vector<Token> t = tokenize(jetSql);
+    while (!t.empty() && t.back().kind == Token::Semicolon) t.pop_back();
+    r.kind = classify(t);
+
+    // words and constants
+    for (size_t i = 0; i < t.size(); ++i) {
+        Token& k = t[i];
+        bool afterDot = i > 0 && t[i - 1].kind == Token::Dot;
+        bool call = i + 1 < t.size() && t[i + 1].kind == Token::LParen;
+        if (k.kind == Token::Ident && !afterDot && !call) {
+            if (k.is("TRUE")) { k = {Token::Number, QStringLiteral("-1")}; continue; }
+            if (k.is("FALSE")) { k = {Token::Number, QStringLiteral("0")}; continue; }
+            if (k.is("MOD")) { k = {Token::Op, QStringLiteral("%")}; continue; }
+        }
+        // names SQLite reads as its own words
+        if (k.kind == Token::Ident && call && !afterDot && (k.is("ISNULL") || k.is("LEFT") || k.is("RIGHT")))
+            k.text = QStringLiteral("nerim_") + k.text.toLower();
+        if (k.kind == Token::Date) k.kind = Token::Number;
+        if (k.kind == Token::Ident && k.is("DISTINCTROW")) { t.erase(t.begin() + long(i)); --i; continue; }
+    }
+    // DELETE * FROM / DELETE t.* FROM
+    if (r.kind == Kind::Delete && t.size() > 2) {
+        size_t from = 1;
+        while (from < t.size() && !t[from].is("FROM")) ++from;
+        if (from < t.size() && from > 1) t.erase(t.begin() + 1, t.begin() + long(from));
+    }
+    // UPDATE t SET t.c = ...  ->  SET c = ...
+    if (r.kind == Kind::Update) {
+        int depth = 0;
+        bool inSet = false, atStart = false;
+        for (size_t i = 0; i < t.size(); ++i) {
+            if (t[i].kind == Token::LParen) { ++depth; continue; }
+            if (t[i].kind == Token::RParen) { --depth; continue; }
+            if (depth != 0) continue;
+            if (t[i].is("SET")) { inSet = true; atStart = true; continue; }
+            if (t[i].is("WHERE")) { inSet = false; continue; }
+            if (!inSet) continue;
+            if (t[i].kind == Token::Comma) { atStart = true; continue; }
+            if (atStart && i + 2 < t.size() && isName(t[i]) && t[i + 1].kind == Token::Dot && isName(t[i + 2])) {
+                t.erase(t.begin() + long(i), t.begin() + long(i + 2));
+            }
+            atStart = false;
+        }
+    }
+    rewriteTop(t);
+    rewriteConcat(t);
+
+    // tables read, and saved queries used as tables
+    for (size_t i = 0; i + 1 < t.size(); ++i) {
+        if (!(t[i].is("FROM") || t[i].is("JOIN") || t[i].is("INTO") || (i == 0 && t[i].is("UPDATE")))) continue;
+        size_t j = i + 1;
+        while (j < t.size()) {
+            while (j < t.size() && t[j].kind == Token::LParen) ++j;
+            if (j >= t.size() || !isName(t[j]) || t[j].is("SELECT")) break;
+            if (j + 1 < t.size() && t[j + 1].kind == Token::Dot) break;   // schema-qualified: leave it
+            QString name = t[j].text;
+            r.tables << name;
+            if (expand && (t[i].is("FROM") || t[i].is("JOIN"))) {
+                if (auto sub = expand(name)) {
+                    std::vector<Token> rep = {{Token::LParen, QStringLiteral("(")}, {Token::Ident, *sub}, {Token::RParen, QStringLiteral(")")}};
+                    bool aliased = j + 1 < t.size() && (t[j + 1].is("AS") || (isName(t[j + 1]) && !boundaryWord(t[j + 1]) && !t[j + 1].is("WHERE")));
+                    if (!aliased) {
+                        rep.push_back({Token::Ident, QStringLiteral("AS")});
+                        rep.push_back({Token::Name, name});
+                    }
+                    t.erase(t.begin() + long(j));
+                    t.insert(t.begin() + long(j), rep.begin(), rep.end());
+                    j += rep.size() - 1;
+                }
+            }
+            // comma-separated FROM lists
+            size_t k = j + 1;
+            if (k < t.size() && t[k].is("AS")) k += 2;
+            else if (k < t.size() && isName(t[k]) && !boundaryWord(t[k]) && !t[k].is("WHERE") && !t[k].is("SET")) k += 1;
+            while (k < t.size() && t[k].kind == Token::RParen) ++k;
+            if (k < t.size() && t[k].kind == Token::Comma && t[i].is("FROM")) { j = k + 1; continue; }
+            break;
+        }
+    }
+    r.tokens = t;
+    r.sql = render(t);
+    return r;
+}
+
+} // namespace nerim::db::sql

@@ -1,0 +1,44 @@
+#pragma once
+// Tokenizer and translator of the Jet SQL dialect into SQLite SQL.
+// String literals, [bracketed] names and comments are never rewritten: the
+// translation works on tokens, not on the text.
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace nerim::db::sql {
+
+struct Token {
+    enum Kind { Ident, Name, String, Number, Date, Op, LParen, RParen, Comma, Dot, Semicolon, Param };
+    Kind kind;
+    QString text;      // Ident: as written; Name: the bare name; String: the value; Date: day number text
+    bool is(const char* word) const;   // case-insensitive keyword test (Ident only)
+    bool op(const char* o) const { return kind == Op && text == QLatin1String(o); }
+};
+
+enum class Kind { Select, Insert, Update, Delete, CreateTable, CreateIndex, AlterTable, DropTable, DropIndex, Other, Empty };
+
+std::vector<Token> tokenize(const QString& text);   // raises 3075 on an unterminated literal
+QString render(const std::vector<Token>& toks, size_t from = 0, size_t to = size_t(-1));
+QString quoteName(const QString& name);             // "name" for SQLite
+QString quoteString(const QString& value);          // 'value'
+Kind classify(const std::vector<Token>& toks);
+bool isName(const Token& t);                        // Ident or Name
+QString nameOf(const Token& t);
+
+struct Translated {
+    Kind kind = Kind::Other;
+    QString sql;                 // for SQLite
+    QStringList tables;          // names read after FROM / JOIN / INTO / UPDATE, in order
+    std::vector<Token> tokens;   // the translated tokens
+};
+
+// Expands a saved query used as a table: returns the SQL to put in its place.
+using QueryExpander = std::function<std::optional<QString>(const QString& name)>;
+
+Translated translate(const QString& jetSql, const QueryExpander& expand = {});
+
+} // namespace nerim::db::sql
