@@ -1,0 +1,37 @@
+// A second process for the engine tests: holds a file open, exclusively or
+// in the middle of a write, until its time is up.
+#include "engine.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+using namespace nerim::db;
+
+int main(int argc, char** argv)
+{
+    if (argc != 4) {
+        std::fputs("uso: engine_helper open|exclusive|hold ARQUIVO MILISSEGUNDOS\n", stderr);
+        return 2;
+    }
+    QString cmd = QString::fromLocal8Bit(argv[1]);
+    QString file = QString::fromLocal8Bit(argv[2]);
+    int ms = QString::fromLocal8Bit(argv[3]).toInt();
+    DBEngine engine;
+    try {
+        auto db = engine.openDatabase(file, cmd == QLatin1String("exclusive"), false);
+        if (cmd == QLatin1String("hold")) {
+            db->beginTrans();
+            db->execute(QStringLiteral("UPDATE T SET V = V + 1"));
+        }
+        std::printf("ready\n");
+        std::fflush(stdout);
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        if (cmd == QLatin1String("hold")) db->commitTrans();
+        db->close();
+    } catch (const EngineError& e) {
+        std::printf("erro %ld\n", e.numero());
+        return 1;
+    }
+    return 0;
+}

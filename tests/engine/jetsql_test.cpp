@@ -1,0 +1,185 @@
+// Jet statements run on a real file and give Jet's results.
+#include "fixture.h"
+
+using namespace nerim::db;
+
+namespace {
+
+struct Case {
+    const char* sql;
+    const char* expected;    // rows joined by "|", values by tabs
+};
+void PrintTo(const Case& c, std::ostream* os) { *os << c.sql; }
+
+class JetSql : public test::DbTest, public ::testing::WithParamInterface<Case> {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        exec(QStringLiteral("CREATE TABLE T (Id LONG, Nome TEXT(30), Dia DATETIME, Valor CURRENCY, Ativo YESNO, Obs MEMO)"));
+        exec(QStringLiteral("INSERT INTO T VALUES (1, 'Ação', CDBL(CVDATE('25/12/2020 10:11:12')), 12.5, TRUE, NULL)"));
+        exec(QStringLiteral("INSERT INTO T VALUES (2, 'beta', CDBL(CVDATE('13/12/2026')), 0, FALSE, '')"));
+        exec(QStringLiteral("INSERT INTO T (Id, Obs) VALUES (3, 'x')"));
+    }
+};
+
+const Case kCases[] = {
+    // constants and yes/no
+    {"SELECT Id FROM T WHERE Ativo = TRUE", "1"},
+    {"SELECT Id FROM T WHERE Ativo = FALSE", "2"},
+    {"SELECT Ativo FROM T WHERE Id = 1", "-1"},
+    {"SELECT TRUE, FALSE", "-1\t0"},
+    // text compares without case; Nulls sort first
+    {"SELECT Id FROM T WHERE Nome = 'AÇÃO'", "1"},
+    {"SELECT Id FROM T WHERE Nome = 'BETA'", "2"},
+    {"SELECT Id FROM T ORDER BY Nome", "3|1|2"},
+    {"SELECT Id FROM T ORDER BY Nome DESC", "2|1|3"},
+    // Jet wildcards
+    {"SELECT Id FROM T WHERE Nome LIKE 'B*'", "2"},
+    {"SELECT Id FROM T WHERE Nome LIKE '?eta'", "2"},
+    {"SELECT Id FROM T WHERE Nome LIKE 'b%'", ""},
+    {"SELECT Id FROM T WHERE Nome LIKE '[a-b]*' ORDER BY Id", "1|2"},
+    {"SELECT Id FROM T WHERE Nome LIKE '[!a]*'", "2"},
+    {"SELECT COUNT(*) FROM T WHERE '12a' LIKE '##a'", "3"},
+    // nulls
+    {"SELECT Id FROM T WHERE ISNULL(Nome)", "3"},
+    {"SELECT Id FROM T WHERE NOT ISNULL(Nome) ORDER BY Id", "1|2"},
+    {"SELECT ISNULL(Obs) FROM T ORDER BY Id", "-1|0|0"},
+    {"SELECT Obs FROM T ORDER BY Id", "NULL||x"},
+    // & joins, Null as empty
+    {"SELECT Nome & '-' & Obs FROM T ORDER BY Id", "Ação-|beta-|-x"},
+    {"SELECT Id & '' FROM T WHERE Id = 1", "1"},
+    {"SELECT 1 + 2 & 'x'", "3x"},
+    {"SELECT NULL & NULL", "NULL"},
+    {"SELECT \"dupla\" & ' e '' simples'", "dupla e ' simples"},
+    // IIF, IN (SELECT), qualified names, TOP, MOD
+    {"SELECT IIF(Ativo, 'S', 'N') FROM T ORDER BY Id", "S|N|N"},
+    {"SELECT Id FROM T WHERE T.Id IN (SELECT Max(X.Id) AS Id FROM T AS X WHERE NOT ISNULL(X.Nome))", "2"},
+    {"SELECT TOP 2 Id FROM T ORDER BY Id DESC", "3|2"},
+    {"SELECT 7 MOD 3", "1"},
+    {"SELECT [Id] FROM [T] WHERE [Nome] = 'beta'", "2"},
+    // dates as day numbers, read and written day/month/year
+    {"SELECT CDBL(CVDATE('25/12/2020 10:11:12'))", "44190.4244444444"},
+    {"SELECT Id FROM T WHERE Dia = CDBL(CVDATE('25/12/2020 10:11:12'))", "1"},
+    {"SELECT Id FROM T WHERE Dia > #12/01/2026#", "2"},
+    {"SELECT Dia FROM T WHERE Id = 1", "25/12/2020 10:11:12"},
+    {"SELECT COUNT(Id) AS Total FROM T WHERE FORMAT(Dia,'DD/MM/YYYY') = FORMAT('25/12/2020','DD/MM/YYYY')", "1"},
+    {"SELECT DateValue(Dia) FROM T WHERE Id = 1", "44190"},
+    {"SELECT FORMAT(Dia,'YYYY/') & CHOOSE(FORMAT(Dia,'M'),1,1,2,2,3,3,4,4,5,5,6,6) FROM T WHERE Id = 1", "2020/6"},
+    {"SELECT FORMAT(Dia,'YYYY/') & IIF(FORMAT(Dia,'Q') <= 2, 1, 2) FROM T WHERE Id = 1", "2020/2"},
+    {"SELECT DATEDIFF('D', CVDATE('01/12/2026'), Dia) FROM T WHERE Id = 2", "12"},
+    {"SELECT DATEDIFF('M', CVDATE('31/01/2026'), CVDATE('01/02/2026'))", "1"},
+    {"SELECT DATEDIFF('Y', CVDATE('01/01/2026'), CVDATE('01/01/2027'))", "365"},
+    {"SELECT FORMAT(DATEADD('M', 1, CVDATE('31/01/2026')), 'DD/MM/YYYY')", "28/02/2026"},
+    {"SELECT FORMAT(DATEADD('D', -1, CVDATE('01/03/2024')), 'DD/MM/YYYY')", "29/02/2024"},
+    {"SELECT FORMAT(DATEADD('Y', 2, CVDATE('30/12/2026')), 'DD/MM/YYYY')", "01/01/2027"},
+    {"SELECT NOW() > CDBL(CVDATE('01/01/2026'))", "1"},
+    // VB functions
+    {"SELECT VAL('12.5abc'), VAL(' 1 2'), VAL('x')", "12.5\t12\t0"},
+    {"SELECT MID('abcdef', 2, 3), MID('abcdef', 4)", "bcd\tdef"},
+    {"SELECT INSTR('abcABC', 'C'), INSTR(4, 'abcabc', 'a'), INSTR('abc', 'z')", "3\t4\t0"},
+    {"SELECT UCASE(Nome) FROM T WHERE Id = 1", "AÇÃO"},
+    {"SELECT '[' & TRIM('  a b  ') & ']'", "[a b]"},
+    {"SELECT ASC('A'), STR(5), STR(-5)", "65\t 5\t-5"},
+    {"SELECT ISDATE('31/12/2026'), ISDATE('31/02/2026'), ISDATE(NULL)", "-1\t0\t0"},
+    {"SELECT ISNUMERIC('1,5'), ISNUMERIC('abc'), ISNUMERIC(Valor) FROM T WHERE Id = 1", "-1\t0\t-1"},
+    {"SELECT INT(-1.5), INT(1.9), CDBL('1,5')", "-2\t1\t1.5"},
+    {"SELECT CHOOSE(2, 'a', 'b', 'c'), CHOOSE(9, 'a')", "b\tNULL"},
+    {"SELECT LEFT('abc', 2), RIGHT('abc', 2), LEN('abc')", "ab\tbc\t3"},
+    // money and aggregates
+    {"SELECT SUM(Valor) FROM T", "12.5"},
+    {"SELECT Valor FROM T WHERE Id = 1", "12.5"},
+};
+
+std::string name(const ::testing::TestParamInfo<Case>& info) { return "case" + std::to_string(info.index); }
+
+} // namespace
+
+TEST_P(JetSql, GivesJetResult)
+{
+    const Case& c = GetParam();
+    QStringList got;
+    try {
+        got = rows(QString::fromUtf8(c.sql));
+    } catch (const EngineError& e) {
+        FAIL() << c.sql << " raised " << e.what();
+    }
+    EXPECT_EQ(got.join(QLatin1Char('|')).toStdString(), std::string(c.expected)) << c.sql;
+}
+
+INSTANTIATE_TEST_SUITE_P(Statements, JetSql, ::testing::ValuesIn(kCases), name);
+
+class JetCommands : public JetSql {};
+
+TEST_F(JetCommands, ActionQueriesReportAffectedRows)
+{
+    exec(QStringLiteral("UPDATE T SET T.Valor = 1, T.Obs = 'y' WHERE Id >= 2"));
+    EXPECT_EQ(db->recordsAffected(), 2);
+    EXPECT_EQ(rows(QStringLiteral("SELECT Valor, Obs FROM T WHERE Id = 3")), QStringList{QStringLiteral("1\ty")});
+    exec(QStringLiteral("UPDATE T SET Nome = 'z' WHERE Id = 99"));
+    EXPECT_EQ(db->recordsAffected(), 0);
+    exec(QStringLiteral("INSERT INTO T (Id) SELECT Id + 10 FROM T WHERE Id = 99"));
+    EXPECT_EQ(db->recordsAffected(), 0);
+    exec(QStringLiteral("DELETE * FROM T WHERE Id = 3"));
+    EXPECT_EQ(db->recordsAffected(), 1);
+    exec(QStringLiteral("DELETE T.* FROM T WHERE Id = 2"));
+    EXPECT_EQ(db->recordsAffected(), 1);
+    // the mark-applied statement of the history store
+    exec(QStringLiteral(" Update T Set T.Ativo =  TRUE  WHERE T.Id in ( SELECT Max(Tbl.Id) AS Id FROM T as Tbl WHERE Tbl.Nome='ação' AND  ISNULL(Tbl.Obs)  )"));
+    EXPECT_EQ(db->recordsAffected(), 1);
+}
+
+TEST_F(JetCommands, FailingStatementChangesNothing)
+{
+    // the second row would overflow TEXT(30): the first must not change either
+    EXPECT_EQ(test::errorOf([&] { exec(QStringLiteral("UPDATE T SET Nome = IIF(Id = 2, Nome & '0123456789012345678901234567890', 'changed')")); }), 3163);
+    EXPECT_EQ(rows(QStringLiteral("SELECT Nome FROM T WHERE Id = 1")), QStringList{QStringLiteral("Ação")});
+    EXPECT_EQ(db->recordsAffected(), 0);
+}
+
+TEST_F(JetCommands, ErrorNumbersOfStatements)
+{
+    struct E { const char* sql; long number; };
+    const E cases[] = {
+        {"SELECT * FROM Nope", 3078},
+        {"SELECT Nope FROM T", 3061},
+        {"SELECT FOO(1) FROM T", 3085},
+        {"INSERT INTO T (Nome) VALUES ('0123456789012345678901234567890')", 3163},
+        {"CREATE TABLE T (x LONG)", 3010},
+        {"DROP TABLE Nope", 3376},
+        {"ALTER TABLE T ADD COLUMN Nome TEXT(5)", 3380},
+        {"ALTER TABLE T DROP COLUMN Nope", 3381},
+        {"DROP INDEX Nope ON T", 3372},
+        {"DROP INDEX X ON Nope", 3371},
+        {"CREATE TABLE X (a WIDGET)", 3259},
+        {"UPDATE T SET", 3144},
+        {"INSERT INTO T (Id VALUES", 3134},
+        {"SELECT 'open", 3075},
+        {"SELECT CVDATE('31/02/2026')", 3464},
+        {"GRANT ALL", 3129},
+    };
+    for (const E& c : cases) {
+        long n = test::errorOf([&] {
+            QString s = QString::fromUtf8(c.sql);
+            if (s.startsWith(QLatin1String("SELECT"))) rows(s); else exec(s);
+        });
+        EXPECT_EQ(n, c.number) << c.sql;
+        if (n) { EXPECT_EQ(engine.errors().front().number, c.number) << c.sql; }
+    }
+    EXPECT_EQ(test::errorOf([&] { exec(QStringLiteral("SELECT * FROM T")); }), 3065);
+}
+
+TEST_F(JetCommands, UniqueIndexRefusesDuplicatesWithoutCase)
+{
+    exec(QStringLiteral("CREATE UNIQUE INDEX ixNome ON T (Nome)"));
+    EXPECT_EQ(test::errorOf([&] { exec(QStringLiteral("INSERT INTO T (Id, Nome) VALUES (9, 'BETA')")); }), 3022);
+    exec(QStringLiteral("INSERT INTO T (Id, Nome) VALUES (9, NULL)"));    // Nulls are not duplicates
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM T")), QStringLiteral("4"));
+}
+
+TEST_F(JetCommands, SavedQueryUsedAsTable)
+{
+    db->createQueryDef(QStringLiteral("qAtivos"), QStringLiteral("SELECT Id, Nome FROM T WHERE Ativo = TRUE"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT Nome FROM qAtivos")), QStringList{QStringLiteral("Ação")});
+    EXPECT_EQ(rows(QStringLiteral("qAtivos")), QStringList{QStringLiteral("1\tAção")});
+}

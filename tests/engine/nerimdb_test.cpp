@@ -1,0 +1,67 @@
+// The nerimdb tool, run as a process.
+#include "fixture.h"
+
+#include <QProcess>
+
+using namespace nerim::db;
+
+namespace {
+struct Outcome { int code; QString out, err; };
+
+Outcome nerimdb(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral(NERIMDB_PATH), args);
+    EXPECT_TRUE(p.waitForFinished(30000));
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+} // namespace
+
+TEST(Nerimdb, SqlPrintsRowsCountsAndErrors)
+{
+    QTemporaryDir dir;
+    QString f = dir.filePath(QStringLiteral("demo.mdb"));
+    EXPECT_EQ(nerimdb({QStringLiteral("create"), f}).code, 0);
+    Outcome r = nerimdb({QStringLiteral("sql"), f, QStringLiteral("CREATE TABLE T (Id COUNTER, Nome TEXT(10), Dia DATE, Ok YESNO, V DOUBLE)")});
+    EXPECT_EQ(r.out, QStringLiteral("registros afetados: 0\n"));
+    r = nerimdb({QStringLiteral("sql"), f, QStringLiteral("INSERT INTO T (Nome, Dia, Ok, V) VALUES ('a', CDBL(CVDATE('25/12/2020 10:11:12')), TRUE, 1.5)")});
+    EXPECT_EQ(r.out, QStringLiteral("registros afetados: 1\n"));
+    nerimdb({QStringLiteral("sql"), f, QStringLiteral("INSERT INTO T (Nome) VALUES ('')")});
+    r = nerimdb({QStringLiteral("sql"), f, QStringLiteral("SELECT * FROM T ORDER BY Id")});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, QStringLiteral("Id\tNome\tDia\tOk\tV\n1\ta\t25/12/2020 10:11:12\t-1\t1.5\n2\t\tNULL\tNULL\tNULL\n"));
+    r = nerimdb({QStringLiteral("sql"), f, QStringLiteral("SELECT * FROM Nada")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.startsWith(QLatin1String("erro 3078: "))) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("demo.ldb"))));
+
+    EXPECT_EQ(nerimdb({QStringLiteral("sql"), f}).code, 2);
+    EXPECT_TRUE(nerimdb({QStringLiteral("bogus"), f, QStringLiteral("x")}).err.startsWith(QLatin1String("uso:")));
+}
+
+TEST(Nerimdb, TablesLinksAndPassword)
+{
+    QTemporaryDir dir;
+    QString f = dir.filePath(QStringLiteral("demo.mdb"));
+    QString server = dir.filePath(QStringLiteral("srv.mdb"));
+    nerimdb({QStringLiteral("create"), f});
+    nerimdb({QStringLiteral("create"), server});
+    nerimdb({QStringLiteral("sql"), server, QStringLiteral("CREATE TABLE TABELA_CONFIG (VERSAO TEXT(10))")});
+    nerimdb({QStringLiteral("sql"), f, QStringLiteral("CREATE TABLE Local (x LONG)")});
+    QString conn = QStringLiteral("ODBC;DRIVER=SQLite3;Database=") + server;
+    Outcome r = nerimdb({QStringLiteral("link"), f, QStringLiteral("TABELA_CONFIG"), QStringLiteral("--connect"), conn});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    r = nerimdb({QStringLiteral("tables"), f});
+    EXPECT_EQ(r.out, QStringLiteral("Local\t\nTABELA_CONFIG\t") + conn + QLatin1Char('\n'));
+    EXPECT_EQ(nerimdb({QStringLiteral("unlink"), f, QStringLiteral("Local")}).code, 1);
+    EXPECT_EQ(nerimdb({QStringLiteral("unlink"), f, QStringLiteral("TABELA_CONFIG")}).code, 0);
+    EXPECT_EQ(nerimdb({QStringLiteral("tables"), f}).out, QStringLiteral("Local\t\n"));
+
+    EXPECT_EQ(nerimdb({QStringLiteral("password"), f, QStringLiteral("--old"), QString(), QStringLiteral("--new"), QStringLiteral("s3")}).code, 0);
+    r = nerimdb({QStringLiteral("sql"), f, QStringLiteral("SELECT COUNT(*) AS N FROM Local")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, QStringLiteral("erro 3031: Not a valid password.\n"));
+    r = nerimdb({QStringLiteral("sql"), f, QStringLiteral("SELECT COUNT(*) AS N FROM Local"), QStringLiteral("--pwd"), QStringLiteral("s3")});
+    EXPECT_EQ(r.out, QStringLiteral("N\n0\n"));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("demo.ldb"))));
+}

@@ -1,0 +1,132 @@
+#include "fixture.h"
+
+using namespace nerim::db;
+using test::errorOf;
+
+namespace {
+class Rs : public test::DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        exec(QStringLiteral("CREATE TABLE TABELA_HABILITA (CODIGO LONG, FUNCIONARIO LONG, HABILITADO YESNO, OBS TEXT(10) DEFAULT 'novo')"));
+        exec(QStringLiteral("CREATE UNIQUE INDEX PrimaryKey ON TABELA_HABILITA (CODIGO, FUNCIONARIO) WITH PRIMARY"));
+        for (int c : {9141, 9002, 9003})
+            exec(QStringLiteral("INSERT INTO TABELA_HABILITA (CODIGO, FUNCIONARIO, HABILITADO, OBS) VALUES (%1, 0, %2, '')").arg(c).arg(c == 9141 ? "TRUE" : "FALSE"));
+    }
+};
+} // namespace
+
+TEST_F(Rs, EndOfFileAtOnceAndCounts)
+{
+    auto none = db->openRecordset(QStringLiteral("SELECT * FROM TABELA_HABILITA WHERE CODIGO = 1"), dbOpenSnapshot);
+    EXPECT_TRUE(none->eof());
+    EXPECT_EQ(none->recordCount(), 0);
+    EXPECT_EQ(errorOf([&] { none->value(QStringLiteral("CODIGO")); }), 3021);
+    EXPECT_EQ(errorOf([&] { none->moveFirst(); }), 3021);
+
+    auto rs = db->openRecordset(QStringLiteral("SELECT * FROM TABELA_HABILITA ORDER BY CODIGO"), dbOpenSnapshot);
+    EXPECT_FALSE(rs->eof());
+    rs->moveLast();
+    EXPECT_EQ(rs->recordCount(), 3);
+    EXPECT_EQ(rs->value(QStringLiteral("codigo")).toInt64(), 9141);
+    rs->moveFirst();
+    EXPECT_EQ(rs->fields()[0].value().toInt64(), 9002);
+    rs->moveNext();
+    rs->moveNext();
+    rs->moveNext();
+    EXPECT_TRUE(rs->eof());
+    EXPECT_EQ(errorOf([&] { rs->moveNext(); }), 3021);
+    EXPECT_EQ(errorOf([&] { rs->fields().item(QStringLiteral("nada")); }), 3265);
+    // a snapshot cannot be changed
+    rs->moveFirst();
+    EXPECT_EQ(errorOf([&] { rs->edit(); }), 3027);
+}
+
+TEST_F(Rs, FieldsCarryTypeSizeDefaultAndNullApartFromEmpty)
+{
+    auto rs = db->openRecordset(QStringLiteral("SELECT * FROM TABELA_HABILITA WHERE CODIGO = 9141"), dbOpenDynaset);
+    Field h = rs->fields().item(QStringLiteral("HABILITADO"));
+    EXPECT_EQ(h.type(), DataType::Boolean);
+    EXPECT_EQ(h.value().kind(), Value::Kind::Boolean);
+    EXPECT_TRUE(h.value().toBool());
+    Field obs = rs->fields().item(QStringLiteral("OBS"));
+    EXPECT_EQ(obs.type(), DataType::Text);
+    EXPECT_EQ(obs.size(), 10);
+    EXPECT_EQ(obs.defaultValue(), QStringLiteral("\"novo\""));
+    EXPECT_FALSE(obs.value().isNull());
+    EXPECT_EQ(obs.value().toText(), QString());
+    rs->edit();
+    obs.setValue(Value());
+    rs->update();
+    auto again = db->openRecordset(QStringLiteral("SELECT OBS FROM TABELA_HABILITA WHERE CODIGO = 9141"), dbOpenSnapshot);
+    EXPECT_TRUE(again->value(QStringLiteral("OBS")).isNull());
+    auto expr = db->openRecordset(QStringLiteral("SELECT COUNT(*) AS N, 'x' AS T FROM TABELA_HABILITA"), dbOpenSnapshot);
+    EXPECT_EQ(expr->fields()[0].type(), DataType::Long);
+    EXPECT_EQ(expr->fields()[1].type(), DataType::Text);
+}
+
+TEST_F(Rs, DynasetAddNewEditUpdate)
+{
+    auto rs = db->openRecordset(QStringLiteral("SELECT * FROM TABELA_HABILITA WHERE FUNCIONARIO = 0"), dbOpenDynaset, dbSeeChanges);
+    ASSERT_TRUE(rs->updatable());
+    EXPECT_EQ(errorOf([&] { rs->setValue(QStringLiteral("OBS"), Value(QStringLiteral("x"))); }), 3020);
+    EXPECT_EQ(errorOf([&] { rs->update(); }), 3020);
+    rs->addNew();
+    EXPECT_EQ(rs->value(QStringLiteral("OBS")).toText(), QStringLiteral("novo"));     // the default shows at once
+    rs->setValue(QStringLiteral("CODIGO"), Value(QStringLiteral("9004")));              // converted to the field's type
+    rs->setValue(QStringLiteral("FUNCIONARIO"), Value::longInt(0));
+    rs->setValue(QStringLiteral("HABILITADO"), Value::longInt(1));
+    EXPECT_EQ(errorOf([&] { rs->setValue(QStringLiteral("OBS"), Value(QStringLiteral("01234567890"))); }), 3163);
+    EXPECT_EQ(errorOf([&] { rs->setValue(QStringLiteral("CODIGO"), Value(QStringLiteral("abc"))); }), 3421);
+    rs->update();
+    rs->setBookmark(rs->lastModified());
+    EXPECT_EQ(rs->value(QStringLiteral("CODIGO")).toInt64(), 9004);
+    EXPECT_EQ(rows(QStringLiteral("SELECT HABILITADO, OBS FROM TABELA_HABILITA WHERE CODIGO = 9004")), QStringList{QStringLiteral("-1\tnovo")});
+
+    rs->moveFirst();
+    rs->edit();
+    rs->setValue(QStringLiteral("HABILITADO"), Value::boolean(false));
+    rs->update();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT HABILITADO FROM TABELA_HABILITA WHERE CODIGO = 9141")), QStringLiteral("0"));
+
+    // a duplicate key is refused with 3022 and nothing is written
+    rs->addNew();
+    rs->setValue(QStringLiteral("CODIGO"), Value::longInt(9002));
+    rs->setValue(QStringLiteral("FUNCIONARIO"), Value::longInt(0));
+    EXPECT_EQ(errorOf([&] { rs->update(); }), 3022);
+    rs->cancelUpdate();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TABELA_HABILITA")), QStringLiteral("4"));
+
+    rs->moveFirst();
+    rs->deleteRecord();
+    EXPECT_EQ(errorOf([&] { rs->value(QStringLiteral("CODIGO")); }), 3167);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TABELA_HABILITA")), QStringLiteral("3"));
+}
+
+TEST_F(Rs, TableTypeSeekWithIndex)
+{
+    auto rs = db->openRecordset(QStringLiteral("TABELA_HABILITA"));
+    EXPECT_EQ(rs->type(), dbOpenTable);
+    EXPECT_EQ(errorOf([&] { rs->seek(QStringLiteral("="), {Value::longInt(9003)}); }), 3019);
+    rs->setIndex(QStringLiteral("PrimaryKey"));
+    rs->seek(QStringLiteral("="), {Value::longInt(9003), Value::longInt(0)});
+    ASSERT_FALSE(rs->noMatch());
+    EXPECT_FALSE(rs->value(QStringLiteral("HABILITADO")).toBool());
+    rs->moveNext();                                           // index order
+    EXPECT_EQ(rs->value(QStringLiteral("CODIGO")).toInt64(), 9141);
+    rs->seek(QStringLiteral("="), {Value(QStringLiteral("9002"))});   // fewer keys than fields
+    EXPECT_FALSE(rs->noMatch());
+    EXPECT_EQ(rs->value(QStringLiteral("CODIGO")).toInt64(), 9002);
+    rs->seek(QStringLiteral("="), {Value::longInt(1), Value::longInt(0)});
+    EXPECT_TRUE(rs->noMatch());
+    rs->seek(QStringLiteral(">="), {Value::longInt(9100)});
+    EXPECT_EQ(rs->value(QStringLiteral("CODIGO")).toInt64(), 9141);
+    // the editable table-type recordset of the configuration
+    rs->edit();
+    rs->setValue(QStringLiteral("OBS"), Value(QStringLiteral("lucro")));
+    rs->update();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT OBS FROM TABELA_HABILITA WHERE CODIGO = 9141")), QStringLiteral("lucro"));
+    EXPECT_EQ(errorOf([&] { rs->setIndex(QStringLiteral("Nada")); }), 3265);
+    EXPECT_EQ(errorOf([&] { db->openRecordset(QStringLiteral("SELECT * FROM TABELA_HABILITA"), dbOpenTable); }), 3219);
+}

@@ -1,0 +1,72 @@
+#include "fixture.h"
+
+using namespace nerim::db;
+
+TEST(Values, DayNumbersFollowJet)
+{
+    struct Case { const char* text; double day; };
+    const Case cases[] = {
+        {"30/12/1899", 0},
+        {"31/12/1899", 1},
+        {"25/12/2020", 44190},
+        {"25/12/2020 10:11:12", 44190 + 36672.0 / 86400},
+        {"29/12/1899 06:00:00", -1.25},     // negative days keep a positive time
+        {"01/01/1900 18:00", 2.75},
+        {"12:00", 0.5},
+        {"2026-12-13", 46369},
+        {"13/12/26", 46369},
+        {"13/12/1926", 9844},
+    };
+    for (const Case& c : cases) {
+        double d = -999;
+        ASSERT_TRUE(parseDateText(QString::fromUtf8(c.text), &d)) << c.text;
+        EXPECT_NEAR(d, c.day, 1e-9) << c.text;
+        EXPECT_EQ(Value::date(c.day).toPlainText().left(10), fromDayNumber(d).toString(QStringLiteral("dd/MM/yyyy"))) << c.text;
+    }
+    for (const char* bad : {"31/02/2020", "13/13/2020", "abc", "25/12/2020 25:00", ""}) {
+        double d;
+        EXPECT_FALSE(parseDateText(QString::fromUtf8(bad), &d)) << bad;
+    }
+}
+
+TEST(Values, NullIsNotEmptyText)
+{
+    EXPECT_TRUE(Value().isNull());
+    EXPECT_FALSE(Value(QString()).isNull());
+    EXPECT_FALSE(Value() == Value(QString()));
+    EXPECT_EQ(Value().toPlainText(), QStringLiteral("NULL"));
+    EXPECT_EQ(test::errorOf([] { Value().toText(); }), 3421);
+}
+
+TEST(Values, ConversionsAsVb)
+{
+    EXPECT_EQ(Value(QStringLiteral("1.234,56")).toDouble(), 1234.56);    // regional text
+    EXPECT_EQ(Value::dbl(2.5).toInt64(), 2);                             // CLng rounds half to even
+    EXPECT_EQ(Value::dbl(3.5).toInt64(), 4);
+    EXPECT_EQ(Value::dbl(1.5).toText(), QStringLiteral("1,5"));
+    EXPECT_EQ(Value::dbl(1.5).toPlainText(), QStringLiteral("1.5"));
+    EXPECT_EQ(Value::boolean(true).toPlainText(), QStringLiteral("-1"));
+    EXPECT_TRUE(Value::longInt(7).toBool());
+    EXPECT_EQ(Value::currency(Currency::fromDouble(0.12345)).toPlainText(), QStringLiteral("0.1235"));
+    EXPECT_EQ(Currency::fromDouble(-1.00005).scaled(), -10001);
+    EXPECT_EQ(Value(QStringLiteral("25/12/2020")).toDayNumber(), 44190);
+    EXPECT_EQ(test::errorOf([] { Value(QStringLiteral("abc")).toDouble(); }), 3421);
+}
+
+TEST(Values, ErrorTableHasJetTexts)
+{
+    EXPECT_EQ(errorDescription(3031), QStringLiteral("Not a valid password."));
+    EXPECT_EQ(errorDescription(3146), QStringLiteral("ODBC--call failed."));
+    EXPECT_EQ(errorDescription(3010, {QStringLiteral("T")}), QStringLiteral("Table 'T' already exists."));
+    EXPECT_EQ(errorDescription(3372, {QStringLiteral("I"), QStringLiteral("T")}), QStringLiteral("No such index 'I' on table 'T'."));
+    // every number the data layer treats specially is in the table
+    for (long n : {3010L, 3011L, 3012L, 3021L, 3022L, 3024L, 3031L, 3043L, 3049L, 3146L, 3151L, 3163L, 3191L, 3211L, 3218L,
+                   3219L, 3260L, 3262L, 3265L, 3283L, 3284L, 3343L, 3356L, 3371L, 3372L, 3375L, 3376L, 3380L, 3381L}) {
+        bool found = false;
+        for (auto& [num, text] : errorTable()) found = found || num == n;
+        EXPECT_TRUE(found) << n;
+    }
+    EngineError e(3022, errorDescription(3022));
+    EXPECT_EQ(e.numero(), 3022);
+    EXPECT_EQ(e.errors().size(), 1u);
+}
