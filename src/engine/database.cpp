@@ -100,8 +100,10 @@ void DatabaseImpl::open(const QString& p, bool excl, bool ro, const QString& con
     }
     switch (lock.acquire(p, excl)) {
     case LockFile::Result::Ok: break;
-    case LockFile::Result::InUse: raise(3045, {p});
-    case LockFile::Result::HeldExclusively: raise(3356, {QStringLiteral("Admin"), hostName()});
+    // Jet's numbers: asking for exclusive use of a file in use is 3356;
+    // any opening of a file held exclusively is 3045.
+    case LockFile::Result::InUse: raise(3356, {QStringLiteral("Admin"), hostName()});
+    case LockFile::Result::HeldExclusively: raise(3045, {p});
     case LockFile::Result::Failed:
         if (!ro) raise(3051, {p});
         break;

@@ -6,6 +6,8 @@
 
 #include <sqlite3.h>
 
+#include <optional>
+
 namespace nerim::db {
 
 using sql::Kind;
@@ -40,6 +42,64 @@ size_t singleTable(const std::vector<Token>& t)
     else if (j < t.size() && sql::isName(t[j]) && !t[j].is("WHERE") && !t[j].is("ORDER")) ++j;
     if (j < t.size() && !(t[j].is("WHERE") || t[j].is("ORDER"))) return 0;
     return from + 1;
+}
+
+// Types of select-list items that SQLite cannot tell: MAX(date) is a date,
+// CVDATE(...) is a date, and so on. Empty when the list cannot be followed
+// (a "*" in it, for one).
+std::vector<std::optional<DataType>> itemTypes(const std::vector<Token>& t, DatabaseImpl* db, const QStringList& tables)
+{
+    std::vector<std::optional<DataType>> out;
+    if (t.empty() || !t[0].is("SELECT")) return out;
+    size_t i = 1;
+    if (i < t.size() && (t[i].is("DISTINCT") || t[i].is("ALL"))) ++i;
+    std::vector<std::pair<size_t, size_t>> items;
+    int depth = 0;
+    size_t start = i;
+    for (; i < t.size(); ++i) {
+        if (t[i].kind == Token::LParen) ++depth;
+        else if (t[i].kind == Token::RParen) --depth;
+        else if (depth == 0 && t[i].kind == Token::Comma) { items.push_back({start, i}); start = i + 1; }
+        else if (depth == 0 && t[i].is("FROM")) break;
+    }
+    items.push_back({start, i});
+    auto columnType = [&](const QString& name) -> std::optional<DataType> {
+        for (const QString& tb : tables) {
+            QString real = db->localTable(tb);
+            if (real.isEmpty()) continue;
+            for (auto& c : db->columns(real))
+                if (c.name.compare(name, Qt::CaseInsensitive) == 0) return c.type;
+        }
+        return std::nullopt;
+    };
+    for (auto [a, b] : items) {
+        // drop "AS alias" / "alias"
+        if (b >= a + 2 && t[b - 2].is("AS")) b -= 2;
+        std::optional<DataType> ty;
+        for (size_t k = a; k < b; ++k)
+            if (t[k].op("*")) return {};
+        bool oneCall = b > a + 2 && t[a].kind == Token::Ident && t[a + 1].kind == Token::LParen && t[b - 1].kind == Token::RParen;
+        for (size_t k = a + 1, d = 0; oneCall && k < b; ++k) {
+            if (t[k].kind == Token::LParen) ++d;
+            else if (t[k].kind == Token::RParen && --d == 0 && k != b - 1) oneCall = false;
+        }
+        if (oneCall) {
+            const Token& f = t[a];
+            if (f.is("MAX") || f.is("MIN") || f.is("FIRST") || f.is("LAST")) {
+                if (b - a == 4 && sql::isName(t[a + 2])) ty = columnType(t[a + 2].text);
+                else if (b - a == 6 && sql::isName(t[a + 4]) && t[a + 3].kind == Token::Dot) ty = columnType(t[a + 4].text);
+            } else if (f.is("CVDATE") || f.is("CDATE") || f.is("DATEVALUE") || f.is("DATEADD") || f.is("NOW") || f.is("DATE") ||
+                       f.is("DATESERIAL") || f.is("TIMEVALUE") || f.is("TIMESERIAL") || f.is("TIME")) {
+                ty = DataType::Date;
+            } else if (f.is("CCUR")) {
+                ty = DataType::Currency;
+            } else if (f.is("CBOOL") || f.is("NERIM_ISNULL") || f.is("ISDATE") || f.is("ISNUMERIC")) {
+                ty = DataType::Boolean;
+            }
+        }
+        out.push_back(ty);
+    }
+    return out;
 }
 
 QString aliasOf(const std::vector<Token>& t, size_t tableTok)
@@ -206,10 +266,24 @@ std::unique_ptr<RecordsetImpl> DatabaseImpl::openLocal(const QString& jet, int t
     }
     if (rc != SQLITE_DONE) { finish(st, true); fail(rc, Kind::Select, text, tr.tables.value(0)); }
     finish(st, true);
-    // columns of expressions take the type of their first value
+    // columns of expressions: the type the expression gives, else the type
+    // of their first value
+    auto inferred = itemTypes(tr.tokens, this, tr.tables);
+    if (inferred.size() != rs->cols.size()) inferred.assign(rs->cols.size(), std::nullopt);
     for (size_t c = 0; c < rs->cols.size(); ++c) {
         if (typed[c]) continue;
         auto& k = rs->cols[c];
+        if (inferred[c]) {
+            k.type = *inferred[c];
+            k.size = k.type == DataType::Text ? 255 : defaultSize(k.type);
+            for (auto& r : rs->rows) {
+                try {
+                    r.v[c] = coerce(r.v[c], k.type, 0, k.name);
+                } catch (const EngineError&) {
+                }
+            }
+            continue;
+        }
         k.type = DataType::Text;
         for (auto& r : rs->rows) {
             const Value& v = r.v[c];

@@ -64,7 +64,7 @@ const Case kCases[] = {
     {"SELECT Id FROM T WHERE Dia > #12/01/2026#", "2"},
     {"SELECT Dia FROM T WHERE Id = 1", "25/12/2020 10:11:12"},
     {"SELECT COUNT(Id) AS Total FROM T WHERE FORMAT(Dia,'DD/MM/YYYY') = FORMAT('25/12/2020','DD/MM/YYYY')", "1"},
-    {"SELECT DateValue(Dia) FROM T WHERE Id = 1", "44190"},
+    {"SELECT DateValue(Dia), CDBL(DateValue(Dia)) FROM T WHERE Id = 1", "25/12/2020 00:00:00\t44190"},
     {"SELECT FORMAT(Dia,'YYYY/') & CHOOSE(FORMAT(Dia,'M'),1,1,2,2,3,3,4,4,5,5,6,6) FROM T WHERE Id = 1", "2020/6"},
     {"SELECT FORMAT(Dia,'YYYY/') & IIF(FORMAT(Dia,'Q') <= 2, 1, 2) FROM T WHERE Id = 1", "2020/2"},
     {"SELECT DATEDIFF('D', CVDATE('01/12/2026'), Dia) FROM T WHERE Id = 2", "12"},

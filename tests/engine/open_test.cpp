@@ -59,8 +59,8 @@ TEST_F(Open, ExclusiveUseBetweenProcesses)
     QString lock = dir.filePath(QStringLiteral("host.ldb"));
     {
         auto other = helper(QStringLiteral("open"), p, 1500);
-        EXPECT_EQ(errorOf([&] { engine.openDatabase(p, true); }), 3045);
-        EXPECT_EQ(engine.errors().front().number, 3045);
+        EXPECT_EQ(errorOf([&] { engine.openDatabase(p, true); }), 3356);
+        EXPECT_EQ(engine.errors().front().number, 3356);
         auto shared = engine.openDatabase(p);        // sharing is fine
         shared.reset();
         EXPECT_TRUE(QFile::exists(lock));
@@ -70,7 +70,7 @@ TEST_F(Open, ExclusiveUseBetweenProcesses)
     EXPECT_FALSE(QFile::exists(lock));
     {
         auto other = helper(QStringLiteral("exclusive"), p, 1500);
-        EXPECT_EQ(errorOf([&] { engine.openDatabase(p); }), 3356);
+        EXPECT_EQ(errorOf([&] { engine.openDatabase(p); }), 3045);
         other->waitForFinished(20000);
     }
     EXPECT_FALSE(QFile::exists(lock));
@@ -78,7 +78,7 @@ TEST_F(Open, ExclusiveUseBetweenProcesses)
     QProcess late;
     late.start(QStringLiteral(HELPER_PATH), {QStringLiteral("open"), p, QStringLiteral("0")});
     ASSERT_TRUE(late.waitForFinished(20000));
-    EXPECT_EQ(late.readAll().trimmed(), QByteArray("erro 3356"));
+    EXPECT_EQ(late.readAll().trimmed(), QByteArray("erro 3045"));
 }
 
 TEST_F(Open, MissingOrForeignFiles)

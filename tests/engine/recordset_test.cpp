@@ -64,6 +64,14 @@ TEST_F(Rs, FieldsCarryTypeSizeDefaultAndNullApartFromEmpty)
     auto expr = db->openRecordset(QStringLiteral("SELECT COUNT(*) AS N, 'x' AS T FROM TABELA_HABILITA"), dbOpenSnapshot);
     EXPECT_EQ(expr->fields()[0].type(), DataType::Long);
     EXPECT_EQ(expr->fields()[1].type(), DataType::Text);
+    // what the expression gives, as Jet types it
+    exec(QStringLiteral("CREATE TABLE Tabela_Nota1 (dia DATETIME)"));
+    exec(QStringLiteral("INSERT INTO Tabela_Nota1 VALUES (CDBL(CVDATE('13/12/2026')))"));
+    auto max = db->openRecordset(QStringLiteral("SELECT MAX(dia) AS DataMax, CVDATE('01/02/2026'), ISNULL(dia) FROM Tabela_Nota1 "), dbOpenSnapshot);
+    EXPECT_EQ(max->fields()[0].type(), DataType::Date);
+    EXPECT_EQ(max->fields()[0].value().toPlainText(), QStringLiteral("13/12/2026 00:00:00"));
+    EXPECT_EQ(max->fields()[1].value().kind(), Value::Kind::Date);
+    EXPECT_EQ(max->fields()[2].value().kind(), Value::Kind::Boolean);
 }
 
 TEST_F(Rs, DynasetAddNewEditUpdate)
