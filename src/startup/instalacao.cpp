@@ -38,6 +38,7 @@ Instalacao lerInstalacao(const QString& caminho) {
     i.senhaBancoPadrao = s.value(QStringLiteral("Banco/SenhaPadrao"), i.senhaBancoPadrao).toString();
     i.senhaBancoAnterior1 = s.value(QStringLiteral("Banco/SenhaAnterior1"), i.senhaBancoAnterior1).toString();
     i.senhaBancoAnterior2 = s.value(QStringLiteral("Banco/SenhaAnterior2"), i.senhaBancoAnterior2).toString();
+    i.senhaGerentePadrao = s.value(QStringLiteral("Config/SenhaGerentePadrao"), i.senhaGerentePadrao).toString();
     const int n = s.beginReadArray(QStringLiteral("Contas"));
     for (int k = 0; k < n; ++k) {
         s.setArrayIndex(k);

@@ -22,6 +22,8 @@ struct Instalacao {
     QString senhaBancoPadrao = QStringLiteral("quintaxe");
     QString senhaBancoAnterior1 = QStringLiteral("lagoazul");
     QString senhaBancoAnterior2 = QStringLiteral("pedregal");
+    // Scrambled form of the manager password written into a new TABELA_CONFIG row.
+    QString senhaGerentePadrao = QStringLiteral("ogumr");
 
     // First account whose customer code equals `cliente` exactly.
     std::optional<ContaServico> conta(const QString& cliente) const;

@@ -1,10 +1,12 @@
 #include "startup/module.h"
 
+#include "data/camada_basedados.h"
 #include "platform/area_transferencia.h"
 #include "platform/encerramento.h"
 #include "platform/mensagens.h"
 #include "screens/frm_objetos.h"
 #include "startup/instalacao.h"
+#include "startup/permissoes.h"
 #include "startup/registro.h"
 #include "startup/rotinas_danfe.h"
 #include "startup/sessao.h"
@@ -93,12 +95,11 @@ void Main(const QString& linhaDeComando) {
         Sessao.Debugar = fExisteArquivo(CaminhoInstalacao(Sessao.Pasta, QStringLiteral("Dlls/Debugar.dll")));
         sub_Grava_Debug(QStringLiteral("Main 'A04'"));
 
-        // Open the host database here (the data layer reports its own failures
-        // and ends the module). Wired in with the data layer.
+        // The data layer reports its own failures and ends the module.
+        BaseDados().BASE_Definir(Sessao.Caminho_Base, Sessao.Conexao, false, true, false, false, false, false);
         sub_Grava_Debug(QStringLiteral("Main 'A05'"));
 
-        // The company's Lucro Real switch (function 9141 of employee 0) goes to
-        // Sessao.Usa_Aliquota_Real here. Wired in with the employee permissions.
+        Sessao.Usa_Aliquota_Real = Func_Verifica_Habilitacao(9141, 0, false, true);
 
         Sessao.Numero_Funcionario = CLng(Sessao.Funcionario);
 

@@ -1,0 +1,371 @@
+#include "config/configbase.h"
+
+#include "data/camada_basedados.h"
+#include "platform/encerramento.h"
+#include "platform/mensagens.h"
+#include "platform/relogio.h"
+#include "startup/instalacao.h"
+#include "startup/permissoes.h"
+#include "startup/vb.h"
+
+#include <QDate>
+
+#include <limits>
+
+namespace nerim {
+
+using db::Value;
+using namespace plataforma;
+
+QString VersaoDoPrograma;
+
+namespace {
+
+constexpr int kTempo = 270;
+
+Camada_BaseDados& base() { return BaseDados(); }
+
+// One step of the loading: a failure only loses what the step sets.
+template <class F>
+void passo(F&& f) {
+    try {
+        f();
+    } catch (const std::exception&) {
+    }
+}
+
+bool branco(const QString& s) { return Trim(s).isEmpty(); }
+
+qint16 paraInteiro16(const Value& v) {
+    const std::int64_t n = v.toInt64();
+    if (n < std::numeric_limits<qint16>::min() || n > std::numeric_limits<qint16>::max()) throw ErroVB(6);
+    return static_cast<qint16>(n);
+}
+
+qint32 paraInteiro32(const Value& v) {
+    const std::int64_t n = v.toInt64();
+    if (n < std::numeric_limits<qint32>::min() || n > std::numeric_limits<qint32>::max()) throw ErroVB(6);
+    return static_cast<qint32>(n);
+}
+
+// The value that a Null (or, by rule, a blank, empty or zero) field stands for.
+Value substituto(const configBASE::Campo& c, const Value& lido) {
+    using R = configBASE::Regra;
+    if (c.regra == R::ComoGravado) return lido;
+    const Value padrao(QString::fromUtf16(c.padrao));
+    if (lido.isNull()) return padrao;
+    switch (c.regra) {
+    case R::PadraoTambemSeBranco: return branco(lido.toText()) ? padrao : lido;
+    case R::PadraoTambemSeVazio: return lido.toText().isEmpty() ? padrao : lido;
+    case R::PadraoTambemSeZero: return lido.isNumeric() && lido.toDouble() == 0 ? padrao : lido;
+    default: return lido;
+    }
+}
+
+void atribuir(configBASE& cfg, const configBASE::Membro& m, const Value& v) {
+    std::visit(
+        [&](auto membro) {
+            using T = std::remove_cvref_t<decltype(cfg.*membro)>;
+            if constexpr (std::is_same_v<T, qint16>) cfg.*membro = paraInteiro16(v);
+            else if constexpr (std::is_same_v<T, qint32>) cfg.*membro = paraInteiro32(v);
+            else if constexpr (std::is_same_v<T, Moeda>) cfg.*membro = v.toCurrency();
+            else {
+                if (v.isNull()) throw ErroVB(94);
+                cfg.*membro = v.toText();
+            }
+        },
+        m);
+}
+
+Value valorDe(const configBASE& cfg, const configBASE::Membro& m) {
+    return std::visit(
+        [&](auto membro) -> Value {
+            using T = std::remove_cvref_t<decltype(cfg.*membro)>;
+            if constexpr (std::is_same_v<T, qint16>) return Value::integer(cfg.*membro);
+            else if constexpr (std::is_same_v<T, qint32>) return Value::longInt(cfg.*membro);
+            else if constexpr (std::is_same_v<T, Moeda>) return Value::currency(cfg.*membro);
+            else return Value(cfg.*membro);
+        },
+        m);
+}
+
+const configBASE::Campo& campo(const char* nome) {
+    for (const auto& c : configBASE::Campos())
+        if (qstrcmp(c.campo, nome) == 0) return c;
+    throw ErroVB(5);
+}
+
+// The scrambled form of the default manager password (see docs/settings.md).
+QString senhaGerentePadrao() { return instalacao().senhaGerentePadrao; }
+
+QDate hoje() { return agora().date(); }
+
+bool lerData(const QString& texto, QDate* d) {
+    double dia = 0;
+    if (!db::parseDateText(Trim(texto), &dia)) return false;
+    *d = db::fromDayNumber(dia).date();
+    return d->isValid();
+}
+
+} // namespace
+
+configBASE& ConfigBase() {
+    static configBASE* unico = new configBASE; // lives until the process ends
+    return *unico;
+}
+
+configBASE::configBASE() { carregar(); }
+
+configBASE::~configBASE() {
+    try {
+        if (rsConfig_) rsConfig_->close();
+    } catch (...) {
+    }
+}
+
+QString configBASE::SemAcentos(const QString& texto) {
+    static const struct {
+        const char16_t* de;
+        char16_t para;
+    } tabela[] = {
+        {u"ÁÃÂÀ", u'A'}, {u"ÉÊÈ", u'E'}, {u"ÍÌÎ", u'I'}, {u"ÓÔÕÒ", u'O'}, {u"ÚÙÛ", u'U'},
+        {u"Ç", u'C'},    {u"º", u'o'},   {u"ª", u'a'},   {u"§", u'P'},   {u"´", u'\''},
+    };
+    QString r = UCase(texto);
+    for (QChar& c : r)
+        for (const auto& t : tabela)
+            if (QStringView(t.de).contains(c)) {
+                c = QChar(t.para);
+                break;
+            }
+    return r;
+}
+
+void configBASE::Sub_Ajusta_CRT() { SimplesNacional = FlagSimplesNacional && !ExcessoSublimite; }
+
+bool configBASE::Func_Estou_Agora_Em_Horario_Verao() {
+    try {
+        QDate inicio, fim;
+        if (!lerData(Hvinicio, &inicio) || !lerData(Hvfinal, &fim)) return false;
+        const QDate d = hoje();
+        if (!(inicio <= d && d < fim)) return false;
+        static const QStringList estados{"RS", "SC", "PR", "SP", "RJ", "ES", "MG", "GO", "DF", "MS", "MT"};
+        return estados.contains(UFLocal);
+    } catch (const ErroNumerado& e) {
+        MsgBox(QStringLiteral("Ocorreu o erro ") + QString::number(e.numero()) + QStringLiteral(" - ") + e.descricao() +
+               QStringLiteral("\nconfigBASE.Func_Estou_Agora_Em_Horario_Verao"));
+        return false;
+    }
+}
+
+void configBASE::Sub_Carregar_Data_Ultima_Nota() {
+    passo([&] {
+        auto rs = base().CONSULTA_Carregar(QStringLiteral("SELECT MAX(dia) AS DataMax FROM Tabela_Nota1 "), false, true, kTempo);
+        if (!rs) return;
+        QDate dia = hoje();
+        if (!rs->eof()) {
+            const Value v = rs->value(QStringLiteral("DataMax"));
+            if (!v.isNull()) dia = v.toDateTime().date();
+        }
+        rs->close();
+        // A last invoice in the future (a clock set back) wins over the clock.
+        DataUltimaVenda = dia < hoje() ? hoje().toString(QStringLiteral("dd/MM/yyyy")) : dia.toString(QStringLiteral("dd/MM/yyyy"));
+    });
+}
+
+bool configBASE::padraoDe(const Chave& c) const {
+    switch (c.padrao) {
+    case Padrao::Verdadeiro: return true;
+    case Padrao::IgualA: return this->*c.fonte;
+    case Padrao::ContrarioDe: return !(this->*c.fonte);
+    default: return false;
+    }
+}
+
+void configBASE::executarDepois(Depois d) {
+    switch (d) {
+    case Depois::AjustarCRT: Sub_Ajusta_CRT(); break;
+    case Depois::MascaraPreco:
+        Mascara_Preco = QStringLiteral("###,###,##") + QStringLiteral("0.00") + (TrabalharPreco4Casas ? QStringLiteral("00") : QString());
+        break;
+    case Depois::AplicacaoFamilia: bAplicacao_Familia = SemAcentos(DescricaoAplicacao) == QStringLiteral("FAMILIA"); break;
+    case Depois::RegraZero:
+        if (MinhaUN == 0) {
+            if (base().BancoDados()) {
+                MsgBox(QStringLiteral("A unidade de negócio está com valor zero, não é possível prosseguir!"), vbCritical);
+                Encerrar(0);
+            }
+            // Without a database nothing could be read: work as unit 1.
+            MinhaUN = 1;
+        }
+        MinhaUNPadrao = UNPadraoTodas ? -1 : MinhaUN;
+        break;
+    case Depois::Separador: COLETOR_Separador = QStringLiteral(","); break;
+    case Depois::UtilizaCFE: UtilizaCFE = !branco(IDToken) && !branco(Token); break;
+    case Depois::HorarioVerao: Estou_em_HV = Func_Estou_Agora_Em_Horario_Verao(); break;
+    case Depois::Nada: break;
+    }
+}
+
+void configBASE::carregar() {
+    passo([&] { rsConfig_ = base().CONSULTA_Carregar(QStringLiteral("TABELA_CONFIG"), true, true, kTempo); });
+    passo([&] {
+        if (!rsConfig_ || !rsConfig_->eof()) return;
+        const std::pair<const char*, Value> novaLinha[] = {
+            {"Situacao_Tributaria_ICM_Saida_NE", Value("00")}, {"Aliquota_ICM_Saida_NE", Value::longInt(17)},
+            {"Base_ICM_Saida_NE", Value::longInt(100)},        {"MargemLucro", Value::longInt(60)},
+            {"UF", Value("RS")},                               {"Tamanho_codigo", Value::longInt(4)},
+            {"Desconto", Value::longInt(0)},                   {"UltimoCodPro", Value::longInt(0)},
+            {"TaxaJuros", Value::longInt(0)},                  {"imposto", Value::longInt(0)},
+            {"DigitosInicio", Value::longInt(2)},              {"DigitosCodigo", Value::longInt(4)},
+            {"DigitosPreco", Value::longInt(7)},               {"Percent1", Value::longInt(0)},
+            {"Percent2", Value::longInt(0)},                   {"Percent3", Value::longInt(0)},
+            {"TabPreco1", Value::longInt(0)},                  {"TabPreco2", Value::longInt(0)},
+            {"TabPreco3", Value::longInt(0)},                  {"ICM_Frete", Value::longInt(0)},
+            {"Versao", Value(VersaoDoPrograma.left(5))},       {"MINHA_UN", Value::longInt(0)},
+            {"Dias_Folga", Value::longInt(0)},                 {"Senha", Value(senhaGerentePadrao())},
+            {"DiasJuros", Value::longInt(0)},                  {"DescricaoAplicacao", Value("Aplicação")},
+            {"Aliquota_PIS", Value::longInt(0)},               {"Aliquota_Cofins", Value::longInt(0)},
+            {"Multa", Value::longInt(0)},                      {"Coletor_Arquivo", Value("Produto")},
+            {"Coletor_Codigo", Value::longInt(14)},            {"Coletor_Quantidade", Value::longInt(6)},
+            {"BACKUP_QuandoFoiUltimo", Value("")},             {"BACKUP_Onde", Value("")},
+        };
+        rsConfig_->addNew();
+        for (const auto& [nome, valor] : novaLinha) rsConfig_->setValue(QString::fromUtf8(nome), valor);
+        rsConfig_->update();
+        rsConfig_->moveFirst();
+    });
+    passo([&] {
+        if (!rsConfig_ || !rsConfig_->value(QStringLiteral("Senha")).isNull()) return;
+        QString sql = QStringLiteral("UPDATE TABELA_CONFIG SET SENHA = '") +
+                      QString(senhaGerentePadrao()).replace(u'\'', QStringLiteral("''")) + u'\'';
+        base().COMANDO_Executar(sql, true, false, true, kTempo);
+    });
+    for (const Chave& c : Chaves()) {
+        passo([&] { this->*c.membro = Func_Verifica_Habilitacao(c.codigo, 0, false, padraoDe(c)); });
+        passo([&] { executarDepois(c.depois); });
+    }
+    for (const Campo& c : Campos()) {
+        passo([&] {
+            if (!rsConfig_) throw ErroVB(91);
+            atribuir(*this, c.membro, substituto(c, rsConfig_->value(QString::fromUtf8(c.campo))));
+        });
+        passo([&] { executarDepois(c.depois); }); // the ending of the zero rule passes through
+    }
+    passo([&] {
+        if (rsConfig_) rsConfig_->close();
+    });
+    rsConfig_.reset();
+    LegendaTicket = PermiteTickets ? QStringLiteral("Ticket") : QStringLiteral("Depósito");
+    passo([&] {
+        auto rs = base().CONSULTA_Carregar(QStringLiteral("SELECT COUNT(CODIGO) FROM TABELA_GRADE"), false, true, kTempo);
+        if (!rs) return;
+        TemProduto_Grade = rs->fields().item(0).value().toInt64() > 0;
+        rs->close();
+    });
+    UtilizaSPED = false;
+    passo([&] { UtilizaSPED = base().Existe_Tabela(QStringLiteral("TABELA_SPED_CONTABILISTA")); });
+    passo([&] { TemBaseOS = base().Existe_Campo(QStringLiteral("TABELA_OS"), QStringLiteral("NUMERONF")); });
+    SoClientesDaMinhaUN = false;
+    Sub_Carregar_Data_Ultima_Nota();
+}
+
+// ---- savers -------------------------------------------------------------------
+
+namespace {
+
+// Opens the row for writing as the loading does; `criar` adds one to an empty table.
+std::unique_ptr<db::Recordset> abrirParaGravar(bool criar) {
+    auto rs = base().CONSULTA_Carregar(QStringLiteral("TABELA_CONFIG"), true, true, kTempo);
+    if (!rs) throw ErroVB(91);
+    if (rs->eof()) {
+        if (!criar) throw db::EngineError(3021, db::errorDescription(3021));
+        rs->addNew();
+    } else {
+        rs->edit();
+    }
+    return rs;
+}
+
+// Rate and value pairs: "P" marks a percentage rate, anything else a fixed value.
+struct TaxaOuValor {
+    const char* calculo;
+    const char* aliquota;
+    const char* valor;
+};
+const TaxaOuValor kTaxas[] = {
+    {"Calculo_IPI", "Aliquota_IPI_Saida", "Valor_IPI"},
+    {"Calculo_PIS", "Aliquota_PIS", "Valor_PIS"},
+    {"Calculo_PIS_Entrada", "Aliquota_PIS_Entrada", "Valor_PIS_Entrada"},
+    {"Calculo_Cofins", "Aliquota_Cofins", "Valor_Cofins"},
+    {"Calculo_Cofins_Entrada", "Aliquota_Cofins_Entrada", "Valor_Cofins_Entrada"},
+};
+
+} // namespace
+
+void configBASE::GravacaoGeral() {
+    auto rs = abrirParaGravar(true);
+    static const char* const soSeusGravadores[] = {"BACKUP_QuandoFoiUltimo", "BACKUP_Onde", "Hvinicio", "Hvfinal"};
+    for (const Campo& c : Campos()) {
+        if (std::any_of(std::begin(soSeusGravadores), std::end(soSeusGravadores),
+                        [&](const char* n) { return qstrcmp(n, c.campo) == 0; }))
+            continue;
+        rs->setValue(QString::fromUtf8(c.campo), valorDe(*this, c.membro));
+    }
+    for (const auto& t : kTaxas) {
+        const bool percentual = valorDe(*this, campo(t.calculo).membro).toText() == QStringLiteral("P");
+        const Value aliquota = valorDe(*this, campo(t.aliquota).membro), valor = valorDe(*this, campo(t.valor).membro);
+        rs->setValue(QString::fromUtf8(t.aliquota), percentual ? aliquota : Value::currency(Moeda()));
+        rs->setValue(QString::fromUtf8(t.valor), percentual ? Value::currency(Moeda()) : valor);
+    }
+    auto legenda = [&](const char* nome, const QString& valor, const char* padrao) {
+        rs->setValue(QString::fromUtf8(nome), Value(branco(valor) ? QString::fromUtf8(padrao) : valor));
+    };
+    legenda("DescricaoAplicacao", DescricaoAplicacao, "Aplicação");
+    legenda("Legenda_Gerente", NomeGerente, "Gerente");
+    legenda("Legenda_Agrupamento", AgrupamentoPDO, "Ambientes");
+    rs->setValue(QStringLiteral("SerieNFE"), Value(Trim(SerieNFE).left(3)));
+    rs->setValue(QStringLiteral("IDToken"), Value(Trim(IDToken).left(6)));
+    rs->setValue(QStringLiteral("Token"), Value(Trim(Token).left(36)));
+    rs->update();
+    rs->close();
+    for (const Chave& c : Chaves()) Func_Verifica_Habilitacao(c.codigo, 0, true, this->*c.membro);
+}
+
+void configBASE::GravacaoUltimoCodigoProduto() {
+    auto rs = abrirParaGravar(false);
+    rs->setValue(QStringLiteral("UltimoCodPro"), Value::longInt(UltimoCodigoProduto));
+    rs->update();
+    rs->close();
+}
+
+void configBASE::SalvarTamanhoDataAviso() {
+    auto rs = abrirParaGravar(false);
+    rs->setValue(QStringLiteral("TAMANHO_DataAviso"), Value::longInt(TAMANHO_DataAviso));
+    rs->update();
+    rs->close();
+}
+
+void configBASE::GravacaoBackup() {
+    auto rs = abrirParaGravar(false);
+    rs->setValue(QStringLiteral("BACKUP_QuandoFoiUltimo"), Value(BACKUP_QuandoFoiUltimo));
+    rs->setValue(QStringLiteral("BACKUP_Onde"), Value(BACKUP_Onde));
+    rs->update();
+    rs->close();
+}
+
+void configBASE::Gravacao_Horario_Verao() {
+    auto rs = abrirParaGravar(false);
+    rs->setValue(QStringLiteral("Hvinicio"), Value(Hvinicio));
+    rs->setValue(QStringLiteral("Hvfinal"), Value(Hvfinal));
+    rs->update();
+    rs->close();
+    Estou_em_HV = Func_Estou_Agora_Em_Horario_Verao();
+}
+
+void configBASE::Sub_Grava_Contingencia(bool Temp_Contingencia_FS_DA) {
+    Contingencia_FS_DA = Temp_Contingencia_FS_DA;
+    Func_Verifica_Habilitacao(9131, 0, true, Contingencia_FS_DA);
+}
+
+} // namespace nerim
