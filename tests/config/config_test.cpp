@@ -1,5 +1,6 @@
 // The configuration record and the permissions on real database files,
 // through the engine and the data layer.
+#include "banco_host.h"
 #include "config/configbase.h"
 #include "data/camada_basedados.h"
 #include "platform/encerramento.h"
@@ -7,6 +8,7 @@
 #include "platform/relogio.h"
 #include "startup/instalacao.h"
 #include "startup/permissoes.h"
+#include "startup/module.h"
 #include "startup/sessao.h"
 
 #include <QDir>
@@ -42,31 +44,7 @@ protected:
         recarregarInstalacao();
         definirAgora(QDateTime(QDate(2026, 12, 13), QTime(10, 0, 0)));
 
-        db::DBEngine motor;
-        auto banco = motor.createDatabase(caminho);
-        QStringList colunas;
-        for (const auto& c : configBASE::Campos()) {
-            const QString tipo = std::visit(
-                [](auto m) -> QString {
-                    using T = std::remove_reference_t<decltype(std::declval<configBASE&>().*m)>;
-                    if constexpr (std::is_same_v<T, qint16>) return QStringLiteral("INTEGER");
-                    else if constexpr (std::is_same_v<T, qint32>) return QStringLiteral("LONG");
-                    else if constexpr (std::is_same_v<T, Moeda>) return QStringLiteral("CURRENCY");
-                    else return QStringLiteral("TEXT(255)");
-                },
-                c.membro);
-            colunas << QString::fromUtf8(c.campo) + u' ' + tipo;
-        }
-        // The host keeps the tax situation as text ("00").
-        colunas.replaceInStrings(QStringLiteral("Situacao_Tributaria_ICM_Saida_NE INTEGER"),
-                                 QStringLiteral("Situacao_Tributaria_ICM_Saida_NE TEXT(3)"));
-        colunas << QStringLiteral("Senha TEXT(20)");
-        banco->execute(QStringLiteral("CREATE TABLE TABELA_CONFIG (") + colunas.join(u',') + u')');
-        banco->execute(QStringLiteral("CREATE TABLE TABELA_HABILITA (CODIGO LONG, FUNCIONARIO LONG, HABILITADO YESNO)"));
-        banco->execute(QStringLiteral("CREATE TABLE TABELA_GRADE (CODIGO LONG)"));
-        banco->execute(QStringLiteral("CREATE TABLE Tabela_Nota1 (NUMERO LONG, DIA DATETIME)"));
-        banco->execute(QStringLiteral("CREATE TABLE TABELA_UNIDADE_NEGOCIO (CODIGO LONG, NOME TEXT(30))"));
-        banco->close();
+        teste::criarBancoHost(caminho);
     }
     void TearDown() override {
         LiberarBaseDados();
@@ -397,6 +375,24 @@ TEST_F(Configuracao, AllowedBusinessUnits) {
     EXPECT_EQ(lista, QStringLiteral("1,5"));
     EXPECT_EQ(quantidade, 2);
     EXPECT_TRUE(um(QStringLiteral("SELECT HABILITADO FROM TABELA_HABILITA WHERE CODIGO = 7030005 AND FUNCIONARIO = 12")).toBool());
+}
+
+TEST_F(Configuracao, StartUpReadsTheLucroRealSwitch) {
+    auto iniciar = [&] {
+        try {
+            Main(caminho + QStringLiteral(";1;X;2;CONFIGURAR-PRADEX"));
+        } catch (const FimDoModulo&) {
+        }
+        LiberarBaseDados();
+    };
+    iniciar();
+    EXPECT_TRUE(Sessao.Usa_Aliquota_Real);
+    EXPECT_TRUE(um(QStringLiteral("SELECT HABILITADO FROM TABELA_HABILITA WHERE CODIGO = 9141 AND FUNCIONARIO = 0")).toBool());
+    sql(QStringLiteral("UPDATE TABELA_HABILITA SET HABILITADO = FALSE WHERE CODIGO = 9141"));
+    iniciar();
+    EXPECT_FALSE(Sessao.Usa_Aliquota_Real);
+    ASSERT_EQ(msgs->mostradas.size(), 2u);
+    EXPECT_EQ(msgs->mostradas[1].texto, QStringLiteral("Função desabilitada."));
 }
 
 } // namespace
