@@ -18,6 +18,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
+
+// Readable failures for Qt texts.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList& l, std::ostream* os) {
+    *os << "[" << ('"' + l.join("\", \"") + '"').toStdString() << "]";
+}
 
 namespace nerim {
 // Reaches the private state the tests need to see.

@@ -60,9 +60,9 @@ TEST_F(Conexao, ArquivoAusenteMostraTextoComCaminhoERotinaEEncerra) {
                  FimDoModulo);
     ASSERT_EQ(msgs->mostradas.size(), 1u);
     EXPECT_EQ(msgs->mostradas[0].texto,
-              "Ocorreu o erro 3024 na base de dados (Access). "
-              "O programa não encontrou a base de dados. Para instalá-la use o CD original do Nerim. Erro na linha: 310\n"
-              "(Base de dados = " + caminho + ")\n\n(Camada_BaseDados.BASE_Definir)");
+              "Ocorreu o erro 3024 na base de dados (Access). " + db::errorDescription(3024, {caminho}) +
+                  "\n\nO programa não encontrou a base de dados. Para instalá-la use o CD original do Nerim. Erro na "
+                  "linha: 310\n(Base de dados = " + caminho + ")\n\n(Camada_BaseDados.BASE_Definir)");
     EXPECT_EQ(msgs->mostradas[0].estilo, vbCritical);
     EXPECT_EQ(BaseDados().ErroNumero, 3024);
 }

@@ -114,23 +114,28 @@ TEST_F(Edicao, CopiaDeLinhaComRestricoes) {
                   "CDBL(CVDATE('01/02/2026 03:04:05')), TRUE, 2.5)";
     b->COMANDO_Executar(sql, true, false, true, 270);
     auto rs = b->CONSULTA_Carregar("SELECT * FROM Tabela_Hist", false, true, 270);
-    ASSERT_TRUE(b->EDITAR_CopiarRegistros(*rs, ",FUNCIONARIO,VALOR,", ",FUNCIONARIO,", ""));
+    ASSERT_TRUE(b->EDITAR_CopiarRegistros(*rs, ",FUNCIONARIO,VALOR,", ",FUNCIONARIO,", "Tabela_Copia"));
     QStringList pares;
     for (const auto& p : b->EditarCampoValor) pares << p.comCampo + "=" + p.comValor;
-    // Contador and MSG do not exist in the destination (taken from the SQL).
+    // Contador and MSG are not fields of the destination.
     EXPECT_EQ(pares, (QStringList{"Codigo= '77' ", "funcionario=0", "Dia= CDBL(CVDATE('01/02/2026 03:04:05')) ",
                                   "Atualizado= TRUE "}));
     b->EDITAR_Executar_INSERT("Tabela_Copia", true, true, false);
     auto copia = b->CONSULTA_Carregar("Tabela_Copia", false, true, 270);
     ASSERT_FALSE(copia->eof());
+    EXPECT_EQ(copia->value("Codigo").toText(), "77");
     EXPECT_EQ(copia->value("funcionario").toInt64(), 0);
     EXPECT_TRUE(copia->value("Valor").isNull());
+    EXPECT_EQ(copia->value("Dia").toDateTime(), QDateTime(QDate(2026, 2, 1), QTime(3, 4, 5)));
 
-    // Destination given directly.
-    b->EDITAR_Limpar();
-    auto rs2 = b->CONSULTA_Carregar("SELECT * FROM Tabela_Hist", false, true, 270);
-    ASSERT_TRUE(b->EDITAR_CopiarRegistros(*rs2, "", "", "tabela_copia"));
-    EXPECT_EQ(b->EditarCampoValor.size(), 5u);
+    // Without a name the destination comes from the recordset's SQL.
+    auto rs2 = b->CONSULTA_Carregar("SELECT * FROM Tabela_Hist WHERE Codigo = '77'", false, true, 270);
+    ASSERT_TRUE(b->EDITAR_CopiarRegistros(*rs2, "", "", ""));
+    pares.clear();
+    for (const auto& p : b->EditarCampoValor) pares << p.comCampo + "=" + p.comValor;
+    EXPECT_EQ(pares, (QStringList{"Contador=1", "Codigo= '77' ", "funcionario=5",
+                                  "Dia= CDBL(CVDATE('01/02/2026 03:04:05')) ", "Atualizado= TRUE ", "Valor=2.5",
+                                  "MSG=NULL"}));
 }
 
 TEST_F(Edicao, CodigoTemporarioTrocadoPeloFinalAposOInsert) {

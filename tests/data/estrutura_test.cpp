@@ -78,6 +78,8 @@ TEST_F(Estrutura, CamposIndicesERenomeacoes) {
     b->Est_Campo_AlterarValorPadrao("Tabela_X", "B", "novo", true, false);
     b->Est_Indice_Deletar("Tabela_X", "IdxA2", false);
     b->Est_Campo_Deletar("Tabela_X", "D", false);
+    b->ESTRUTURA_Executar(true);
+    // Tables run first: the rename goes in a run of its own.
     b->Est_Tabela_AlterarNome("Tabela_X", "Tabela_Y", false);
     b->ESTRUTURA_Executar(true);
     EXPECT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();

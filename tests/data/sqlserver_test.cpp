@@ -121,11 +121,14 @@ TEST_F(SQLServer, ConexaoMudadaRecopiaNaReabertura) {
     b.BASE_Definir(local, ";pwd=quintaxe", false, true, false, false, true, false);
     EXPECT_EQ(b.BancoDados()->tableDefs().item("TABELA_CONFIG").connect(), conexao);
     EXPECT_EQ(AcessoTeste::esperada(b), nova);
-    // ...until the reopening compares it with the shared file's.
-    b.BASE_Refresh();
+    // ...until a reopening of the copy that keeps the shared file's data
+    // (the way the link refresh reopens) compares it and copies again.
+    QString naCopia = copia;
+    b.BASE_Definir(naCopia, ";pwd=quintaxe", false, true, true, false, false, false);
     EXPECT_EQ(b.BancoDados_Local, copia);
     EXPECT_EQ(b.BancoDados()->tableDefs().item("TABELA_CONFIG").connect(), nova);
     EXPECT_EQ(b.SQL_User, "outro");
+    EXPECT_EQ(AcessoTeste::original(b), compartilhado);
 }
 
 TEST_F(SQLServer, AberturaForcadaNaCopiaLocal) {
