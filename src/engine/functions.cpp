@@ -453,6 +453,27 @@ void likeFn(sqlite3_context* c, int n, sqlite3_value** a)
     sqlite3_result_int(c, jetLike(text, pattern) ? 1 : 0);
 }
 
+// FIRST and LAST: the value of the first or last row of the group.
+template <bool Last>
+void firstLastStep(sqlite3_context* c, int, sqlite3_value** a)
+{
+    auto** slot = static_cast<sqlite3_value**>(sqlite3_aggregate_context(c, sizeof(sqlite3_value*)));
+    if (!slot) return;
+    if (*slot && !Last) return;
+    if (*slot) sqlite3_value_free(*slot);
+    *slot = sqlite3_value_dup(a[0]);
+}
+void firstLastFinal(sqlite3_context* c)
+{
+    auto** slot = static_cast<sqlite3_value**>(sqlite3_aggregate_context(c, 0));
+    if (slot && *slot) {
+        sqlite3_result_value(c, *slot);
+        sqlite3_value_free(*slot);
+    } else {
+        sqlite3_result_null(c);
+    }
+}
+
 } // namespace
 
 int jetTextCompare(const QString& a, const QString& b)
@@ -547,6 +568,8 @@ void registerJetFunctions(sqlite3* db)
         sqlite3_create_function_v2(db, d.name, d.n, SQLITE_UTF8 | (d.det ? SQLITE_DETERMINISTIC : 0), nullptr, d.fn, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, likeFn, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "like", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, likeFn, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "first", 1, SQLITE_UTF8, nullptr, nullptr, firstLastStep<false>, firstLastFinal, nullptr);
+    sqlite3_create_function_v2(db, "last", 1, SQLITE_UTF8, nullptr, nullptr, firstLastStep<true>, firstLastFinal, nullptr);
     sqlite3_create_collation_v2(db, "JETNOCASE", SQLITE_UTF8, nullptr, collate, nullptr);
 }
 

@@ -88,6 +88,7 @@ const Case kCases[] = {
     {"SELECT LEFT('abc', 2), RIGHT('abc', 2), LEN('abc')", "ab\tbc\t3"},
     // money and aggregates
     {"SELECT SUM(Valor) FROM T", "12.5"},
+    {"SELECT FIRST(Nome), LAST(Id), MAX(Dia) FROM (SELECT * FROM T ORDER BY Id)", "Ação\t3\t13/12/2026 00:00:00"},
     {"SELECT Valor FROM T WHERE Id = 1", "12.5"},
 };
 
