@@ -6,6 +6,7 @@
 #include "platform/relogio.h"
 #include "startup/instalacao.h"
 #include "startup/permissoes.h"
+#include "startup/utilitarios.h"
 #include "startup/vb.h"
 
 #include <QDate>
@@ -124,21 +125,11 @@ configBASE::~configBASE() {
 }
 
 QString configBASE::SemAcentos(const QString& texto) {
-    static const struct {
-        const char16_t* de;
-        char16_t para;
-    } tabela[] = {
-        {u"ÁÃÂÀ", u'A'}, {u"ÉÊÈ", u'E'}, {u"ÍÌÎ", u'I'}, {u"ÓÔÕÒ", u'O'}, {u"ÚÙÛ", u'U'},
-        {u"Ç", u'C'},    {u"º", u'o'},   {u"ª", u'a'},   {u"§", u'P'},   {u"´", u'\''},
-    };
-    QString r = UCase(texto);
-    for (QChar& c : r)
-        for (const auto& t : tabela)
-            if (QStringView(t.de).contains(c)) {
-                c = QChar(t.para);
-                break;
-            }
-    return r;
+    return TrocarCaracteres(UCase(texto), {
+                                              {u"ÁÃÂÀ", u'A'}, {u"ÉÊÈ", u'E'}, {u"ÍÌÎ", u'I'}, {u"ÓÔÕÒ", u'O'},
+                                              {u"ÚÙÛ", u'U'},  {u"Ç", u'C'},   {u"º", u'o'},   {u"ª", u'a'},
+                                              {u"§", u'P'},    {u"´", u'\''},
+                                          });
 }
 
 void configBASE::Sub_Ajusta_CRT() { SimplesNacional = FlagSimplesNacional && !ExcessoSublimite; }

@@ -3,6 +3,8 @@
 // CLIPBOARD, writes one byte to standard output once it owns it, and serves
 // the text until another program takes the clipboard. When a clipboard
 // manager runs, the text is handed to it and the holder ends.
+#include "platform/xcb_atomo.h"
+
 #include <xcb/xcb.h>
 
 #include <cerrno>
@@ -14,16 +16,9 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+using nerim::plataforma::atomo;
 
-xcb_atom_t atomo(xcb_connection_t* c, const char* nome) {
-    auto ck = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(nome)), nome);
-    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, ck, nullptr);
-    if (!r) return XCB_ATOM_NONE;
-    xcb_atom_t a = r->atom;
-    std::free(r);
-    return a;
-}
+namespace {
 
 std::string lerEntrada() {
     std::string s;

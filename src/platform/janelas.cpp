@@ -1,5 +1,7 @@
 #include "platform/janelas.h"
 
+#include "platform/xcb_atomo.h"
+
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -12,15 +14,6 @@ namespace {
 std::unique_ptr<IJanelas>& atual() {
     static std::unique_ptr<IJanelas> impl = std::make_unique<JanelasX11>();
     return impl;
-}
-
-xcb_atom_t atomo(xcb_connection_t* c, const char* nome) {
-    auto ck = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(nome)), nome);
-    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, ck, nullptr);
-    if (!r) return XCB_ATOM_NONE;
-    xcb_atom_t a = r->atom;
-    std::free(r);
-    return a;
 }
 
 struct Atomos {

@@ -98,27 +98,24 @@ QString DerivarPasta(const QString& caminhoBase) {
     return p;
 }
 
-} // namespace nerim
 
-namespace nerim {
-
-QString Func_Tira_Acentos(const QString& texto, bool manterCaixa) {
-    static const struct {
-        const char16_t* de;
-        char16_t para;
-    } tabela[] = {
-        {u"ÁÃÂÀ", u'A'}, {u"áãâà", u'a'}, {u"ÉÊÈ", u'E'}, {u"éêè", u'e'}, {u"ÍÌÎ", u'I'},
-        {u"íìî", u'i'},  {u"ÓÔÕÒ", u'O'}, {u"óôõò", u'o'}, {u"ÚÙÛÜ", u'U'}, {u"úùûü", u'u'},
-        {u"Ñ", u'N'},    {u"ñ", u'n'},    {u"Ç", u'C'},    {u"ç", u'c'},
-    };
-    QString r = manterCaixa ? texto : UCase(texto);
-    for (QChar& c : r)
+QString TrocarCaracteres(QString texto, std::initializer_list<TrocaDeCaracteres> tabela) {
+    for (QChar& c : texto)
         for (const auto& t : tabela)
             if (QStringView(t.de).contains(c)) {
                 c = QChar(t.para);
                 break;
             }
-    return r;
+    return texto;
+}
+
+QString Func_Tira_Acentos(const QString& texto, bool manterCaixa) {
+    return TrocarCaracteres(manterCaixa ? texto : UCase(texto),
+                            {
+                                {u"ÁÃÂÀ", u'A'}, {u"áãâà", u'a'}, {u"ÉÊÈ", u'E'}, {u"éêè", u'e'}, {u"ÍÌÎ", u'I'},
+                                {u"íìî", u'i'},  {u"ÓÔÕÒ", u'O'}, {u"óôõò", u'o'}, {u"ÚÙÛÜ", u'U'}, {u"úùûü", u'u'},
+                                {u"Ñ", u'N'},    {u"ñ", u'n'},    {u"Ç", u'C'},    {u"ç", u'c'},
+                            });
 }
 
 } // namespace nerim

@@ -24,7 +24,15 @@ QString DerivarPasta(const QString& caminhoBase);
 
 } // namespace nerim
 
+#include <initializer_list>
+
 namespace nerim {
+struct TrocaDeCaracteres {
+    const char16_t* de; // any of these characters
+    char16_t para;      // becomes this one
+};
+// Replaces characters in place by the table; the length never changes.
+QString TrocarCaracteres(QString texto, std::initializer_list<TrocaDeCaracteres> tabela);
 // Accented letters replaced by their plain forms; the length never changes.
 QString Func_Tira_Acentos(const QString& texto, bool manterCaixa);
 } // namespace nerim

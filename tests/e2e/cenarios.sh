@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end scenarios of the start-up, each on its own Xvfb.
-# Usage: cenarios.sh CASE NERIMPRADEX JANELA_TITULADA
+# Usage: cenarios.sh CASE NERIMPRADEX JANELA_TITULADA NERIMDB
 set -u
-caso=$1 PROG=$2 JANELA=$3
+caso=$1 PROG=$2 JANELA=$3 NERIMDB=$4
 
 TMP=$(mktemp -d)
 export XDG_RUNTIME_DIR=$TMP/xdg
@@ -71,8 +71,12 @@ iniciar_modulo() {
   pids+=("$MOD")
 }
 
+# A host database with the one table the start-up reads.
 mkdir -p "$TMP/dados"
 BASE="$TMP/dados/NERIM.MDB"
+sqlite3 "$BASE" VACUUM || falha "cannot make the database"
+"$NERIMDB" sql "$BASE" "CREATE TABLE TABELA_HABILITA (CODIGO LONG, FUNCIONARIO LONG, HABILITADO YESNO)" >/dev/null \
+  || falha "cannot make TABELA_HABILITA"
 
 case "$caso" in
 linha_vazia)
@@ -154,6 +158,16 @@ erro_funcionario)
   [ -f "$log" ] || falha "no error log"
   grep -q "^[0-9]\{4\}/[0-9][0-9]/[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9] Ocorreu o erro 13 - Tipos incompatíveis! (NerimPradex:Module.main)" "$log" \
     || falha "log holds: $(cat "$log")"
+  ;;
+
+base_ausente)
+  # The data layer reports a database it cannot open and ends the module.
+  iniciar_xvfb
+  iniciar_modulo "$TMP/nada/NERIM.MDB;12;X;7891;CONFIGURAR-PRADEX"
+  id=$(esperar_janela NerimPradex) || falha "no error box"
+  teclas "$id" Return
+  rc=$(esperar_fim "$MOD") || falha "module still running after the error"
+  [ "$rc" = 0 ] || falha "exit status $rc"
   ;;
 
 sem_tela)
