@@ -2,6 +2,8 @@
 // services replaced by scripted ones.
 #include "apoio.h"
 
+#include "data/camada_basedados.h"
+
 #include "startup/module.h"
 #include "startup/rotinas_danfe.h"
 #include "startup/utilitarios.h"
@@ -14,6 +16,18 @@ namespace {
 
 class Inicio : public Base {
 protected:
+    // Main opens the host database and reads the installation switches: give
+    // it a real file (without a password, so any connection suffix opens it).
+    void SetUp() override {
+        Base::SetUp();
+        auto banco = MotorDAO().createDatabase(pasta + "NERIM.MDB");
+        banco->execute("CREATE TABLE TABELA_HABILITA (CODIGO LONG, FUNCIONARIO LONG, HABILITADO YESNO)");
+        banco->close();
+    }
+    void TearDown() override {
+        LiberarBaseDados();
+        Base::TearDown();
+    }
     // Runs Main and answers the code it ended with (-1 when it returned).
     int rodar(const QString& linha) {
         try {
