@@ -116,7 +116,20 @@ QString formatNumberSection(const NumSection& s, double v, bool negSectionUsed)
     return (negative ? QStringLiteral("-") : QString()) + s.prefix + num + s.suffix;
 }
 
-QString two(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
+void appendNumber(QString& out, int v, int width)
+{
+    char buf[16];
+    int n = 0;
+    unsigned u = unsigned(v < 0 ? -v : v);
+    do { buf[n++] = char('0' + u % 10); u /= 10; } while (u);
+    while (n < width) buf[n++] = '0';
+    if (v < 0) out += QLatin1Char('-');
+    while (n) out += QLatin1Char(buf[--n]);
+}
+
+QString two(int v) { QString s; appendNumber(s, v, 2); return s; }
+
+
 
 QString formatDate(const std::vector<Tok>& toks, double day)
 {
@@ -125,11 +138,12 @@ QString formatDate(const std::vector<Tok>& toks, double day)
     QDate date(y, m, d);
     int wd = date.dayOfWeek() % 7 + 1;   // 1 = Sunday
     QString out;
+    out.reserve(24);
     for (const Tok& k : toks) {
         switch (k.t) {
         case T::Lit: out += k.lit; break;
         case T::Day: out += QString::number(d); break;
-        case T::Day2: out += two(d); break;
+        case T::Day2: appendNumber(out, d, 2); break;
         case T::DayName3: out += QString::fromUtf8(kDaysShort[wd - 1]); break;
         case T::DayName: out += QString::fromUtf8(kDays[wd - 1]); break;
         case T::WeekDay: out += QString::number(wd); break;
@@ -139,19 +153,19 @@ QString formatDate(const std::vector<Tok>& toks, double day)
             break;
         }
         case T::Month: out += QString::number(m); break;
-        case T::Month2: out += two(m); break;
+        case T::Month2: appendNumber(out, m, 2); break;
         case T::MonthName3: out += QString::fromUtf8(kMonthsShort[m - 1]); break;
         case T::MonthName: out += QString::fromUtf8(kMonths[m - 1]); break;
         case T::Quarter: out += QString::number((m - 1) / 3 + 1); break;
         case T::Year2: out += two(y % 100); break;
-        case T::Year4: out += QStringLiteral("%1").arg(y, 4, 10, QLatin1Char('0')); break;
+        case T::Year4: appendNumber(out, y, 4); break;
         case T::DayOfYear: out += QString::number(date.dayOfYear()); break;
         case T::Hour: out += QString::number(k.lit.isEmpty() ? hh : (hh % 12 == 0 ? 12 : hh % 12)); break;
         case T::Hour2: out += two(k.lit.isEmpty() ? hh : (hh % 12 == 0 ? 12 : hh % 12)); break;
         case T::Min: out += QString::number(mi); break;
-        case T::Min2: out += two(mi); break;
+        case T::Min2: appendNumber(out, mi, 2); break;
         case T::Sec: out += QString::number(ss); break;
-        case T::Sec2: out += two(ss); break;
+        case T::Sec2: appendNumber(out, ss, 2); break;
         case T::AmPm: out += hh < 12 ? QStringLiteral("AM") : QStringLiteral("PM"); break;
         case T::ampm: out += hh < 12 ? QStringLiteral("am") : QStringLiteral("pm"); break;
         case T::AP: out += hh < 12 ? QStringLiteral("A") : QStringLiteral("P"); break;

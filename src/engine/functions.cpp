@@ -86,19 +86,29 @@ bool anyNull(const std::vector<Value>& a, size_t upto = 1000)
 
 Value fIsNull(sqlite3_context*, const std::vector<Value>& a) { return Value::longInt(a[0].isNull() ? -1 : 0); }
 
-Value fFormat(sqlite3_context* c, const std::vector<Value>& a)
+// FORMAT runs once per row in day queries: the compiled pattern is kept for
+// the statement and only the first argument is converted.
+void formatFn(sqlite3_context* c, int n, sqlite3_value** a)
 {
-    if (a[0].isNull()) return Value::null();
-    if (a.size() < 2 || a[1].isNull()) return Value(applyFormat(*compileFormat({}), a[0]));
-    // the pattern is nearly always a constant: compile it once per statement
-    auto* cached = static_cast<std::shared_ptr<FormatPattern>*>(sqlite3_get_auxdata(c, 1));
-    if (!cached) {
-        auto* p = new std::shared_ptr<FormatPattern>(compileFormat(a[1].toText()));
-        sqlite3_set_auxdata(c, 1, p, [](void* x) { delete static_cast<std::shared_ptr<FormatPattern>*>(x); });
-        cached = static_cast<std::shared_ptr<FormatPattern>*>(sqlite3_get_auxdata(c, 1));
-        if (!cached) return Value(applyFormat(*compileFormat(a[1].toText()), a[0]));
+    try {
+        if (sqlite3_value_type(a[0]) == SQLITE_NULL) { sqlite3_result_null(c); return; }
+        std::shared_ptr<FormatPattern> pattern;
+        if (n < 2 || sqlite3_value_type(a[1]) == SQLITE_NULL) {
+            pattern = compileFormat({});
+        } else if (auto* cached = static_cast<std::shared_ptr<FormatPattern>*>(sqlite3_get_auxdata(c, 1))) {
+            pattern = *cached;
+        } else {
+            pattern = compileFormat(arg(a[1]).toText());
+            sqlite3_set_auxdata(c, 1, new std::shared_ptr<FormatPattern>(pattern),
+                                [](void* x) { delete static_cast<std::shared_ptr<FormatPattern>*>(x); });
+        }
+        QByteArray out = applyFormat(*pattern, arg(a[0])).toUtf8();
+        sqlite3_result_text(c, out.constData(), int(out.size()), SQLITE_TRANSIENT);
+    } catch (const EngineError& e) {
+        fail(c, e.numero());
+    } catch (...) {
+        fail(c, 3464);
     }
-    return Value(applyFormat(**cached, a[0]));
 }
 
 Value fCDbl(sqlite3_context*, const std::vector<Value>& a)
@@ -536,7 +546,7 @@ void registerJetFunctions(sqlite3* db)
     const Def defs[] = {
         {"isnull", 1, wrap<fIsNull>, true}, {"nerim_isnull", 1, wrap<fIsNull>, true},
         {"nerim_left", 2, wrap<fLeft>, true}, {"nerim_right", 2, wrap<fRight>, true},
-        {"format", 1, wrap<fFormat>, true}, {"format", 2, wrap<fFormat>, true},
+        {"format", 1, formatFn, true}, {"format", 2, formatFn, true},
         {"cdbl", 1, wrap<fCDbl>, true}, {"csng", 1, wrap<fCDbl>, true},
         {"cvdate", 1, wrap<fCVDate>, true}, {"cdate", 1, wrap<fCVDate>, true},
         {"datevalue", 1, wrap<fDateValue>, true}, {"timevalue", 1, wrap<fTimeValue>, true},

@@ -149,7 +149,9 @@ OdbcConnection::~OdbcConnection()
 QString OdbcConnection::quote(const QString& name) const
 {
     QString close = quote_ == QLatin1String("[") ? QStringLiteral("]") : quote_;
-    return quote_ + name + close;
+    QString n = name;
+    n.replace(close, close + close);
+    return quote_ + n + close;
 }
 
 namespace {
@@ -169,6 +171,14 @@ OdbcResult fetchAll(SQLHSTMT h, bool fetch)
     if (SQL_SUCCEEDED(SQLRowCount(h, &count))) r.rowCount = long(count);
     SQLSMALLINT ncol = 0;
     SQLNumResultCols(h, &ncol);
+    // a batch (SET ...; UPDATE ...; SELECT @@ROWCOUNT) answers with its first
+    // result that has columns
+    while (fetch && ncol <= 0) {
+        SQLRETURN more = SQLMoreResults(h);
+        if (more == SQL_NO_DATA) break;
+        if (!SQL_SUCCEEDED(more)) odbcFail(SQL_HANDLE_STMT, h);
+        SQLNumResultCols(h, &ncol);
+    }
     if (!fetch || ncol <= 0) return r;
     for (SQLUSMALLINT c = 1; c <= SQLUSMALLINT(ncol); ++c) {
         SQLCHAR name[512] = {0};
