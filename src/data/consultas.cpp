@@ -2,6 +2,7 @@
 // the two saved pass-through queries in SQL Server mode.
 #include "data/camada_basedados.h"
 
+#include "data/interno.h"
 #include "startup/vb.h"
 
 namespace nerim {
@@ -136,8 +137,9 @@ bool Camada_BaseDados::CONSULTA_Seek(std::unique_ptr<db::Recordset>& vRecordset,
                 condicao += Con_IsNull(Trim(campo), false);
             } else {
                 const bool texto = i < formatos.size() && formatos[i] == QStringLiteral("1");
-                // Text values are quoted with their apostrophes doubled.
-                condicao += campo + " = " + (texto ? Con_Texto(valores[i]) : valores[i]);
+                // A text value is the caller's: its apostrophes are doubled.
+                condicao += campo + " = " +
+                            (texto ? dados::EntreAspas(valores[i]) : valores[i]);
             }
         }
         vRecordset = CONSULTA_Carregar(QStringLiteral("SELECT * FROM ") + vTabela + QStringLiteral(" WHERE ") + condicao,
@@ -238,9 +240,8 @@ long Camada_BaseDados::CONSULTA_TamanhoCampo(const QString& vTabela, const QStri
             return base.banco_->tableDefs().item(vTabela).fields().item(vCampo).size();
         // Names come from the program; quoted all the same.
         auto rs = base.CONSULTA_Carregar(
-            QStringLiteral("SELECT CHARACTER_MAXIMUM_LENGTH FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = '") +
-                QString(vTabela).replace(u'\'', QStringLiteral("''")) + QStringLiteral("' AND COLUMN_NAME = '") +
-                QString(vCampo).replace(u'\'', QStringLiteral("''")) + QStringLiteral("'"),
+            QStringLiteral("SELECT CHARACTER_MAXIMUM_LENGTH FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = ") +
+                dados::EntreAspas(vTabela) + QStringLiteral(" AND COLUMN_NAME = ") + dados::EntreAspas(vCampo),
             false, true, 270);
         long tamanho = -1;
         if (rs && !rs->eof()) tamanho = long(rs->value(QStringLiteral("CHARACTER_MAXIMUM_LENGTH")).toInt64());

@@ -3,6 +3,7 @@
 // passed over, so a request can be run again safely.
 #include "data/camada_basedados.h"
 
+#include "data/interno.h"
 #include "platform/mensagens.h"
 #include "startup/vb.h"
 
@@ -345,7 +346,8 @@ bool Camada_BaseDados::executarFilas(bool vMostrarErro) {
                     });
                 break;
             case 3: {
-                const QString q = r.CampoTexto ? "'" + r.ValorPadrao + "'" : r.ValorPadrao;
+                // A text default is the caller's value: its apostrophes are doubled.
+                const QString q = r.CampoTexto ? dados::EntreAspas(r.ValorPadrao) : r.ValorPadrao;
                 if (sqlServer) {
                     sql(Operacao::PadraoOuTamanho, ign, det, "ALTER TABLE " + r.Tabela + " DROP CONSTRAINT " + restricao);
                     sql(Operacao::PadraoOuTamanho, ign, det,

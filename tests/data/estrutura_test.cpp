@@ -75,7 +75,7 @@ TEST_F(Estrutura, CamposIndicesERenomeacoes) {
 
     QString sql = "INSERT INTO Tabela_X (A) VALUES (1)";
     b->COMANDO_Executar(sql, true, false, true, 270);
-    b->Est_Campo_AlterarValorPadrao("Tabela_X", "B", "novo", true, false);
+    b->Est_Campo_AlterarValorPadrao("Tabela_X", "B", "d'água", true, false);
     b->Est_Indice_Deletar("Tabela_X", "IdxA2", false);
     b->Est_Campo_Deletar("Tabela_X", "D", false);
     b->ESTRUTURA_Executar(true);
@@ -87,7 +87,7 @@ TEST_F(Estrutura, CamposIndicesERenomeacoes) {
     EXPECT_FALSE(b->Existe_Indice("Tabela_Y", "IdxA2"));
     EXPECT_FALSE(b->Existe_Campo("Tabela_Y", "D"));
     auto rs = b->CONSULTA_Carregar("SELECT B FROM Tabela_Y", false, true, 270);
-    EXPECT_EQ(rs->value("B").toText(), "novo");   // existing nulls take the new default
+    EXPECT_EQ(rs->value("B").toText(), "d'água");   // existing nulls take the new default
 
     // The same requests again: every error means "already done".
     b->Est_Indice_Deletar("Tabela_Y", "IdxA2", false);

@@ -171,6 +171,14 @@ TEST_F(SQLServer, LeituraChegaAoServidorEmTresLinhas) {
     EXPECT_EQ(q.odbcTimeout(), 270);
     EXPECT_EQ(q.sql(), enviado);
 
+    // Field sizes come from the server's catalogue; here the batch fails: -1.
+    MotorDAO().clearTrace();
+    EXPECT_EQ(b.CONSULTA_TamanhoCampo("Tabela_Pro", "Descri'cao"), -1);
+    EXPECT_TRUE(textosRastreados().contains(
+        " SET LANGUAGE 'English' \nSET TRANSACTION ISOLATION LEVEL READ UNCOMMITTED\nSELECT CHARACTER_MAXIMUM_LENGTH "
+        "FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = 'Tabela_Pro' AND COLUMN_NAME = 'Descri''cao'"))
+        << textosRastreados().join("\n---\n").toStdString();
+
     b.EmTransacao = true;
     b.CONSULTA_Carregar("SELECT 1", false, false, 270);
     EXPECT_EQ(b.BancoDados()->queryDefs().item(nome).odbcTimeout(), 3);
@@ -228,6 +236,11 @@ TEST_F(SQLServer, EdicaoPelasTabelasVinculadasESeek) {
     EXPECT_FALSE(b.CONSULTA_Seek(rs, "Tabela_Pro", "", "Descricao", "O'Brien", "1", true));
     EXPECT_EQ(rs->value("Codigo").toInt64(), 6);
     EXPECT_TRUE(b.CONSULTA_Seek(rs, "Tabela_Pro", "", "Codigo", "99", "0", true));
+
+    // A command in Jet's dialect runs through the links.
+    QString sql = "UPDATE Tabela_Pro SET Preco = Preco + 1 WHERE Codigo = 6";
+    b.COMANDO_Executar(sql, true, true, true, 270);
+    EXPECT_EQ(b.RegistrosAfetados, 1);
 
     sqlite3* s = nullptr;
     ASSERT_EQ(sqlite3_open(servidor.toUtf8().constData(), &s), SQLITE_OK);
