@@ -697,6 +697,20 @@ struct IndexInfo {
 static std::vector<IndexInfo> indexesOf(DatabaseImpl* d, const QString& table)
 {
     std::vector<IndexInfo> out;
+    if (d->localTable(QStringLiteral("MSysNerimIndexes")).isEmpty()) {
+        // a file made elsewhere and opened read-only: SQLite's own names only
+        for (auto& r : d->query(QStringLiteral("SELECT name, \"unique\", origin FROM pragma_index_list(?) ORDER BY seq DESC"), {Value(table)})) {
+            IndexInfo x;
+            x.name = x.sqliteName = r[0].toText();
+            x.unique = r[1].toInt64() != 0;
+            x.origin = r[2].toText();
+            x.primary = x.origin == QLatin1String("pk");
+            for (auto& f : d->query(QStringLiteral("SELECT name, \"desc\" FROM pragma_index_xinfo(?) WHERE key = 1 ORDER BY seqno"), {Value(x.sqliteName)}))
+                x.fields << (f[1].toInt64() ? QStringLiteral("-") : QString()) + f[0].toText();
+            out.push_back(x);
+        }
+        return out;
+    }
     auto list = d->query(QStringLiteral(
         "SELECT il.name, il.\"unique\", il.origin, m.IndexName, m.IsPrimary, m.IgnoreNulls FROM pragma_index_list(?) il "
         "LEFT JOIN MSysNerimIndexes m ON m.SqliteName = il.name ORDER BY il.seq DESC"), {Value(table)});

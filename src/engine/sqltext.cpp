@@ -373,6 +373,19 @@ Translated translate(const QString& jetSql, const QueryExpander& expand)
     }
     rewriteTop(t);
     rewriteConcat(t);
+    // a text literal compared with anything compares without case, as Jet does
+    // (columns already carry the collation; expressions do not)
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (t[i].kind != Token::String) continue;
+        auto cmp = [](const Token& k) {
+            return k.kind == Token::Op && (k.text == QLatin1String("=") || k.text == QLatin1String("<>") || k.text == QLatin1String("<") ||
+                                           k.text == QLatin1String(">") || k.text == QLatin1String("<=") || k.text == QLatin1String(">="));
+        };
+        bool compared = (i > 0 && cmp(t[i - 1])) || (i + 1 < t.size() && cmp(t[i + 1]));
+        if (!compared) continue;
+        t.insert(t.begin() + long(i) + 1, {{Token::Ident, QStringLiteral("COLLATE")}, {Token::Ident, QStringLiteral("JETNOCASE")}});
+        i += 2;
+    }
 
     // tables read, and saved queries used as tables
     for (size_t i = 0; i + 1 < t.size(); ++i) {

@@ -32,6 +32,8 @@ const Case kCases[] = {
     // text compares without case; Nulls sort first
     {"SELECT Id FROM T WHERE Nome = 'AÇÃO'", "1"},
     {"SELECT Id FROM T WHERE Nome = 'BETA'", "2"},
+    {"SELECT Id FROM T WHERE TRIM(Nome) = 'BETA' AND 'a' = 'A'", "2"},
+    {"SELECT Id FROM T WHERE Nome IN ('BETA', 'x')", "2"},
     {"SELECT Id FROM T ORDER BY Nome", "3|1|2"},
     {"SELECT Id FROM T ORDER BY Nome DESC", "2|1|3"},
     // Jet wildcards
