@@ -227,13 +227,14 @@ void Camada_BaseDados::trocarCodigo(int membro) {
             auto rs = CONSULTA_Carregar("SELECT " + campoContador + " FROM " + tabela + " WHERE " + campoCodigo + " = " +
                                             temporario,
                                         false, false, 270);
-            if (rs) {
-                if (!rs->eof()) {
-                    const db::Value v = rs->value(campoContador);
-                    if (!v.isNull()) contador = v.toInt64();
-                }
-                rs->close();
+            // A failed read was reported already; asking nine more times
+            // would only repeat the same box.
+            if (!rs) return;
+            if (!rs->eof()) {
+                const db::Value v = rs->value(campoContador);
+                if (!v.isNull()) contador = v.toInt64();
             }
+            rs->close();
             if (contador > 0) {
                 // A code that no longer fits 32 bits stops here (overflow)
                 // instead of being stored wrapped.

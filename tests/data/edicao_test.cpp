@@ -1,6 +1,8 @@
 // Records written field by field, row copies and the code exchange.
 #include "apoio.h"
 
+#include <QElapsedTimer>
+
 namespace nerim::teste {
 namespace {
 
@@ -53,7 +55,8 @@ protected:
                              "CREATE TABLE TABELA_MOV (CONTADOR COUNTER, CODIGO_CONTADOR LONG, DATA_INCLUSAO DATE, "
                              "DESCRICAO TEXT(30))",
                              "CREATE TABLE Tabela_Copia (Codigo TEXT(20), funcionario LONG, Dia DATE, Atualizado YESNO, "
-                             "Valor CURRENCY)"});
+                             "Valor CURRENCY)",
+                             "CREATE TABLE TABELA_FLUXO (CODIGO_FLUXO LONG)"});
         b = &abrir(caminho);
     }
     QString caminho;
@@ -170,6 +173,17 @@ TEST_F(Edicao, CodigoFinalQueNaoCabeEmLongERelatado) {
     auto rs = b->CONSULTA_Carregar("SELECT CODIGO_CONTADOR FROM TABELA_MOV", false, true, 270);
     EXPECT_EQ(rs->value("CODIGO_CONTADOR").toText(), temp);   // never a wrapped number
     EXPECT_EQ(b->CodigoMovTemp, temp);
+}
+
+TEST_F(Edicao, LeituraDoContadorQueFalhaERelatadaUmaVez) {
+    // TABELA_FLUXO here has no counter field: the read fails at once.
+    b->EDITAR_CampoValor("CODIGO_FLUXO", db::Value(b->Editar_Buscar_CodigoFluxo()), 1);
+    QElapsedTimer t;
+    t.start();
+    b->EDITAR_Executar_INSERT("TABELA_FLUXO", true, false, false);
+    EXPECT_LT(t.elapsed(), 2000);
+    ASSERT_EQ(msgs->mostradas.size(), 1u);
+    EXPECT_TRUE(msgs->mostradas[0].texto.endsWith("(Camada_BaseDados.CONSULTA_Carregar)"));
 }
 
 TEST_F(Edicao, CodigoCopiandoRegistroNaoETrocado) {
