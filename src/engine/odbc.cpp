@@ -211,7 +211,7 @@ OdbcResult OdbcConnection::run(const QString& sql, const std::vector<Value>& par
     Stmt st(dbc_);
     if (timeout > 0) SQLSetStmtAttr(st.h, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(timeout)), 0);
     // parameter buffers live until the statement has run
-    struct Buf { QByteArray text; SQLBIGINT i = 0; double d = 0; SQL_TIMESTAMP_STRUCT ts{}; SQLLEN ind = 0; };
+    struct Buf { QByteArray text; SQLBIGINT i = 0; unsigned char bit = 0; double d = 0; SQL_TIMESTAMP_STRUCT ts{}; SQLLEN ind = 0; };
     std::vector<Buf> bufs(params.size());
     for (size_t k = 0; k < params.size(); ++k) {
         const Value& v = params[k];
@@ -234,8 +234,8 @@ OdbcResult OdbcConnection::run(const QString& sql, const std::vector<Value>& par
             b.ind = sizeof b.ts;
             rc = SQLBindParameter(st.h, n, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 19, 0, &b.ts, 0, &b.ind);
         } else if (v.kind() == Value::Kind::Boolean) {
-            b.i = v.toBool() ? 1 : 0;
-            rc = SQLBindParameter(st.h, n, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &b.i, 0, nullptr);
+            b.bit = v.toBool() ? 1 : 0;
+            rc = SQLBindParameter(st.h, n, SQL_PARAM_INPUT, SQL_C_BIT, SQL_BIT, 1, 0, &b.bit, 0, nullptr);
         } else if (v.kind() == Value::Kind::Byte || v.kind() == Value::Kind::Integer || v.kind() == Value::Kind::Long) {
             b.i = v.toInt64();
             rc = SQLBindParameter(st.h, n, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &b.i, 0, nullptr);
