@@ -125,6 +125,11 @@ QDateTime fromDayNumber(double day);
 // Reads "dd/mm/yyyy", "dd/mm/yyyy hh:mm[:ss]", "yyyy-mm-dd ...", "hh:mm[:ss]".
 bool parseDateText(const QString& text, double* dayNumber);
 
+// The lock file that stands beside an open database: "x.mdb" -> "x.ldb",
+// the extension's letter case kept ("X.MDB" -> "X.LDB"); other names get
+// ".ldb" appended. Compare it without case where the host's names differ.
+QString lockFilePath(const QString& database);
+
 // ---- Errors ----------------------------------------------------------------
 
 struct ErrorEntry {

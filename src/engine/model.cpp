@@ -12,6 +12,8 @@ DBEngine::~DBEngine() = default;
 
 void DBEngine::setOption(int, const Value&) {}
 
+QString lockFilePath(const QString& database) { return LockFile::pathFor(database); }
+
 std::unique_ptr<Database> DBEngine::openDatabase(const QString& path, bool exclusive, bool readOnly, const QString& connect)
 {
     return guard(core_.get(), [&] {
@@ -126,7 +128,10 @@ void Database::rollback()
         if (d_->trans == 0) raise(3034);
         --d_->trans;
         if (d_->trans == 0) d_->run(QStringLiteral("ROLLBACK"), sql::Kind::Update);
-        else d_->run(QStringLiteral("ROLLBACK TO nerim_t%1; RELEASE nerim_t%1").arg(d_->trans).section(QLatin1Char(';'), 0, 0), sql::Kind::Update);
+        else {
+            d_->run(QStringLiteral("ROLLBACK TO nerim_t%1").arg(d_->trans), sql::Kind::Update);
+            d_->run(QStringLiteral("RELEASE nerim_t%1").arg(d_->trans), sql::Kind::Update);
+        }
         d_->tablesLoaded = false;
     });
 }

@@ -58,6 +58,9 @@ const Case kCases[] = {
     {"SELECT IIF(Ativo, 'S', 'N') FROM T ORDER BY Id", "S|N|N"},
     {"SELECT Id FROM T WHERE T.Id IN (SELECT Max(X.Id) AS Id FROM T AS X WHERE NOT ISNULL(X.Nome))", "2"},
     {"SELECT TOP 2 Id FROM T ORDER BY Id DESC", "3|2"},
+    {"SELECT A.Id, B.Id FROM (T AS A INNER JOIN T AS B ON A.Id = B.Id + 1) WHERE A.Valor BETWEEN -1 AND 100 ORDER BY A.Id", "2\t1"},
+    {"SELECT A.Id FROM T AS A LEFT JOIN T AS B ON A.Nome = B.Obs WHERE B.Id IS NULL ORDER BY A.Id", "1|2|3"},
+    {"SELECT Id FROM T WHERE Obs LIKE '[x]' OR Nome LIKE '*[*]*'", "3"},
     {"SELECT 7 MOD 3", "1"},
     {"SELECT [Id] FROM [T] WHERE [Nome] = 'beta'", "2"},
     // dates as day numbers, read and written day/month/year

@@ -42,6 +42,7 @@ TEST_F(Open, LockFileStandsWhileAnyoneHasTheFile)
     for (const C& c : cases) {
         QString p = make(QString::fromUtf8(c.file));
         QString lock = dir.filePath(QString::fromUtf8(c.lock));
+        EXPECT_EQ(lockFilePath(p), lock);
         EXPECT_FALSE(QFile::exists(lock)) << c.file;
         auto one = engine.openDatabase(p);
         EXPECT_TRUE(QFile::exists(lock)) << c.file;

@@ -3,6 +3,7 @@
 #include "fixture.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QProcess>
 
 #include <unistd.h>
@@ -106,6 +107,15 @@ TEST_F(PgOdbc, PassThroughAndErrors)
     EXPECT_EQ(list.back().number, 3146);
     EXPECT_EQ(errorOf([&] { command(QStringLiteral("INSERT INTO tabela_pro (codigo) VALUES (1)")); }), 3146);
     EXPECT_TRUE(engine.errors().front().description.contains(QLatin1String("duplicate key")));
+
+    // the ODBC time-out stops a query that runs too long
+    QueryDef slow = db->createQueryDef(QString(), QStringLiteral("SELECT pg_sleep(10)"));
+    slow.setConnect(connect);
+    slow.setOdbcTimeout(1);
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(errorOf([&] { slow.openRecordset(); }), 3146);
+    EXPECT_LT(t.elapsed(), 8000);
 }
 
 TEST_F(PgOdbc, LinkedTableEdits)

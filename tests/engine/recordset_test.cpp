@@ -138,3 +138,30 @@ TEST_F(Rs, TableTypeSeekWithIndex)
     EXPECT_EQ(errorOf([&] { rs->setIndex(QStringLiteral("Nada")); }), 3265);
     EXPECT_EQ(errorOf([&] { db->openRecordset(QStringLiteral("SELECT * FROM TABELA_HABILITA"), dbOpenTable); }), 3219);
 }
+
+TEST_F(Rs, TransactionsCommitAndRollBack)
+{
+    db->beginTrans();
+    exec(QStringLiteral("DELETE FROM TABELA_HABILITA"));
+    db->beginTrans();
+    exec(QStringLiteral("INSERT INTO TABELA_HABILITA (CODIGO, FUNCIONARIO) VALUES (1, 1)"));
+    db->rollback();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TABELA_HABILITA")), QStringLiteral("0"));
+    db->rollback();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TABELA_HABILITA")), QStringLiteral("3"));
+    db->beginTrans();
+    exec(QStringLiteral("DELETE FROM TABELA_HABILITA WHERE CODIGO = 9002"));
+    db->commitTrans();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TABELA_HABILITA")), QStringLiteral("2"));
+    EXPECT_EQ(errorOf([&] { db->commitTrans(); }), 3034);
+}
+
+TEST_F(Rs, TraceShowsWhatReachedSqlite)
+{
+    engine.setTraceEnabled(true);
+    exec(QStringLiteral("UPDATE TABELA_HABILITA SET HABILITADO = TRUE WHERE CODIGO = 9002"));
+    bool seen = false;
+    for (auto& e : engine.trace())
+        seen = seen || (e.target == QLatin1String("sqlite") && e.text == QLatin1String("UPDATE TABELA_HABILITA SET HABILITADO = -1 WHERE CODIGO = 9002"));
+    EXPECT_TRUE(seen);
+}
