@@ -47,6 +47,18 @@ Camada_BaseDados& BaseDados() {
     if (!g.instancia) {
         g.instancia = std::make_unique<Camada_BaseDados>();
         ganchoErrosBase() = [] { return BaseDadosCriada() ? BaseDados().Func_Get_Error_DAO() : QString(); };
+        static bool fechamentoRegistrado = false;
+        if (!fechamentoRegistrado) {
+            // The module ends without running destructors: close the file
+            // so its lock file goes too, or the next start would take the
+            // local copy for one still in use and never refresh it.
+            fechamentoRegistrado = true;
+            plataforma::aoEncerrar([] {
+                auto& gl = globais();
+                gl.instancia.reset();
+                gl.liberada.reset();
+            });
+        }
     }
     return *g.instancia;
 }

@@ -5,6 +5,7 @@
 #include "startup/utilitarios.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QThread>
 
 namespace nerim::teste {
@@ -95,6 +96,16 @@ TEST_F(Conexao, RefreshReabreOMesmoArquivo) {
     ASSERT_NE(b.BancoDados(), nullptr);
     EXPECT_EQ(b.BancoDados_Local, caminho);
     EXPECT_EQ(b.MinhaUN, 5);
+}
+
+TEST_F(Conexao, FimDoModuloFechaOArquivoEApagaATrava) {
+    const QString caminho = criarBaseAccess();
+    QProcess p;
+    p.start(QStringLiteral(NERIM_ENCERRAR), {caminho});
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(pasta + "NERIM.ldb"));
+    EXPECT_FALSE(QFileInfo::exists(pasta + "NERIM.LDB"));
 }
 
 TEST_F(Conexao, RotinasDeArquivo) {
