@@ -118,6 +118,7 @@ bool Camada_BaseDados::CONSULTA_Seek(std::unique_ptr<db::Recordset>& vRecordset,
     const QStringList campos = dividir(vCampos);
     const QStringList formatos = dividir(vFormato);
     const auto corpo = [&]() -> bool {
+        if (!vRecordset && (TipoBancoDados == 0 || valores.isEmpty())) throw ErroVB(91);
         if (TipoBancoDados == 0) {
             vRecordset->setIndex(vIndex);
             if (!valores.isEmpty() && valores.size() <= 5) {

@@ -144,6 +144,11 @@ TEST_F(Consultas, SeekNoIndiceDaTabela) {
     // Six values: nothing is sought, the flag is the recordset's own.
     auto rs = b->CONSULTA_Carregar("Tabela_Pro", true, true, 270);
     EXPECT_FALSE(b->CONSULTA_Seek(rs, "Tabela_Pro", "PrimaryKey", "Codigo", "1|2|3|4|5|6", "0", true));
+    // No recordset at all: the runtime's error 91, reported.
+    std::unique_ptr<db::Recordset> nenhum;
+    EXPECT_FALSE(b->CONSULTA_Seek(nenhum, "Tabela_Pro", "PrimaryKey", "Codigo", "1", "0", false));
+    EXPECT_EQ(b->ErroNumero, 91);
+    msgs->mostradas.clear();
     // An index that does not exist: reported, false.
     EXPECT_FALSE(b->CONSULTA_Seek(rs, "Tabela_Pro", "NaoExiste", "Codigo", "1", "0", false));
     EXPECT_NE(b->ErroNumero, 0);
