@@ -43,11 +43,12 @@ double switchesEngine(const QString& dir, int run)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-double switchesPlain(const QString& dir, int run)
+double switchesPlain(const QString& dir, int run, bool sync = true)
 {
-    QString path = dir + QStringLiteral("/sw_plain_%1.db").arg(run);
+    QString path = dir + QStringLiteral("/sw_plain_%1_%2.db").arg(run).arg(sync);
     sqlite3* db = nullptr;
     sqlite3_open(QFile::encodeName(path).constData(), &db);
+    if (!sync) sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "CREATE TABLE TABELA_HABILITA (CODIGO INTEGER, FUNCIONARIO INTEGER, HABILITADO INTEGER)", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "CREATE UNIQUE INDEX pk ON TABELA_HABILITA (CODIGO, FUNCIONARIO)", nullptr, nullptr, nullptr);
     QElapsedTimer t;
@@ -105,14 +106,16 @@ int main()
     QString dir = tmp.path();
     const bool onlySwitches = qEnvironmentVariableIsSet("BENCH_ONLY_SWITCHES");
     const int runs = onlySwitches ? 1 : 7;
-    std::vector<double> e, p;
+    std::vector<double> e, p, q;
     for (int r = 0; r < runs; ++r) {
         e.push_back(switchesEngine(dir, r));
         p.push_back(switchesPlain(dir, r));
+        q.push_back(switchesPlain(dir, r, false));
     }
     std::printf("switch pattern, 219 x (SELECT by key + INSERT), median of %d runs:\n", runs);
     std::printf("  engine            %8.1f ms\n", median(e));
     std::printf("  plain sqlite3 API %8.1f ms\n", median(p));
+    std::printf("  plain, no fsync   %8.1f ms  (what is left when the disk syncs are taken away)\n", median(q));
 
     if (onlySwitches) return 0;
     const QString day = QStringLiteral("Select count(funcionario) as Total From Tabela_Pradex_Hist where  FORMAT(DIA,'DD/MM/YYYY')  =  FORMAT('13/12/2026','DD/MM/YYYY') ");
