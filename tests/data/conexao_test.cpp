@@ -13,7 +13,14 @@ namespace {
 
 using namespace plataforma;
 
-class Conexao : public Base {};
+class Conexao : public Base {
+protected:
+    void escrever(const QString& caminho, const QByteArray& dados) {
+        QFile f(caminho);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(dados);
+    }
+};
 
 TEST_F(Conexao, ArquivoAccessAbreNoLugarELeAInstalacao) {
     struct {
@@ -66,6 +73,32 @@ TEST_F(Conexao, ArquivoAusenteMostraTextoComCaminhoERotinaEEncerra) {
                   "linha: 310\n(Base de dados = " + caminho + ")\n\n(Camada_BaseDados.BASE_Definir)");
     EXPECT_EQ(msgs->mostradas[0].estilo, vbCritical);
     EXPECT_EQ(BaseDados().ErroNumero, 3024);
+}
+
+TEST_F(Conexao, TextoDaFalhaPorNumero) {
+    escrever(pasta + "ESTRAGADA.MDB", "isto nao e um banco de dados, so texto qualquer");
+    struct {
+        QString caminho;
+        QString texto;
+    } casos[] = {
+        {pasta + "ESTRAGADA.MDB", "A Base de dados precisa ser reparada."},
+        {pasta + "EXCLUSIVA.MDB", ". Entre em contato com seu fornecedor, informe o número do erro para "
+                                  "solucionar este problema. Erro na linha: 310"},
+    };
+    // Held exclusively by someone else: a number without a text of its own.
+    const QString exclusiva = criarBaseAccess("EXCLUSIVA.MDB");
+    auto dono = MotorDAO().openDatabase(exclusiva, true, false, ";pwd=quintaxe");
+    for (const auto& c : casos) {
+        msgs->mostradas.clear();
+        QString local = c.caminho;
+        EXPECT_THROW(BaseDados().BASE_Definir(local, ";pwd=quintaxe", false, true, false, false, false, false),
+                     FimDoModulo);
+        ASSERT_EQ(msgs->mostradas.size(), 1u);
+        EXPECT_TRUE(msgs->mostradas[0].texto.contains(c.texto)) << msgs->mostradas[0].texto.toStdString();
+        EXPECT_TRUE(msgs->mostradas[0].texto.contains("\n(Base de dados = " + c.caminho + ")\n"));
+        EXPECT_TRUE(msgs->mostradas[0].texto.endsWith("(Camada_BaseDados.BASE_Definir)"));
+        LiberarBaseDados();
+    }
 }
 
 TEST_F(Conexao, SenhaErradaMostraSoOTextoDaVersao) {
