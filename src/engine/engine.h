@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -82,6 +83,10 @@ public:
     Value() = default;                       // Null
     Value(const QString& s) : k_(Kind::Text), s_(s) {}
     Value(const char* s) : k_(Kind::Text), s_(QString::fromUtf8(s)) {}
+    Value(int i) : k_(Kind::Long), i_(i) {}                    // Long
+    Value(double d) : k_(Kind::Double), d_(d) {}               // Double
+    Value(bool b) : k_(Kind::Boolean), i_(b ? -1 : 0) {}       // Boolean (-1/0)
+    Value(std::nullptr_t) = delete;                            // use Value() for Null
 
     static Value null() { return {}; }
     static Value boolean(bool b) { Value v; v.k_ = Kind::Boolean; v.i_ = b ? -1 : 0; return v; }

@@ -36,6 +36,11 @@ TEST(Values, NullIsNotEmptyText)
     EXPECT_FALSE(Value() == Value(QString()));
     EXPECT_EQ(Value().toPlainText(), QStringLiteral("NULL"));
     EXPECT_EQ(test::errorOf([] { Value().toText(); }), 3421);
+    // plain C++ literals keep their kind (0 is a number, not a text)
+    EXPECT_EQ(Value(0).kind(), Value::Kind::Long);
+    EXPECT_EQ(Value(0.5).kind(), Value::Kind::Double);
+    EXPECT_EQ(Value(true).toPlainText(), QStringLiteral("-1"));
+    EXPECT_EQ(Value("x").kind(), Value::Kind::Text);
 }
 
 TEST(Values, ConversionsAsVb)
