@@ -101,7 +101,9 @@ void Camada_BaseDados::EDITAR_Executar_INSERT(const QString& vTabela, bool vRoti
         LimparAoSair limpar{*this};
         COMANDO_Executar(sql, vRotinaQueChamaTemTratamentoErro, false, true, 270);
     }
-    if (vCopiandoRegistro) return;
+    // A failed insert (already reported) left no row to renumber: waiting
+    // ten times for it would only freeze the window.
+    if (vCopiandoRegistro || ErroNumero != 0) return;
     for (int i = 0; i < int(std::size(kMembros)); ++i)
         if (tabela == QLatin1String(kMembros[i].tabela)) trocarCodigo(i);
 }

@@ -186,6 +186,18 @@ TEST_F(Edicao, LeituraDoContadorQueFalhaERelatadaUmaVez) {
     EXPECT_TRUE(msgs->mostradas[0].texto.endsWith("(Camada_BaseDados.CONSULTA_Carregar)"));
 }
 
+TEST_F(Edicao, InsertQueFalhaNaoEsperaPeloCodigo) {
+    b->EDITAR_CampoValor("CODIGO_CONTADOR", db::Value(b->Editar_Buscar_CodigoMov()), 1);
+    b->EDITAR_CampoValor("NAO_EXISTE", db::Value("1"), 1);
+    QElapsedTimer t;
+    t.start();
+    b->EDITAR_Executar_INSERT("TABELA_MOV", false, false, false);
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_NE(b->ErroNumero, 0);
+    ASSERT_EQ(msgs->mostradas.size(), 1u);
+    EXPECT_TRUE(msgs->mostradas[0].texto.endsWith("(Camada_BaseDados.COMANDO_Executar)"));
+}
+
 TEST_F(Edicao, CodigoCopiandoRegistroNaoETrocado) {
     const QString temp = b->Editar_Buscar_CodigoMov();
     b->EDITAR_CampoValor("CODIGO_CONTADOR", db::Value(temp), 1);
