@@ -656,6 +656,7 @@ void DatabaseImpl::createTable(const std::vector<Token>& t)
     QStringList defs;
     for (auto& c : cols) defs << columnSql(c);
     run(QStringLiteral("CREATE TABLE %1 (%2)").arg(sql::quoteName(name), defs.join(QStringLiteral(", "))), k);
+    yesNoTriggers(name);
     if (!pk.isEmpty()) cons.push_back({QStringLiteral("PrimaryKey"), pk, true});
     for (const QString& u : uq) cons.push_back({QStringLiteral("Index_") + u, {u}, false});
     for (auto& c : cons) createIndexInternal(name, c.name, c.fields, true, c.primary, false, c.primary);
@@ -864,6 +865,7 @@ void DatabaseImpl::addColumn(const QString& table, const ColumnDef& c)
         return;
     }
     run(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(sql::quoteName(table), columnSql(c)), Kind::AlterTable);
+    if (c.type == DataType::Boolean) yesNoTriggers(table);
 }
 
 void DatabaseImpl::dropColumn(const QString& table, const QString& column)
@@ -996,6 +998,24 @@ void DatabaseImpl::rebuild(const QString& table, const std::vector<ColumnDef>& c
     }
     run(QStringLiteral("DELETE FROM MSysNerimIndexes WHERE TableName = ? COLLATE NOCASE AND SqliteName NOT IN (SELECT name FROM sqlite_master WHERE type='index')"),
         Kind::Delete, {Value(table)});
+    yesNoTriggers(table);
+}
+
+// Yes/no columns hold -1 or 0 whatever number a statement writes, as in Jet:
+// a trigger per column turns any other value into -1.
+void DatabaseImpl::yesNoTriggers(const QString& table)
+{
+    auto old = query(QStringLiteral("SELECT name FROM sqlite_master WHERE type='trigger' AND tbl_name = ? COLLATE NOCASE AND substr(name,1,12) = 'nerim$yesno$'"),
+                     {Value(table)});
+    for (auto& r : old) run(QStringLiteral("DROP TRIGGER %1").arg(sql::quoteName(r[0].toText())), Kind::AlterTable);
+    for (auto& c : columns(table)) {
+        if (c.type != DataType::Boolean) continue;
+        QString t = sql::quoteName(table), col = sql::quoteName(c.name);
+        QString body = QStringLiteral("FOR EACH ROW WHEN NEW.%1 NOT IN (0, -1) BEGIN UPDATE %2 SET %1 = -1 WHERE rowid = NEW.rowid; END").arg(col, t);
+        QString base = QStringLiteral("nerim$yesno$") + table + QLatin1Char('$') + c.name;
+        run(QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 %3").arg(sql::quoteName(base + QStringLiteral("$i")), t, body), Kind::AlterTable);
+        run(QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF %2 ON %3 %4").arg(sql::quoteName(base + QStringLiteral("$u")), col, t, body), Kind::AlterTable);
+    }
 }
 
 // ---- collections ------------------------------------------------------------
@@ -1111,6 +1131,7 @@ void DatabaseImpl::appendTable(const std::shared_ptr<TableDef::Data>& t)
             defs << columnSql(c);
         }
         run(QStringLiteral("CREATE TABLE %1 (%2)").arg(sql::quoteName(t->name), defs.join(QStringLiteral(", "))), Kind::CreateTable);
+        yesNoTriggers(t->name);
         for (auto& i : t->indexes)
             createIndexInternal(t->name, i->name, i->fields, i->unique || i->primary, i->primary, i->ignoreNulls, i->required);
     });

@@ -135,6 +135,18 @@ TEST_F(JetCommands, ActionQueriesReportAffectedRows)
     EXPECT_EQ(db->recordsAffected(), 1);
 }
 
+TEST_F(JetCommands, YesNoHoldsMinusOneOrZero)
+{
+    exec(QStringLiteral("UPDATE T SET Ativo = 1 WHERE Id = 2"));
+    exec(QStringLiteral("INSERT INTO T (Id, Ativo) VALUES (4, 7)"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT Id, Ativo FROM T WHERE Ativo = TRUE ORDER BY Id")),
+              (QStringList{QStringLiteral("1\t-1"), QStringLiteral("2\t-1"), QStringLiteral("4\t-1")}));
+    // still so after the table is remade
+    exec(QStringLiteral("ALTER TABLE T ALTER COLUMN Nome TEXT(40)"));
+    exec(QStringLiteral("UPDATE T SET Ativo = 5 WHERE Id = 3"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Ativo FROM T WHERE Id = 3")), QStringLiteral("-1"));
+}
+
 TEST_F(JetCommands, FailingStatementChangesNothing)
 {
     // the second row would overflow TEXT(30): the first must not change either
