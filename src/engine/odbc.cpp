@@ -115,7 +115,6 @@ OdbcConnection::OdbcConnection(const QString& connect, EngineCore* core) : conne
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) odbcFail(SQL_HANDLE_ENV, env, 3151, {connect});
     dbc_ = dbc;
     QByteArray cs = connect.toUtf8();
-    core_->trace(QStringLiteral("ODBC;") + connect, QStringLiteral("SQLDriverConnect"));
     SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(cs.data()), SQLSMALLINT(cs.size()), nullptr, 0,
                                     nullptr, SQL_DRIVER_NOPROMPT);
     if (!SQL_SUCCEEDED(rc)) {
