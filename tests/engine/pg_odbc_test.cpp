@@ -108,6 +108,12 @@ TEST_F(PgOdbc, PassThroughAndErrors)
     EXPECT_EQ(errorOf([&] { command(QStringLiteral("INSERT INTO tabela_pro (codigo) VALUES (1)")); }), 3146);
     EXPECT_TRUE(engine.errors().front().description.contains(QLatin1String("duplicate key")));
 
+    // a batch answers with its first result that has columns (the row count
+    // query of the command wrapper)
+    QueryDef batch = db->createQueryDef(QString(), QStringLiteral("UPDATE tabela_pro SET preco = 1 WHERE codigo = 1;\nSELECT 42 AS registroafetados"));
+    batch.setConnect(connect);
+    EXPECT_EQ(batch.openRecordset()->fields()[0].value().toInt64(), 42);
+
     // the ODBC time-out stops a query that runs too long
     QueryDef slow = db->createQueryDef(QString(), QStringLiteral("SELECT pg_sleep(10)"));
     slow.setConnect(connect);
