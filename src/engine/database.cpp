@@ -731,6 +731,13 @@ static std::vector<IndexInfo> indexesOf(DatabaseImpl* d, const QString& table)
     return out;
 }
 
+std::vector<std::pair<bool, QStringList>> DatabaseImpl::indexesOfTable(const QString& table)
+{
+    std::vector<std::pair<bool, QStringList>> out;
+    for (auto& x : indexesOf(this, table)) out.push_back({x.primary, x.fields});
+    return out;
+}
+
 void DatabaseImpl::createIndexInternal(const QString& table, const QString& name, QStringList fields, bool unique,
                                        bool primary, bool ignoreNulls, bool required)
 {
@@ -765,6 +772,7 @@ void DatabaseImpl::createIndexInternal(const QString& table, const QString& name
                                                            sql::quoteName(real), parts.join(QStringLiteral(", "))), Kind::CreateIndex);
     run(QStringLiteral("INSERT OR REPLACE INTO MSysNerimIndexes (TableName, IndexName, SqliteName, IsPrimary, IgnoreNulls) VALUES (?, ?, ?, ?, ?)"),
         Kind::Insert, {Value(real), Value(name), Value(sqliteName), Value::longInt(primary ? -1 : 0), Value::longInt(ignoreNulls ? -1 : 0)});
+    if (primary) yesNoTriggers(real);
 }
 
 void DatabaseImpl::dropIndex(const QString& table, const QString& index)
@@ -776,6 +784,7 @@ void DatabaseImpl::dropIndex(const QString& table, const QString& index)
         if (x.origin != QLatin1String("c")) raise(3219);
         run(QStringLiteral("DROP INDEX %1").arg(sql::quoteName(x.sqliteName)), Kind::DropIndex);
         run(QStringLiteral("DELETE FROM MSysNerimIndexes WHERE SqliteName = ?"), Kind::Delete, {Value(x.sqliteName)});
+        if (x.primary) yesNoTriggers(real);
         return;
     }
     raise(3372, {index, real});
@@ -1001,20 +1010,36 @@ void DatabaseImpl::rebuild(const QString& table, const std::vector<ColumnDef>& c
     yesNoTriggers(table);
 }
 
-// Yes/no columns hold -1 or 0 whatever number a statement writes, as in Jet:
-// a trigger per column turns any other value into -1.
+// Jet rules SQLite has no constraint for, kept by triggers the engine makes
+// again whenever the table changes: yes/no columns hold -1 or 0 whatever
+// number a statement writes, and the fields of a primary index take no Null.
 void DatabaseImpl::yesNoTriggers(const QString& table)
 {
-    auto old = query(QStringLiteral("SELECT name FROM sqlite_master WHERE type='trigger' AND tbl_name = ? COLLATE NOCASE AND substr(name,1,12) = 'nerim$yesno$'"),
+    auto old = query(QStringLiteral("SELECT name FROM sqlite_master WHERE type='trigger' AND tbl_name = ? COLLATE NOCASE AND substr(name,1,6) = 'nerim$'"),
                      {Value(table)});
     for (auto& r : old) run(QStringLiteral("DROP TRIGGER %1").arg(sql::quoteName(r[0].toText())), Kind::AlterTable);
+    QString t = sql::quoteName(table);
     for (auto& c : columns(table)) {
         if (c.type != DataType::Boolean) continue;
-        QString t = sql::quoteName(table), col = sql::quoteName(c.name);
+        QString col = sql::quoteName(c.name);
         QString body = QStringLiteral("FOR EACH ROW WHEN NEW.%1 NOT IN (0, -1) BEGIN UPDATE %2 SET %1 = -1 WHERE rowid = NEW.rowid; END").arg(col, t);
         QString base = QStringLiteral("nerim$yesno$") + table + QLatin1Char('$') + c.name;
         run(QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 %3").arg(sql::quoteName(base + QStringLiteral("$i")), t, body), Kind::AlterTable);
         run(QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF %2 ON %3 %4").arg(sql::quoteName(base + QStringLiteral("$u")), col, t, body), Kind::AlterTable);
+    }
+    QStringList keyNulls;
+    for (auto& x : indexesOfTable(table)) {
+        if (!x.first) continue;
+        for (QString f : x.second) {
+            if (f.startsWith(QLatin1Char('-'))) f = f.mid(1);
+            keyNulls << QStringLiteral("NEW.%1 IS NULL").arg(sql::quoteName(f));
+        }
+    }
+    if (!keyNulls.isEmpty()) {
+        QString body = QStringLiteral("FOR EACH ROW WHEN %1 BEGIN SELECT RAISE(ABORT, 'nerim:3058'); END").arg(keyNulls.join(QStringLiteral(" OR ")));
+        QString base = QStringLiteral("nerim$key$") + table;
+        run(QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 %3").arg(sql::quoteName(base + QStringLiteral("$i")), t, body), Kind::AlterTable);
+        run(QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE ON %2 %3").arg(sql::quoteName(base + QStringLiteral("$u")), t, body), Kind::AlterTable);
     }
 }
 

@@ -240,7 +240,8 @@ struct DatabaseImpl {
     void setColumnDefault(const QString& table, const QString& column, const QString& value);
     void renameTable(const QString& from, const QString& to);
     void renameIndex(const QString& table, const QString& from, const QString& to);
-    void yesNoTriggers(const QString& table);
+    void yesNoTriggers(const QString& table);      // yes/no and primary-key rules
+    std::vector<std::pair<bool, QStringList>> indexesOfTable(const QString& table);   // (primary, fields)
     void rebuild(const QString& table, const std::vector<ColumnDef>& cols, const std::map<QString, QString>& from);
     void atomically(const std::function<void()>& f);
 

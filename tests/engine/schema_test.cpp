@@ -46,6 +46,15 @@ TEST_F(Schema, HistoryTableAsTheModuleMakesIt)
     exec(QStringLiteral("DELETE FROM Tabela_Pradex_Hist WHERE Codigo = 'b'"));
     exec(QStringLiteral("INSERT INTO Tabela_Pradex_Hist (Codigo) VALUES ('c')"));
     EXPECT_EQ(rows(QStringLiteral("SELECT Contador FROM Tabela_Pradex_Hist ORDER BY Contador")), (QStringList{QStringLiteral("1"), QStringLiteral("3")}));
+    // the fields of a primary index take no Null
+    exec(QStringLiteral("CREATE TABLE K (A LONG, B TEXT(5))"));
+    exec(QStringLiteral("CREATE INDEX pk ON K (A, B) WITH PRIMARY"));
+    EXPECT_EQ(errorOf([&] { exec(QStringLiteral("INSERT INTO K (A) VALUES (1)")); }), 3058);
+    exec(QStringLiteral("INSERT INTO K (A, B) VALUES (1, 'x')"));
+    EXPECT_EQ(errorOf([&] { exec(QStringLiteral("UPDATE K SET B = NULL")); }), 3058);
+    exec(QStringLiteral("DROP INDEX pk ON K"));
+    exec(QStringLiteral("INSERT INTO K (A) VALUES (2)"));
+    exec(QStringLiteral("DROP TABLE K"));
     // system tables stay out of the collection
     EXPECT_EQ(db->tableDefs().count(), 1);
 }
