@@ -2,6 +2,9 @@
 
 #include <sql.h>
 #include <sqlext.h>
+#include <sqlucode.h>
+
+#include <string>
 
 #include <cmath>
 #include <cstring>
@@ -10,18 +13,27 @@ namespace nerim::db {
 
 namespace {
 
+// Texts cross ODBC as UTF-16 (the wide calls), so the driver's client
+// character set plays no part.
+static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "unixODBC with 2-byte SQLWCHAR");
+std::u16string wide(const QString& s) { return s.toStdU16String(); }
+SQLWCHAR* wptr(std::u16string& s) { return reinterpret_cast<SQLWCHAR*>(s.data()); }
+QString fromWide(const SQLWCHAR* w, qsizetype n = -1)
+{
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(w), n);
+}
+
 std::vector<ErrorEntry> diagnostics(SQLSMALLINT type, SQLHANDLE h)
 {
     std::vector<ErrorEntry> out;
     for (SQLSMALLINT i = 1;; ++i) {
-        SQLCHAR state[8] = {0};
+        SQLWCHAR state[8] = {0};
         SQLINTEGER native = 0;
-        SQLCHAR msg[2048] = {0};
+        SQLWCHAR msg[2048] = {0};
         SQLSMALLINT len = 0;
-        SQLRETURN rc = SQLGetDiagRec(type, h, i, state, &native, msg, sizeof msg, &len);
+        SQLRETURN rc = SQLGetDiagRecW(type, h, i, state, &native, msg, SQLSMALLINT(sizeof msg / sizeof msg[0]), &len);
         if (!SQL_SUCCEEDED(rc)) break;
-        out.push_back({long(native), QString::fromUtf8(reinterpret_cast<char*>(msg)),
-                       QStringLiteral("ODBC.%1").arg(QString::fromLatin1(reinterpret_cast<char*>(state)))});
+        out.push_back({long(native), fromWide(msg), QStringLiteral("ODBC.%1").arg(fromWide(state))});
     }
     return out;
 }
@@ -84,23 +96,24 @@ Value fetchValue(SQLHSTMT st, SQLUSMALLINT col, DataType t)
     }
     default: break;
     }
-    QByteArray all;
-    char buf[4096];
+    QString all;
+    SQLWCHAR buf[2048];
     for (;;) {
-        SQLRETURN rc = SQLGetData(st, col, SQL_C_CHAR, buf, sizeof buf, &ind);
+        SQLRETURN rc = SQLGetData(st, col, SQL_C_WCHAR, buf, sizeof buf, &ind);
         if (rc == SQL_NO_DATA) break;
         if (!SQL_SUCCEEDED(rc)) odbcFail(SQL_HANDLE_STMT, st);
         if (ind == SQL_NULL_DATA) return Value::null();
-        size_t got = (ind == SQL_NO_TOTAL || ind >= SQLLEN(sizeof buf)) ? sizeof buf - 1 : size_t(ind);
-        all.append(buf, qsizetype(got));
+        // the buffer ends with a terminator; a longer value comes in pieces
+        size_t bytes = (ind == SQL_NO_TOTAL || ind >= SQLLEN(sizeof buf)) ? sizeof buf - sizeof buf[0] : size_t(ind);
+        all += fromWide(buf, qsizetype(bytes / sizeof buf[0]));
         if (rc == SQL_SUCCESS) break;
     }
     if (t == DataType::Currency) {
         bool ok = false;
-        double d = QString::fromLatin1(all).toDouble(&ok);
+        double d = all.toDouble(&ok);
         return ok ? Value::currency(Currency::fromDouble(d)) : Value::null();
     }
-    return Value(QString::fromUtf8(all));
+    return Value(all);
 }
 
 } // namespace
@@ -114,9 +127,8 @@ OdbcConnection::OdbcConnection(const QString& connect, EngineCore* core) : conne
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) odbcFail(SQL_HANDLE_ENV, env, 3151, {connect});
     dbc_ = dbc;
-    QByteArray cs = connect.toUtf8();
-    SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(cs.data()), SQLSMALLINT(cs.size()), nullptr, 0,
-                                    nullptr, SQL_DRIVER_NOPROMPT);
+    std::u16string cs = wide(connect);
+    SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, wptr(cs), SQLSMALLINT(cs.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
     if (!SQL_SUCCEEDED(rc)) {
         QString dsn;
         for (const QString& item : connect.split(QLatin1Char(';')))
@@ -180,12 +192,12 @@ OdbcResult fetchAll(SQLHSTMT h, bool fetch)
     }
     if (!fetch || ncol <= 0) return r;
     for (SQLUSMALLINT c = 1; c <= SQLUSMALLINT(ncol); ++c) {
-        SQLCHAR name[512] = {0};
+        SQLWCHAR name[512] = {0};
         SQLSMALLINT nlen = 0, type = 0, scale = 0, nullable = 0;
         SQLULEN size = 0;
-        SQLDescribeCol(h, c, name, sizeof name, &nlen, &type, &size, &scale, &nullable);
+        SQLDescribeColW(h, c, name, SQLSMALLINT(sizeof name / sizeof name[0]), &nlen, &type, &size, &scale, &nullable);
         OdbcColumn col;
-        col.name = QString::fromUtf8(reinterpret_cast<char*>(name));
+        col.name = fromWide(name);
         col.sqlType = type;
         col.scale = scale;
         col.type = mapType(type, size, scale);
@@ -210,7 +222,7 @@ OdbcResult OdbcConnection::run(const QString& sql, const std::vector<Value>& par
     Stmt st(dbc_);
     if (timeout > 0) SQLSetStmtAttr(st.h, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(timeout)), 0);
     // parameter buffers live until the statement has run
-    struct Buf { QByteArray text; SQLBIGINT i = 0; unsigned char bit = 0; double d = 0; SQL_TIMESTAMP_STRUCT ts{}; SQLLEN ind = 0; };
+    struct Buf { std::u16string text; SQLBIGINT i = 0; unsigned char bit = 0; double d = 0; SQL_TIMESTAMP_STRUCT ts{}; SQLLEN ind = 0; };
     std::vector<Buf> bufs(params.size());
     for (size_t k = 0; k < params.size(); ++k) {
         const Value& v = params[k];
@@ -221,9 +233,9 @@ OdbcResult OdbcConnection::run(const QString& sql, const std::vector<Value>& par
             b.ind = SQL_NULL_DATA;
             rc = SQLBindParameter(st.h, n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 1, 0, nullptr, 0, &b.ind);
         } else if (v.kind() == Value::Kind::Text) {
-            b.text = v.toText().toUtf8();
-            b.ind = SQLLEN(b.text.size());
-            rc = SQLBindParameter(st.h, n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, SQLULEN(std::max<qsizetype>(b.text.size(), 1)), 0,
+            b.text = wide(v.toText());
+            b.ind = SQLLEN(b.text.size() * sizeof(char16_t));
+            rc = SQLBindParameter(st.h, n, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, SQLULEN(std::max<size_t>(b.text.size(), 1)), 0,
                                   b.text.data(), b.ind, &b.ind);
         } else if (v.kind() == Value::Kind::Date) {
             int y, m, d, hh, mi, ss;
@@ -244,8 +256,8 @@ OdbcResult OdbcConnection::run(const QString& sql, const std::vector<Value>& par
         }
         if (!SQL_SUCCEEDED(rc)) odbcFail(SQL_HANDLE_STMT, st.h);
     }
-    QByteArray text = sql.toUtf8();
-    SQLRETURN rc = SQLExecDirect(st.h, reinterpret_cast<SQLCHAR*>(text.data()), SQLINTEGER(text.size()));
+    std::u16string text = wide(sql);
+    SQLRETURN rc = SQLExecDirectW(st.h, wptr(text), SQLINTEGER(text.size()));
     if (rc == SQL_NO_DATA) {
         OdbcResult r;
         r.rowCount = 0;
@@ -275,18 +287,18 @@ QStringList OdbcConnection::primaryKey(const QString& table)
 {
     QStringList keys;
     Stmt st(dbc_);
-    QByteArray t = table.toUtf8();
-    if (!SQL_SUCCEEDED(SQLPrimaryKeys(st.h, nullptr, 0, nullptr, 0, reinterpret_cast<SQLCHAR*>(t.data()), SQLSMALLINT(t.size()))))
+    std::u16string t = wide(table);
+    if (!SQL_SUCCEEDED(SQLPrimaryKeysW(st.h, nullptr, 0, nullptr, 0, wptr(t), SQLSMALLINT(t.size()))))
         return keys;
     std::vector<std::pair<int, QString>> cols;
     while (SQL_SUCCEEDED(SQLFetch(st.h))) {
-        char name[512] = {0};
+        SQLWCHAR name[512] = {0};
         SQLLEN ind = 0;
         SQLSMALLINT seq = 0;
         SQLLEN ind2 = 0;
-        SQLGetData(st.h, 4, SQL_C_CHAR, name, sizeof name, &ind);
+        SQLGetData(st.h, 4, SQL_C_WCHAR, name, sizeof name, &ind);
         SQLGetData(st.h, 5, SQL_C_SSHORT, &seq, sizeof seq, &ind2);
-        if (ind != SQL_NULL_DATA) cols.push_back({seq, QString::fromUtf8(name)});
+        if (ind != SQL_NULL_DATA) cols.push_back({seq, fromWide(name)});
     }
     std::sort(cols.begin(), cols.end(), [](auto& a, auto& b) { return a.first < b.first; });
     for (auto& c : cols) keys << c.second;

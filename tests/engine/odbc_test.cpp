@@ -94,6 +94,23 @@ TEST_F(Odbc, PassThroughSendsTextUnchanged)
     EXPECT_EQ(db->openRecordset(QStringLiteral("NerimPradexConsultaPadrao"))->recordCount(), 1);
 }
 
+TEST_F(Odbc, LongTextsComeWhole)
+{
+    // longer than one read of the driver, with letters beyond ASCII
+    QString big;
+    for (int i = 0; i < 3000; ++i) big += QStringLiteral("ação");
+    serverSql("CREATE TABLE Notas (A INTEGER PRIMARY KEY, M TEXT); INSERT INTO Notas VALUES (1, 'x');");
+    link(QStringLiteral("Notas"));
+    EXPECT_EQ(db->tableDefs().item(QStringLiteral("Notas")).fields().item(QStringLiteral("M")).type(), DataType::Memo);
+    auto rs = db->openRecordset(QStringLiteral("Notas"));
+    rs->edit();
+    rs->setValue(QStringLiteral("M"), Value(big));
+    rs->update();
+    QueryDef q = db->createQueryDef(QString(), QStringLiteral("SELECT M FROM Notas WHERE A = 1"));
+    q.setConnect(connect);
+    EXPECT_EQ(q.openRecordset()->value(QStringLiteral("M")).toText(), big);
+}
+
 TEST_F(Odbc, FailingCallCarriesTheServerErrors)
 {
     QueryDef q = db->createQueryDef(QString(), QStringLiteral("SELEKT nada"));
@@ -175,4 +192,8 @@ TEST_F(Odbc, TableWithoutKeyIsEditedByItsOriginalValues)
     rs->setValue(QStringLiteral("B"), Value(QStringLiteral("meu")));
     EXPECT_EQ(errorOf([&] { rs->update(); }), 3197);
     EXPECT_EQ(serverScalar("SELECT B FROM SemChave WHERE A = 1"), QStringLiteral("outro"));
+    rs->cancelUpdate();
+    // the server's declared size holds on the link too
+    rs->edit();
+    EXPECT_EQ(errorOf([&] { rs->setValue(QStringLiteral("B"), Value(QStringLiteral("onze letras"))); }), 3163);
 }
