@@ -173,6 +173,7 @@ struct RecordsetImpl {
     void set(int c, const Value& v);
     void update();
     void remove();
+    void refreshCurrent();
     void setIndex(const QString& name);
     void seek(const QString& op, const std::vector<Value>& keys);
 };

@@ -812,6 +812,8 @@ void Recordset::edit()
         d_->checkOpen();
         if (!d_->updatable) raise(3027);
         if (d_->editMode != dbEditNone) leaveEdit(d_.get());
+        d_->current();
+        d_->refreshCurrent();     // edit what is in the file now, not what was read
         d_->buf = d_->current();
         d_->dirty.assign(d_->cols.size(), false);
         d_->editMode = dbEditInProgress;

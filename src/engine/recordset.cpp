@@ -507,6 +507,28 @@ void RecordsetImpl::update()
     editMode = dbEditNone;
 }
 
+void RecordsetImpl::refreshCurrent()
+{
+    if (target != Target::Local || pos < 0 || pos >= long(rows.size())) return;
+    QStringList names;
+    for (auto& k : cols) names << (k.base.isEmpty() ? QStringLiteral("NULL") : sql::quoteName(k.base));
+    QString text = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(names.join(QStringLiteral(", ")), sql::quoteName(table));
+    sqlite3_stmt* st = db->prepare(text, Kind::Select, true);
+    sqlite3_bind_int64(st, 1, rows[size_t(pos)].rowid);
+    int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) {
+        Row& row = rows[size_t(pos)];
+        for (size_t c = 0; c < cols.size(); ++c)
+            if (!cols[c].base.isEmpty()) row.v[c] = DatabaseImpl::read(st, int(c), cols[c].type, true);
+        db->finish(st, true);
+        return;
+    }
+    db->finish(st, true);
+    if (rc != SQLITE_DONE) db->fail(rc, Kind::Select, text, table);
+    rows[size_t(pos)].deleted = true;
+    raise(3167);
+}
+
 void RecordsetImpl::remove()
 {
     checkOpen();

@@ -106,6 +106,13 @@ TEST_F(Rs, DynasetAddNewEditUpdate)
     rs->cancelUpdate();
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TABELA_HABILITA")), QStringLiteral("4"));
 
+    // Edit starts from what the file holds now
+    rs->moveFirst();
+    exec(QStringLiteral("UPDATE TABELA_HABILITA SET OBS = 'outro' WHERE CODIGO = 9141"));
+    rs->edit();
+    EXPECT_EQ(rs->value(QStringLiteral("OBS")).toText(), QStringLiteral("outro"));
+    rs->cancelUpdate();
+
     rs->moveFirst();
     rs->deleteRecord();
     EXPECT_EQ(errorOf([&] { rs->value(QStringLiteral("CODIGO")); }), 3167);
