@@ -84,6 +84,8 @@ TEST_F(Open, ExclusiveUseBetweenProcesses)
 
 TEST_F(Open, MissingOrForeignFiles)
 {
+    engine.setOption(dbMaxLocksPerFile, Value(120000));   // accepted, no meaning here
+    engine.setOption(dbMaxBufferSize, Value(60000));
     QString missing = dir.filePath(QStringLiteral("nada.mdb"));
     EXPECT_EQ(errorOf([&] { engine.openDatabase(missing); }), 3024);
     QString text = dir.filePath(QStringLiteral("texto.mdb"));

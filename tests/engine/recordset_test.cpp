@@ -41,6 +41,10 @@ TEST_F(Rs, EndOfFileAtOnceAndCounts)
     // a snapshot cannot be changed
     rs->moveFirst();
     EXPECT_EQ(errorOf([&] { rs->edit(); }), 3027);
+    Field kept = rs->fields()[0];
+    rs->close();
+    EXPECT_EQ(errorOf([&] { rs->eof(); }), 3420);
+    EXPECT_EQ(errorOf([&] { kept.value(); }), 3420);
 }
 
 TEST_F(Rs, FieldsCarryTypeSizeDefaultAndNullApartFromEmpty)
