@@ -118,6 +118,36 @@ int main()
     std::printf("  plain, no fsync   %8.1f ms  (what is left when the disk syncs are taken away)\n", median(q));
 
     if (onlySwitches) return 0;
+
+    {
+        // a table-type recordset on a big table, positioned with Seek
+        QString path = dir + QStringLiteral("/pro.mdb");
+        {
+            DBEngine engine;
+            auto db = engine.createDatabase(path);
+            db->execute(QStringLiteral("CREATE TABLE Tabela_Pro (CODIGO LONG, DESCRICAO TEXT(60), PRECO CURRENCY, OBS MEMO)"));
+            db->execute(QStringLiteral("CREATE UNIQUE INDEX PrimaryKey ON Tabela_Pro (CODIGO) WITH PRIMARY"));
+        }
+        sqlite3* s = nullptr;
+        sqlite3_open(QFile::encodeName(path).constData(), &s);
+        sqlite3_exec(s, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50000) "
+                        "INSERT INTO Tabela_Pro SELECT i, 'PRODUTO ' || i, i / 100.0, printf('%.200c', 'x') FROM n", nullptr, nullptr, nullptr);
+        sqlite3_close(s);
+        DBEngine engine;
+        auto db = engine.openDatabase(path);
+        std::vector<double> v;
+        for (int r = 0; r < 5; ++r) {
+            QElapsedTimer t;
+            t.start();
+            auto rs = db->openRecordset(QStringLiteral("Tabela_Pro"));
+            rs->setIndex(QStringLiteral("PrimaryKey"));
+            rs->seek(QStringLiteral("="), {Value(40000 + r)});
+            if (rs->noMatch()) std::printf("seek failed\n");
+            (void)rs->value(QStringLiteral("DESCRICAO"));
+            v.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+        std::printf("table-type open + index + Seek on 50k rows, median of 5: %.1f ms\n", median(v));
+    }
     const QString day = QStringLiteral("Select count(funcionario) as Total From Tabela_Pradex_Hist where  FORMAT(DIA,'DD/MM/YYYY')  =  FORMAT('13/12/2026','DD/MM/YYYY') ");
     const QString range = QStringLiteral("Select count(funcionario) as Total From Tabela_Pradex_Hist where DIA >= CDBL(CVDATE('13/12/2026')) AND DIA < CDBL(CVDATE('14/12/2026'))");
     for (int rows : {1000, 1000000}) {

@@ -153,8 +153,9 @@ struct RecordsetImpl {
         std::vector<Value> v;
         qint64 rowid = 0;
         bool deleted = false;
+        bool loaded = true;                  // table-type rows are read when first reached
     };
-    std::vector<Row> rows;
+    mutable std::vector<Row> rows;
     long pos = 0;                            // rows.size() = EOF, -1 = BOF
     int editMode = dbEditNone;
     std::vector<Value> buf;
@@ -174,6 +175,7 @@ struct RecordsetImpl {
     void update();
     void remove();
     void refreshCurrent();
+    void loadRow(size_t i) const;            // reads the row again from the local table
     void setIndex(const QString& name);
     void seek(const QString& op, const std::vector<Value>& keys);
 };

@@ -486,6 +486,7 @@ Value Field::originalValue() const
     return guard(d_->rs->core.get(), [&] {
         RecordsetImpl* rs = d_->rs;
         if (rs->pos < 0 || rs->pos >= long(rs->rows.size())) raise(3021);
+        if (!rs->rows[size_t(rs->pos)].loaded) rs->loadRow(size_t(rs->pos));
         return rs->rows[size_t(rs->pos)].v[size_t(d_->column)];
     });
 }

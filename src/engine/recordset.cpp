@@ -183,22 +183,18 @@ RecordsetImpl::Col colOf(const ColumnDef& c)
 std::unique_ptr<RecordsetImpl> DatabaseImpl::openTable(const QString& table)
 {
     auto rs = newRs(this, table, dbOpenTable);
-    auto cols = columns(table);
-    QStringList names;
-    for (auto& c : cols) {
-        rs->cols.push_back(colOf(c));
-        names << sql::quoteName(c.name);
-    }
+    for (auto& c : columns(table)) rs->cols.push_back(colOf(c));
     rs->table = table;
     rs->target = RecordsetImpl::Target::Local;
     rs->updatable = !readOnly;
-    QString text = QStringLiteral("SELECT rowid, %1 FROM %2").arg(names.join(QStringLiteral(", ")), sql::quoteName(table));
+    // only the row ids now: a big table opened to seek one row stays cheap
+    QString text = QStringLiteral("SELECT rowid FROM %1").arg(sql::quoteName(table));
     sqlite3_stmt* st = prepare(text, Kind::Select, true);
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         RecordsetImpl::Row row;
         row.rowid = sqlite3_column_int64(st, 0);
-        for (size_t c = 0; c < cols.size(); ++c) row.v.push_back(read(st, int(c + 1), rs->cols[c].type, true));
+        row.loaded = false;
         rs->rows.push_back(std::move(row));
     }
     if (rc != SQLITE_DONE) { finish(st, true); fail(rc, Kind::Select, text, table); }
@@ -388,6 +384,7 @@ const std::vector<Value>& RecordsetImpl::current() const
     if (editMode != dbEditNone) return buf;
     if (pos < 0 || pos >= long(rows.size())) raise(3021);
     if (rows[size_t(pos)].deleted) raise(3167);
+    if (!rows[size_t(pos)].loaded) loadRow(size_t(pos));
     return rows[size_t(pos)].v;
 }
 
@@ -510,22 +507,29 @@ void RecordsetImpl::update()
 void RecordsetImpl::refreshCurrent()
 {
     if (target != Target::Local || pos < 0 || pos >= long(rows.size())) return;
+    loadRow(size_t(pos));
+}
+
+void RecordsetImpl::loadRow(size_t i) const
+{
     QStringList names;
     for (auto& k : cols) names << (k.base.isEmpty() ? QStringLiteral("NULL") : sql::quoteName(k.base));
     QString text = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(names.join(QStringLiteral(", ")), sql::quoteName(table));
     sqlite3_stmt* st = db->prepare(text, Kind::Select, true);
-    sqlite3_bind_int64(st, 1, rows[size_t(pos)].rowid);
+    sqlite3_bind_int64(st, 1, rows[i].rowid);
     int rc = sqlite3_step(st);
     if (rc == SQLITE_ROW) {
-        Row& row = rows[size_t(pos)];
+        Row& row = rows[i];
+        row.v.resize(cols.size());
         for (size_t c = 0; c < cols.size(); ++c)
             if (!cols[c].base.isEmpty()) row.v[c] = DatabaseImpl::read(st, int(c), cols[c].type, true);
+        row.loaded = true;
         db->finish(st, true);
         return;
     }
     db->finish(st, true);
     if (rc != SQLITE_DONE) db->fail(rc, Kind::Select, text, table);
-    rows[size_t(pos)].deleted = true;
+    rows[i].deleted = true;
     raise(3167);
 }
 
@@ -574,17 +578,15 @@ void RecordsetImpl::setIndex(const QString& name)
         indexCols.push_back(c);
         order << sql::quoteName(f) + (desc ? QStringLiteral(" DESC") : QString());
     }
-    // reread in the index's order
-    QStringList names;
-    for (auto& k : cols) names << sql::quoteName(k.base);
-    QString text = QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY %3").arg(names.join(QStringLiteral(", ")), sql::quoteName(table), order.join(QStringLiteral(", ")));
+    // the rows in the index's order
+    QString text = QStringLiteral("SELECT rowid FROM %1 ORDER BY %2").arg(sql::quoteName(table), order.join(QStringLiteral(", ")));
     sqlite3_stmt* st = db->prepare(text, Kind::Select, true);
     std::vector<Row> fresh;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         Row row;
         row.rowid = sqlite3_column_int64(st, 0);
-        for (size_t c = 0; c < cols.size(); ++c) row.v.push_back(DatabaseImpl::read(st, int(c + 1), cols[c].type, true));
+        row.loaded = false;
         fresh.push_back(std::move(row));
     }
     if (rc != SQLITE_DONE) { db->finish(st, true); db->fail(rc, Kind::Select, text, table); }
