@@ -486,9 +486,21 @@ void firstLastFinal(sqlite3_context* c)
 
 } // namespace
 
+// Text order without case, accents ranked after the letters they sit on:
+// first the letters with accents taken off, then the accents. ASCII texts
+// compare as their lower-case bytes, which is the same order.
 int jetTextCompare(const QString& a, const QString& b)
 {
-    int r = QString::compare(a, b, Qt::CaseInsensitive);
+    auto base = [](const QString& s) {
+        QString d = s.normalized(QString::NormalizationForm_D);
+        QString out;
+        out.reserve(d.size());
+        for (QChar c : d)
+            if (c.category() != QChar::Mark_NonSpacing) out += c;
+        return out.toCaseFolded();
+    };
+    int r = base(a).compare(base(b));
+    if (r == 0) r = a.toCaseFolded().compare(b.toCaseFolded());
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 

@@ -187,6 +187,20 @@ TEST_F(JetCommands, ErrorNumbersOfStatements)
     EXPECT_EQ(test::errorOf([&] { exec(QStringLiteral("SELECT * FROM T")); }), 3065);
 }
 
+TEST_F(JetCommands, TextOrderPutsAccentsWithTheirLetters)
+{
+    exec(QStringLiteral("CREATE TABLE N (Nome TEXT(20))"));
+    for (const char* n : {"Zebra", "ábaco", "abacate", "Abacaxi", "_x", "ação", "acarajé"})
+        exec(QStringLiteral("INSERT INTO N VALUES ('%1')").arg(QString::fromUtf8(n)));
+    EXPECT_EQ(rows(QStringLiteral("SELECT Nome FROM N ORDER BY Nome")).join(QLatin1Char(',')),
+              QString::fromUtf8("_x,abacate,Abacaxi,ábaco,ação,acarajé,Zebra"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM N WHERE Nome = 'ABACO'")), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM N WHERE Nome = 'ÁBACO'")), QStringList{QStringLiteral("1")});
+    exec(QStringLiteral("CREATE UNIQUE INDEX ix ON N (Nome)"));
+    EXPECT_EQ(test::errorOf([&] { exec(QStringLiteral("INSERT INTO N VALUES ('AÇÃO')")); }), 3022);
+    exec(QStringLiteral("INSERT INTO N VALUES ('acao')"));
+}
+
 TEST_F(JetCommands, UniqueIndexRefusesDuplicatesWithoutCase)
 {
     exec(QStringLiteral("CREATE UNIQUE INDEX ixNome ON T (Nome)"));
