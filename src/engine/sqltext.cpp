@@ -2,7 +2,6 @@
 #include "internal.h"
 
 #include <QDate>
-#include <QRegularExpression>
 #include <set>
 
 namespace nerim::db::sql {
@@ -41,7 +40,7 @@ QString dateLiteral(const QString& body)
     double day = 0;
     QStringList dt = b.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     QString datePart = dt.value(0), timePart = dt.mid(1).join(QLatin1Char(' '));
-    QStringList p = datePart.split(QRegularExpression(QStringLiteral("[/-]")));
+    QStringList p = QString(datePart).replace(QLatin1Char('-'), QLatin1Char('/')).split(QLatin1Char('/'));
     if (p.size() == 3 && !datePart.contains(QLatin1Char(':'))) {
         int y, m, d;
         if (p[0].size() == 4) { y = p[0].toInt(); m = p[1].toInt(); d = p[2].toInt(); }
