@@ -456,6 +456,21 @@ void DatabaseImpl::execute(const QString& text, int options)
     checkOpen();
     affected = 0;
     const sql::Translated t = translate(text);
+    if (t.kind == Kind::Select) {
+        // SELECT ... INTO new FROM ...: Jet's make-table query
+        int depth = 0;
+        for (size_t i = 0; i + 1 < t.tokens.size(); ++i) {
+            const Token& k = t.tokens[i];
+            if (k.kind == Token::LParen) ++depth;
+            else if (k.kind == Token::RParen) --depth;
+            else if (depth == 0 && k.is("FROM")) break;
+            else if (depth == 0 && k.is("INTO") && sql::isName(t.tokens[i + 1])) {
+                makeTable(text, t.tokens[i + 1].text);
+                return;
+            }
+        }
+        raise(3065);
+    }
     switch (t.kind) {
     case Kind::Select: raise(3065);
     case Kind::Empty: case Kind::Other: raise(3129);
@@ -486,6 +501,51 @@ void DatabaseImpl::execute(const QString& text, int options)
     }
     affected = long(sqlite3_changes64(db));
     finish(st, true);
+}
+
+void DatabaseImpl::makeTable(const QString& jet, const QString& name)
+{
+    if (readOnly) raise(3027);
+    if (nameInUse(name)) raise(3010, {name});
+    // the same SELECT without its INTO clause, on the original tokens
+    std::vector<Token> toks = sql::tokenize(jet);
+    while (!toks.empty() && toks.back().kind == Token::Semicolon) toks.pop_back();
+    int depth = 0;
+    for (size_t i = 0; i + 1 < toks.size(); ++i) {
+        if (toks[i].kind == Token::LParen) ++depth;
+        else if (toks[i].kind == Token::RParen) --depth;
+        else if (depth == 0 && toks[i].is("INTO")) { toks.erase(toks.begin() + long(i), toks.begin() + long(i + 2)); break; }
+    }
+    QString select;
+    for (size_t i = 0; i < toks.size(); ++i) {
+        // keep the caller's text form: strings and names as they were
+        select += (i ? QStringLiteral(" ") : QString());
+        const Token& k = toks[i];
+        if (k.kind == Token::String) select += sql::quoteString(k.text);
+        else if (k.kind == Token::Name) select += QLatin1Char('[') + k.text + QLatin1Char(']');
+        else if (k.kind == Token::Date) select += k.text;
+        else select += k.text;
+    }
+    auto shape = openLocal(select, dbOpenSnapshot, QString());
+    std::vector<ColumnDef> cols;
+    for (auto& c : shape->cols) {
+        ColumnDef d;
+        d.name = c.name;
+        d.type = c.type == DataType::Binary ? DataType::LongBinary : c.type;
+        d.size = c.type == DataType::Text ? std::max<long>(c.size, 1) : defaultSize(c.type);
+        for (auto& o : cols)
+            if (o.name.compare(d.name, Qt::CaseInsensitive) == 0) raise(3191);
+        cols.push_back(d);
+    }
+    const sql::Translated tr = translate(select);
+    atomically([&] {
+        QStringList defs, names;
+        for (auto& c : cols) { defs << columnSql(c); names << sql::quoteName(c.name); }
+        run(QStringLiteral("CREATE TABLE %1 (%2)").arg(sql::quoteName(name), defs.join(QStringLiteral(", "))), Kind::CreateTable);
+        yesNoTriggers(name);
+        run(QStringLiteral("INSERT INTO %1 (%2) %3").arg(sql::quoteName(name), names.join(QStringLiteral(", ")), tr.sql), Kind::Insert);
+        affected = long(sqlite3_changes64(db));
+    });
 }
 
 void DatabaseImpl::atomically(const std::function<void()>& f)

@@ -229,6 +229,7 @@ struct DatabaseImpl {
     // statements
     void execute(const QString& sql, int options);
     void executeDdl(const sql::Translated& t, const QString& text);
+    void makeTable(const QString& jet, const QString& name);
     void createTable(const std::vector<sql::Token>& t);
     void createIndex(const std::vector<sql::Token>& t);
     void alterTable(const std::vector<sql::Token>& t);

@@ -1,5 +1,6 @@
 // nerimdb: the engine from the command line, for installers, the demo and tests.
 #include "engine.h"
+#include "sqltext.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -38,11 +39,24 @@ int failed(const EngineError& e)
     return 1;
 }
 
-bool isQuery(const QString& sql)
+// A statement that returns rows: a SELECT without a make-table INTO.
+bool isQuery(const QString& text)
 {
-    QString s = sql.trimmed();
-    while (s.startsWith(QLatin1Char('('))) s = s.mid(1).trimmed();
-    return s.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive) || s.startsWith(QLatin1String("TRANSFORM"), Qt::CaseInsensitive);
+    std::vector<sql::Token> t;
+    try {
+        t = sql::tokenize(text);
+    } catch (const EngineError&) {
+        return text.trimmed().startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive);
+    }
+    if (sql::classify(t) != sql::Kind::Select) return false;
+    int depth = 0;
+    for (const auto& k : t) {
+        if (k.kind == sql::Token::LParen) ++depth;
+        else if (k.kind == sql::Token::RParen) --depth;
+        else if (depth == 0 && k.is("FROM")) break;
+        else if (depth == 0 && k.is("INTO")) return false;
+    }
+    return true;
 }
 
 } // namespace

@@ -147,6 +147,19 @@ TEST_F(JetCommands, YesNoHoldsMinusOneOrZero)
     EXPECT_EQ(scalar(QStringLiteral("SELECT Ativo FROM T WHERE Id = 3")), QStringLiteral("-1"));
 }
 
+TEST_F(JetCommands, MakeTableQuery)
+{
+    exec(QStringLiteral("SELECT Id, Nome, Dia, Ativo, Nome & '!' AS Grito INTO Copia FROM T WHERE Id <= 2"));
+    EXPECT_EQ(db->recordsAffected(), 2);
+    Fields f = db->tableDefs().item(QStringLiteral("Copia")).fields();
+    EXPECT_EQ(f.item(QStringLiteral("Nome")).type(), DataType::Text);
+    EXPECT_EQ(f.item(QStringLiteral("Nome")).size(), 30);
+    EXPECT_EQ(f.item(QStringLiteral("Dia")).type(), DataType::Date);
+    EXPECT_EQ(f.item(QStringLiteral("Ativo")).type(), DataType::Boolean);
+    EXPECT_EQ(rows(QStringLiteral("SELECT Grito FROM Copia ORDER BY Id")), (QStringList{QString::fromUtf8("Ação!"), QStringLiteral("beta!")}));
+    EXPECT_EQ(test::errorOf([&] { exec(QStringLiteral("SELECT * INTO Copia FROM T")); }), 3010);
+}
+
 TEST_F(JetCommands, FailingStatementChangesNothing)
 {
     // the second row would overflow TEXT(30): the first must not change either

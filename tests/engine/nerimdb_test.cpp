@@ -30,6 +30,8 @@ TEST(Nerimdb, SqlPrintsRowsCountsAndErrors)
     r = nerimdb({QStringLiteral("sql"), f, QStringLiteral("SELECT * FROM T ORDER BY Id")});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, QStringLiteral("Id\tNome\tDia\tOk\tV\n1\ta\t25/12/2020 10:11:12\t-1\t1.5\n2\t\tNULL\tNULL\tNULL\n"));
+    r = nerimdb({QStringLiteral("sql"), f, QStringLiteral("SELECT Id, Nome INTO Copia FROM T")});
+    EXPECT_EQ(r.out, QStringLiteral("registros afetados: 2\n"));
     r = nerimdb({QStringLiteral("sql"), f, QStringLiteral("SELECT * FROM Nada")});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.startsWith(QLatin1String("erro 3078: "))) << r.err.toStdString();
