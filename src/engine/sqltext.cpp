@@ -352,6 +352,42 @@ Translated translate(const QString& jetSql, const QueryExpander& expand)
         while (from < t.size() && !t[from].is("FROM")) ++from;
         if (from < t.size() && from > 1) t.erase(t.begin() + 1, t.begin() + long(from));
     }
+    // UPDATE a INNER JOIN b ON cond SET ... [WHERE w]
+    //   ->  UPDATE a SET ... FROM b WHERE (cond) [AND (w)]
+    if (r.kind == Kind::Update) {
+        size_t join = 0, on = 0, set = 0, where = 0;
+        int depth = 0;
+        for (size_t i = 1; i < t.size(); ++i) {
+            if (t[i].kind == Token::LParen) { ++depth; continue; }
+            if (t[i].kind == Token::RParen) { --depth; continue; }
+            if (depth) continue;
+            if (!join && t[i].is("JOIN")) join = i;
+            else if (join && !on && t[i].is("ON")) on = i;
+            else if (!set && t[i].is("SET")) set = i;
+            else if (set && !where && t[i].is("WHERE")) where = i;
+        }
+        if (join && on && set && on < set) {
+            size_t joinWord = join;
+            if (t[join - 1].is("INNER")) joinWord = join - 1;
+            else if (t[join - 1].is("LEFT") || t[join - 1].is("RIGHT")) raise(3075, {jetSql});
+            std::vector<Token> out(t.begin(), t.begin() + long(joinWord));                 // UPDATE a [AS x]
+            size_t end = where ? where : t.size();
+            out.insert(out.end(), t.begin() + long(set), t.begin() + long(end));            // SET ...
+            out.push_back({Token::Ident, QStringLiteral("FROM")});
+            out.insert(out.end(), t.begin() + long(join + 1), t.begin() + long(on));        // b [AS y]
+            out.push_back({Token::Ident, QStringLiteral("WHERE")});
+            out.push_back({Token::LParen, QStringLiteral("(")});
+            out.insert(out.end(), t.begin() + long(on + 1), t.begin() + long(set));         // cond
+            out.push_back({Token::RParen, QStringLiteral(")")});
+            if (where) {
+                out.push_back({Token::Ident, QStringLiteral("AND")});
+                out.push_back({Token::LParen, QStringLiteral("(")});
+                out.insert(out.end(), t.begin() + long(where + 1), t.end());
+                out.push_back({Token::RParen, QStringLiteral(")")});
+            }
+            t = out;
+        }
+    }
     // UPDATE t SET t.c = ...  ->  SET c = ...
     if (r.kind == Kind::Update) {
         int depth = 0;
@@ -361,7 +397,7 @@ Translated translate(const QString& jetSql, const QueryExpander& expand)
             if (t[i].kind == Token::RParen) { --depth; continue; }
             if (depth != 0) continue;
             if (t[i].is("SET")) { inSet = true; atStart = true; continue; }
-            if (t[i].is("WHERE")) { inSet = false; continue; }
+            if (t[i].is("WHERE") || t[i].is("FROM")) { inSet = false; continue; }
             if (!inSet) continue;
             if (t[i].kind == Token::Comma) { atStart = true; continue; }
             if (atStart && i + 2 < t.size() && isName(t[i]) && t[i + 1].kind == Token::Dot && isName(t[i + 2])) {

@@ -147,6 +147,16 @@ TEST_F(JetCommands, YesNoHoldsMinusOneOrZero)
     EXPECT_EQ(scalar(QStringLiteral("SELECT Ativo FROM T WHERE Id = 3")), QStringLiteral("-1"));
 }
 
+TEST_F(JetCommands, UpdateThroughAJoin)
+{
+    exec(QStringLiteral("CREATE TABLE Precos (Id LONG, Novo CURRENCY)"));
+    exec(QStringLiteral("INSERT INTO Precos VALUES (1, 20)"));
+    exec(QStringLiteral("INSERT INTO Precos VALUES (2, 30)"));
+    exec(QStringLiteral("UPDATE T INNER JOIN Precos AS P ON T.Id = P.Id SET T.Valor = P.Novo, T.Obs = 'novo' WHERE P.Novo > 25"));
+    EXPECT_EQ(db->recordsAffected(), 1);
+    EXPECT_EQ(rows(QStringLiteral("SELECT Valor, Obs FROM T ORDER BY Id")).join(QLatin1Char('|')), QStringLiteral("12.5\tNULL|30\tnovo|NULL\tx"));
+}
+
 TEST_F(JetCommands, MakeTableQuery)
 {
     exec(QStringLiteral("SELECT Id, Nome, Dia, Ativo, Nome & '!' AS Grito INTO Copia FROM T WHERE Id <= 2"));
