@@ -419,6 +419,21 @@ Value fTimeSerial(sqlite3_context*, const std::vector<Value>& a)
     if (anyNull(a)) return Value::null();
     return Value::dbl(double(a[0].toInt64() * 3600 + a[1].toInt64() * 60 + a[2].toInt64()) / 86400.0);
 }
+Value fIntDiv(sqlite3_context*, const std::vector<Value>& a)
+{
+    // VB's "\": both sides rounded to whole numbers, then divided, truncating
+    if (anyNull(a)) return Value::null();
+    qint64 x = a[0].toInt64(), y = a[1].toInt64();
+    if (y == 0) raise(3464);
+    qint64 q = x / y;
+    if (q >= INT32_MIN && q <= INT32_MAX) return Value::longInt(std::int32_t(q));
+    return Value::dbl(double(q));
+}
+Value fPow(sqlite3_context*, const std::vector<Value>& a)
+{
+    if (anyNull(a)) return Value::null();
+    return Value::dbl(std::pow(a[0].toDouble(), a[1].toDouble()));
+}
 Value fSgn(sqlite3_context*, const std::vector<Value>& a)
 {
     if (a[0].isNull()) return Value::null();
@@ -584,7 +599,7 @@ void registerJetFunctions(sqlite3* db)
         {"hour", 1, wrap<fPart<3>>, true}, {"minute", 1, wrap<fPart<4>>, true}, {"second", 1, wrap<fPart<5>>, true},
         {"weekday", 1, wrap<fPart<6>>, true},
         {"dateserial", 3, wrap<fDateSerial>, true}, {"timeserial", 3, wrap<fTimeSerial>, true},
-        {"sgn", 1, wrap<fSgn>, true}, {"space", 1, wrap<fSpace>, true},
+        {"sgn", 1, wrap<fSgn>, true}, {"nerim_idiv", 2, wrap<fIntDiv>, true}, {"nerim_pow", 2, wrap<fPow>, true}, {"space", 1, wrap<fSpace>, true},
     };
     for (const Def& d : defs)
         sqlite3_create_function_v2(db, d.name, d.n, SQLITE_UTF8 | (d.det ? SQLITE_DETERMINISTIC : 0), nullptr, d.fn, nullptr, nullptr, nullptr);

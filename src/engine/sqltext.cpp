@@ -298,6 +298,59 @@ void rewriteConcat(std::vector<Token>& t)
     }
 }
 
+// a \ b and a ^ b bind tighter than anything SQLite could be told, so their
+// operands are single terms: a name, a literal, a call or a parenthesis.
+size_t termStart(const std::vector<Token>& t, size_t end)   // term ends just before end
+{
+    if (end == 0) raise(3075, {render(t)});
+    size_t i = end - 1;
+    if (t[i].kind == Token::RParen) {
+        int depth = 0;
+        for (;; --i) {
+            if (t[i].kind == Token::RParen) ++depth;
+            else if (t[i].kind == Token::LParen && --depth == 0) break;
+            if (i == 0) raise(3075, {render(t)});
+        }
+        if (i > 0 && t[i - 1].kind == Token::Ident) --i;   // a call
+    }
+    while (i >= 2 && t[i - 1].kind == Token::Dot && isName(t[i - 2])) i -= 2;
+    if (i >= 1 && t[i - 1].op("-") && (i == 1 || t[i - 2].kind == Token::Op || t[i - 2].kind == Token::LParen || t[i - 2].kind == Token::Comma)) --i;
+    return i;
+}
+size_t termEnd(const std::vector<Token>& t, size_t start)   // one past the term
+{
+    size_t i = start;
+    if (i < t.size() && t[i].op("-")) ++i;
+    if (i >= t.size()) raise(3075, {render(t)});
+    if (t[i].kind == Token::Ident && i + 1 < t.size() && t[i + 1].kind == Token::LParen) ++i;
+    if (t[i].kind == Token::LParen) {
+        int depth = 0;
+        for (; i < t.size(); ++i) {
+            if (t[i].kind == Token::LParen) ++depth;
+            else if (t[i].kind == Token::RParen && --depth == 0) return i + 1;
+        }
+        raise(3075, {render(t)});
+    }
+    ++i;
+    while (i + 1 < t.size() && t[i].kind == Token::Dot && isName(t[i + 1])) i += 2;
+    return i;
+}
+void rewriteTight(std::vector<Token>& t, const char* op, const char* fn)
+{
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (!t[i].op(op)) continue;
+        size_t a = termStart(t, i), b = termEnd(t, i + 1);
+        std::vector<Token> rep = {{Token::Ident, QString::fromLatin1(fn)}, {Token::LParen, QStringLiteral("(")}};
+        rep.insert(rep.end(), t.begin() + long(a), t.begin() + long(i));
+        rep.push_back({Token::Comma, QStringLiteral(",")});
+        rep.insert(rep.end(), t.begin() + long(i + 1), t.begin() + long(b));
+        rep.push_back({Token::RParen, QStringLiteral(")")});
+        t.erase(t.begin() + long(a), t.begin() + long(b));
+        t.insert(t.begin() + long(a), rep.begin(), rep.end());
+        i = a;
+    }
+}
+
 // SELECT TOP n ...  ->  SELECT ... LIMIT n (at the end of that SELECT)
 void rewriteTop(std::vector<Token>& t)
 {
@@ -407,6 +460,8 @@ Translated translate(const QString& jetSql, const QueryExpander& expand)
         }
     }
     rewriteTop(t);
+    rewriteTight(t, "^", "nerim_pow");
+    rewriteTight(t, "\\", "nerim_idiv");
     rewriteConcat(t);
     // a text literal compared with anything compares without case, as Jet does
     // (columns already carry the collation; expressions do not)

@@ -62,6 +62,8 @@ const Case kCases[] = {
     {"SELECT A.Id FROM T AS A LEFT JOIN T AS B ON A.Nome = B.Obs WHERE B.Id IS NULL ORDER BY A.Id", "1|2|3"},
     {"SELECT Id FROM T WHERE Obs LIKE '[x]' OR Nome LIKE '*[*]*'", "3"},
     {"SELECT 7 MOD 3", "1"},
+    {"SELECT 7 \\ 2, -7 \\ 2, 2 ^ 3 + 1, 2 * 3 ^ 2, (Id + 9) \\ 2 FROM T WHERE Id = 1", "3\t-3\t9\t18\t5"},
+    {"SELECT 2.5 \\ 1, 3.5 \\ 1", "2\t4"},
     {"SELECT [Id] FROM [T] WHERE [Nome] = 'beta'", "2"},
     // dates as day numbers, read and written day/month/year
     {"SELECT CDBL(CVDATE('25/12/2020 10:11:12'))", "44190.4244444444"},
