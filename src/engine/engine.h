@@ -105,8 +105,8 @@ public:
     bool isNumeric() const;                  // any kind but Null and Text
 
     // Conversions in the spirit of VB's CBool/CLng/CDbl/CCur/CDate/CStr.
-    // They throw EngineError 3421 when the value cannot be converted, and
-    // 94-like misuse of Null is reported the same way.
+    // They throw EngineError 3421 when the value cannot be converted,
+    // Null included (test isNull() first where Null is expected).
     bool toBool() const;
     std::int64_t toInt64() const;            // rounds half to even, as CLng
     double toDouble() const;
