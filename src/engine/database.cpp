@@ -427,11 +427,14 @@ bool isDdl(Kind k)
     return k == Kind::CreateTable || k == Kind::CreateIndex || k == Kind::AlterTable || k == Kind::DropTable || k == Kind::DropIndex;
 }
 
+} // namespace
+
 // Jet text for an ODBC source: names of links replaced by the server's
-// table, Jet constants in the server's terms.
-QString odbcText(const std::vector<Token>& toks, const QString& link, const QString& quotedSource)
+// quoted table names, Jet constants in the server's terms.
+QString odbcText(const std::vector<Token>& toks, const std::map<QString, QString>& names)
 {
     std::vector<Token> t = toks;
+    while (!t.empty() && t.back().kind == Token::Semicolon) t.pop_back();
     for (size_t i = 0; i < t.size(); ++i) {
         Token& k = t[i];
         bool afterDot = i > 0 && t[i - 1].kind == Token::Dot;
@@ -439,8 +442,10 @@ QString odbcText(const std::vector<Token>& toks, const QString& link, const QStr
             if (k.is("TRUE")) k = {Token::Number, QStringLiteral("1")};
             else if (k.is("FALSE")) k = {Token::Number, QStringLiteral("0")};
         }
-        if (sql::isName(k) && !afterDot && k.text.compare(link, Qt::CaseInsensitive) == 0)
-            k = {Token::Ident, quotedSource};
+        if (sql::isName(k) && !afterDot) {
+            auto it = names.find(k.text.toLower());
+            if (it != names.end()) k = {Token::Ident, it->second};
+        }
         if (k.kind == Token::Date) {
             QDateTime dt = fromDayNumber(k.text.toDouble());
             k = {Token::Ident, QStringLiteral("{ts '%1'}").arg(dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))};
@@ -448,7 +453,30 @@ QString odbcText(const std::vector<Token>& toks, const QString& link, const QStr
     }
     return sql::render(t);
 }
-} // namespace
+
+// The links a statement reads, when all of them reach one ODBC source;
+// a statement mixing links and local tables is refused.
+std::shared_ptr<TableDef::Data> DatabaseImpl::linksOf(const QStringList& tables, std::map<QString, QString>* names)
+{
+    std::shared_ptr<TableDef::Data> first;
+    bool local = false;
+    for (const QString& n : tables) {
+        auto l = findTable(n);
+        if (l && !l->connect.isEmpty()) {
+            if (first && first->connect != l->connect) raise(3251);
+            if (!first) first = l;
+            if (names) {
+                OdbcConnection& c = odbcFor(l->connect);
+                (*names)[l->name.toLower()] = c.quote(l->source.isEmpty() ? l->name : l->source);
+            }
+        } else {
+            local = true;
+        }
+    }
+    if (first && local) raise(3251);
+    return first;
+}
+
 
 void DatabaseImpl::execute(const QString& text, int options)
 {
@@ -481,14 +509,10 @@ void DatabaseImpl::execute(const QString& text, int options)
         executeDdl(t, text);
         return;
     }
-    // a statement on a linked table goes to its server
-    for (const QString& name : t.tables) {
-        auto link = findTable(name);
-        if (!link || link->connect.isEmpty()) continue;
-        if (t.tables.size() != 1) raise(3251);
-        OdbcConnection& c = odbcFor(link->connect);
-        QString source = link->source.isEmpty() ? link->name : link->source;
-        OdbcResult r = c.run(odbcText(sql::tokenize(text), link->name, c.quote(source)), {}, 0, false);
+    // a statement on linked tables goes to their server
+    std::map<QString, QString> names;
+    if (auto link = linksOf(t.tables, &names)) {
+        OdbcResult r = odbcFor(link->connect).run(odbcText(sql::tokenize(text), names), {}, 0, false);
         affected = r.rowCount < 0 ? 0 : r.rowCount;
         return;
     }

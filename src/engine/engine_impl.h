@@ -180,6 +180,8 @@ struct RecordsetImpl {
     void seek(const QString& op, const std::vector<Value>& keys);
 };
 
+QString odbcText(const std::vector<sql::Token>& toks, const std::map<QString, QString>& names);
+
 // Converts a value to a column's type, as an assignment would (3421, 3163).
 Value coerce(const Value& v, DataType t, long size, const QString& fieldName);
 
@@ -268,6 +270,7 @@ struct DatabaseImpl {
     void executePassThrough(QueryDef::Data& q);
 
     OdbcConnection& odbcFor(const QString& connect);
+    std::shared_ptr<TableDef::Data> linksOf(const QStringList& tables, std::map<QString, QString>* names);
 
     // password
     void newPassword(const QString& oldPwd, const QString& newPwd);

@@ -138,14 +138,8 @@ std::unique_ptr<RecordsetImpl> DatabaseImpl::openRecordset(const QString& source
         if (type == dbOpenTable) raise(3219);
         const sql::Translated tr = translate(source);
         if (tr.kind != Kind::Select) raise(3219);
-        std::shared_ptr<TableDef::Data> link;
-        for (const QString& n : tr.tables) {
-            auto l = findTable(n);
-            if (l && !l->connect.isEmpty()) link = l;
-        }
-        if (link) {
-            if (tr.tables.size() != 1) raise(3251);
-            rs = openLink(link, source, type, link->name);
+        if (auto link = linksOf(tr.tables, nullptr)) {
+            rs = openLink(link, source, type, tr.tables.size() == 1 ? link->name : source);
         } else {
             rs = openLocal(source, type, QString());
         }
@@ -310,19 +304,9 @@ std::unique_ptr<RecordsetImpl> DatabaseImpl::openLink(const std::shared_ptr<Tabl
         text = QStringLiteral("SELECT * FROM ") + c.quote(source);
     } else {
         toks = sql::tokenize(jet);
-        while (!toks.empty() && toks.back().kind == Token::Semicolon) toks.pop_back();
-        for (size_t i = 0; i < toks.size(); ++i) {
-            Token& k = toks[i];
-            bool afterDot = i > 0 && toks[i - 1].kind == Token::Dot;
-            if (k.kind == Token::Ident && !afterDot && (i + 1 >= toks.size() || toks[i + 1].kind != Token::LParen)) {
-                if (k.is("TRUE")) k = {Token::Number, QStringLiteral("1")};
-                else if (k.is("FALSE")) k = {Token::Number, QStringLiteral("0")};
-            }
-            if (sql::isName(k) && !afterDot && k.text.compare(link->name, Qt::CaseInsensitive) == 0) k = {Token::Ident, c.quote(source)};
-            if (k.kind == Token::Date)
-                k = {Token::Ident, QStringLiteral("{ts '%1'}").arg(fromDayNumber(k.text.toDouble()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))};
-        }
-        text = sql::render(toks);
+        std::map<QString, QString> names;
+        linksOf(translate(jet).tables, &names);
+        text = odbcText(toks, names);
     }
     OdbcResult r = c.run(text, {}, 0, true);
     int t = type == 0 ? dbOpenDynaset : type;
@@ -337,7 +321,7 @@ std::unique_ptr<RecordsetImpl> DatabaseImpl::openLink(const std::shared_ptr<Tabl
         rs->cols.push_back(k);
     }
     for (auto& row : r.rows) rs->rows.push_back({row, 0, false});
-    bool editable = t == dbOpenDynaset && (jet.isEmpty() || singleTable(sql::tokenize(jet)) != 0);
+    bool editable = t == dbOpenDynaset && (jet.isEmpty() || (singleTable(sql::tokenize(jet)) != 0 && translate(jet).tables.size() == 1));
     if (editable) {
         rs->target = RecordsetImpl::Target::Odbc;
         rs->odbcConnect = link->connect;

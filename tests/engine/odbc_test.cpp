@@ -175,6 +175,21 @@ TEST_F(Odbc, LinkedTableReadEditAndRefresh)
     EXPECT_FALSE(db->tableDefs().contains(QStringLiteral("Tabela_Pro")));
 }
 
+TEST_F(Odbc, LinksOfOneSourceJoinOnTheServer)
+{
+    link(QStringLiteral("Tabela_Pro"));
+    link(QStringLiteral("SemChave"));
+    auto rs = db->openRecordset(QStringLiteral("SELECT P.DESCRICAO, S.B FROM Tabela_Pro AS P INNER JOIN SemChave AS S ON P.CODIGO = S.A ORDER BY P.CODIGO"));
+    EXPECT_EQ(sentToServer().last(), QStringLiteral("SELECT P.DESCRICAO, S.B FROM \"Tabela_Pro\" AS P INNER JOIN \"SemChave\" AS S ON P.CODIGO = S.A ORDER BY P.CODIGO"));
+    ASSERT_EQ(rs->recordCount(), 2);
+    EXPECT_EQ(rs->value(QStringLiteral("B")).toText(), QStringLiteral("um"));
+    EXPECT_FALSE(rs->updatable());
+    db->execute(QStringLiteral("DELETE FROM SemChave WHERE A IN (SELECT CODIGO FROM Tabela_Pro WHERE ATIVO = TRUE)"));
+    EXPECT_EQ(db->recordsAffected(), 1);
+    exec(QStringLiteral("CREATE TABLE Local (A LONG)"));
+    EXPECT_EQ(errorOf([&] { rows(QStringLiteral("SELECT * FROM Local INNER JOIN SemChave ON Local.A = SemChave.A")); }), 3251);
+}
+
 TEST_F(Odbc, TableWithoutKeyIsEditedByItsOriginalValues)
 {
     link(QStringLiteral("SemChave"));
