@@ -653,21 +653,25 @@ QString QueryDef::name() const { return d_->name; }
 QString QueryDef::sql() const { return d_->sql; }
 void QueryDef::setSql(const QString& s)
 {
+    if (d_->sql == s) return;   // a stored query is written only when it changes
     qguard(*d_, [&] { d_->sql = s; if (d_->stored) d_->checkDb()->saveQuery(*d_); });
 }
 QString QueryDef::connect() const { return d_->connect; }
 void QueryDef::setConnect(const QString& c)
 {
+    if (d_->connect == c) return;
     qguard(*d_, [&] { d_->connect = c; if (d_->stored) d_->checkDb()->saveQuery(*d_); });
 }
 int QueryDef::odbcTimeout() const { return d_->timeout; }
 void QueryDef::setOdbcTimeout(int s)
 {
+    if (d_->timeout == s) return;
     qguard(*d_, [&] { d_->timeout = s; if (d_->stored) d_->checkDb()->saveQuery(*d_); });
 }
 bool QueryDef::returnsRecords() const { return d_->returnsRecords; }
 void QueryDef::setReturnsRecords(bool b)
 {
+    if (d_->returnsRecords == b) return;
     qguard(*d_, [&] { d_->returnsRecords = b; if (d_->stored) d_->checkDb()->saveQuery(*d_); });
 }
 std::unique_ptr<Recordset> QueryDef::openRecordset(int type, int options)
