@@ -74,7 +74,7 @@ iniciar_modulo() {
 # A host database with the one table the start-up reads.
 mkdir -p "$TMP/dados"
 BASE="$TMP/dados/NERIM.MDB"
-sqlite3 "$BASE" VACUUM || falha "cannot make the database"
+"$NERIMDB" create "$BASE" >/dev/null || falha "cannot make the database"
 "$NERIMDB" sql "$BASE" "CREATE TABLE TABELA_HABILITA (CODIGO LONG, FUNCIONARIO LONG, HABILITADO YESNO)" >/dev/null \
   || falha "cannot make TABELA_HABILITA"
 
