@@ -67,7 +67,8 @@ int main() {
                      utf8 = atomo(c, "UTF8_STRING"), text = atomo(c, "TEXT"),
                      plain = atomo(c, "text/plain;charset=utf-8"), timestamp = atomo(c, "TIMESTAMP"),
                      manager = atomo(c, "CLIPBOARD_MANAGER"), saveTargets = atomo(c, "SAVE_TARGETS"),
-                     atomAtom = atomo(c, "ATOM"), integer = atomo(c, "INTEGER");
+                     atomAtom = atomo(c, "ATOM"), integer = atomo(c, "INTEGER"),
+                     retorno = atomo(c, "NERIMPRADEX_SALVO");
 
     xcb_window_t w = xcb_generate_id(c);
     const uint32_t mascara = XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -89,7 +90,7 @@ int main() {
     xcb_get_selection_owner_reply_t* gerente =
         xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, manager), nullptr);
     if (gerente && gerente->owner != XCB_NONE) {
-        xcb_convert_selection(c, w, manager, saveTargets, XCB_ATOM_NONE, XCB_CURRENT_TIME);
+        xcb_convert_selection(c, w, manager, saveTargets, retorno, XCB_CURRENT_TIME);
         entregando = true;
     }
     std::free(gerente);

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end scenarios of the start-up, each on its own Xvfb.
-# Usage: cenarios.sh CASE NERIMPRADEX JANELA_TITULADA NERIMDB
+# Usage: cenarios.sh CASE NERIMPRADEX JANELA_TITULADA NERIMDB GERENTE_AREA
 set -u
-caso=$1 PROG=$2 JANELA=$3 NERIMDB=$4
+caso=$1 PROG=$2 JANELA=$3 NERIMDB=$4 GERENTE=$5
 
 TMP=$(mktemp -d)
 export XDG_RUNTIME_DIR=$TMP/xdg
@@ -124,6 +124,24 @@ ja_aberto)
   printf 'outro' | xclip -i -selection clipboard
   for _ in $(seq 50); do [ -z "$(guardioes)" ] && break; sleep 0.1; done
   [ -z "$(guardioes)" ] || falha "the holder did not give way"
+  ;;
+
+gerente_area)
+  # With a clipboard manager running, the holder hands the text over and ends.
+  iniciar_xvfb
+  "$GERENTE" >"$TMP/gerente.out" & pids+=("$!")
+  for _ in $(seq 50); do grep -q pronto "$TMP/gerente.out" 2>/dev/null && break; sleep 0.1; done
+  grep -q pronto "$TMP/gerente.out" || falha "manager did not start"
+  "$JANELA" "Seleciona Produto" & pids+=("$!")
+  esperar_janela "Seleciona Produto" >/dev/null || falha "helper window did not show"
+  iniciar_modulo "$BASE;12;X;7891;CONSULTA-PRADEX"
+  id=$(esperar_janela NerimPradex) || falha "no question"
+  teclas "$id" Return
+  esperar_fim "$MOD" >/dev/null || falha "module still running after Cancel"
+  for _ in $(seq 50); do [ -z "$(guardioes)" ] && break; sleep 0.1; done
+  [ -z "$(guardioes)" ] || falha "the holder did not hand over to the manager"
+  texto=$(xclip -o -selection clipboard 2>&1) || falha "clipboard unreadable: $texto"
+  [ "$texto" = "FECHAR PRADEX:" ] || falha "clipboard holds '$texto'"
   ;;
 
 janela_oculta_encontrada)
