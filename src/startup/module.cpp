@@ -75,9 +75,7 @@ void Main(const QString& linhaDeComando) {
         Sessao.Cancelado = false;
         Sessao.Msg_Fechar = QStringLiteral("FECHAR PRADEX:");
         Sessao.Msg_Atualizar = QStringLiteral("ATUALIZAR PRADEX:");
-        const QString linha = linhaDeComando;
-
-        if (Trim(linha).isEmpty()) {
+        if (Trim(linhaDeComando).isEmpty()) {
             sub_Grava_Debug(QStringLiteral("Main 'A13'"));
             MsgBox(QStringLiteral("Não é possível executar o Nerim Pradex. Informações inválidas."), vbCritical);
             sub_Grava_Debug(QStringLiteral("Main 'A14'"));
@@ -85,7 +83,7 @@ void Main(const QString& linhaDeComando) {
         }
 
         verificarProgramaJaAberto();
-        lerCampos(linha);
+        lerCampos(linhaDeComando);
         sub_Grava_Debug(QStringLiteral("Main 'A02'"));
 
         const auto conta = instalacao().conta(Sessao.Cliente);
