@@ -1,5 +1,7 @@
 #include "odbc.h"
 
+#include <QRegularExpression>
+
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlucode.h>
@@ -216,9 +218,16 @@ OdbcResult fetchAll(SQLHSTMT h, bool fetch)
 }
 } // namespace
 
+// The source as the trace names it: the connect string without its password.
+static QString traceTarget(const QString& connect)
+{
+    static const QRegularExpression pwd(QStringLiteral("(^|;)\\s*PWD\\s*=[^;]*"), QRegularExpression::CaseInsensitiveOption);
+    return QStringLiteral("ODBC;") + QString(connect).remove(pwd);
+}
+
 OdbcResult OdbcConnection::run(const QString& sql, const std::vector<Value>& params, int timeout, bool fetch)
 {
-    core_->trace(QStringLiteral("ODBC;") + connect_, sql);
+    if (core_->traceOn || core_->traceCallback) core_->trace(traceTarget(connect_), sql);
     Stmt st(dbc_);
     if (timeout > 0) SQLSetStmtAttr(st.h, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(timeout)), 0);
     // parameter buffers live until the statement has run

@@ -212,3 +212,17 @@ TEST_F(Odbc, TableWithoutKeyIsEditedByItsOriginalValues)
     rs->edit();
     EXPECT_EQ(errorOf([&] { rs->setValue(QStringLiteral("B"), Value(QStringLiteral("onze letras"))); }), 3163);
 }
+
+TEST_F(Odbc, TraceNamesTheSourceWithoutItsPassword)
+{
+    QueryDef q = db->createQueryDef(QStringLiteral("ComSenha"), QStringLiteral("SELECT CODIGO FROM Tabela_Pro"));
+    q.setConnect(connect + QStringLiteral(";PWD=segredo"));
+    engine.clearTrace();
+    q.openRecordset(dbOpenSnapshot)->close();
+    bool seen = false;
+    for (auto& t : engine.trace()) {
+        EXPECT_FALSE(t.target.contains(QStringLiteral("segredo"))) << t.target.toStdString();
+        seen = seen || t.target == connect;
+    }
+    EXPECT_TRUE(seen);
+}
