@@ -243,6 +243,14 @@ private:
 // The engine of the process (DAO's DBEngine).
 db::DBEngine& MotorDAO();
 
+// A text value between apostrophes, its own apostrophes doubled (the rule of
+// Con_Texto without its blanks, so statements keep their exact spacing).
+namespace dados {
+inline QString EntreAspas(const QString& valor) {
+    return QLatin1Char('\'') + QString(valor).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+}
+} // namespace dados
+
 // The process-wide instance, created on first use.
 Camada_BaseDados& BaseDados();
 bool BaseDadosCriada();

@@ -35,6 +35,15 @@ Instalacao lerInstalacao(const QString& caminho) {
     QSettings s(caminho, QSettings::IniFormat);
     i.servicoEndereco = s.value(QStringLiteral("Servico/Endereco")).toString();
     i.servicoNamespace = s.value(QStringLiteral("Servico/Namespace")).toString();
+    i.servicoCertificadoCA = s.value(QStringLiteral("Servico/CertificadoCA")).toString();
+    const auto segundos = [&](const char* chave, long padrao) {
+        bool ok = false;
+        const long v = s.value(QLatin1String(chave)).toString().trimmed().toLong(&ok);
+        return ok && v > 0 ? v : padrao;
+    };
+    i.servicoTempoConexao = segundos("Servico/TempoConexao", i.servicoTempoConexao);
+    i.servicoTempoTotal = segundos("Servico/TempoTotal", i.servicoTempoTotal);
+    i.servicoPermitirHttp = s.value(QStringLiteral("Servico/PermitirHttp")).toString().trimmed() == QStringLiteral("1");
     i.senhaBancoPadrao = s.value(QStringLiteral("Banco/SenhaPadrao"), i.senhaBancoPadrao).toString();
     i.senhaBancoAnterior1 = s.value(QStringLiteral("Banco/SenhaAnterior1"), i.senhaBancoAnterior1).toString();
     i.senhaBancoAnterior2 = s.value(QStringLiteral("Banco/SenhaAnterior2"), i.senhaBancoAnterior2).toString();

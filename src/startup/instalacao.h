@@ -18,6 +18,10 @@ struct ContaServico {
 struct Instalacao {
     QString servicoEndereco;   // HTTPS address of the service host
     QString servicoNamespace;  // namespace URI, ending in "/"
+    QString servicoCertificadoCA;  // CA bundle that verifies the service (empty: the system's)
+    long servicoTempoConexao = 15; // seconds to connect
+    long servicoTempoTotal = 60;   // seconds for the whole exchange
+    bool servicoPermitirHttp = false; // plain http:// only for a local test service
     std::vector<ContaServico> contas;
     QString senhaBancoPadrao = QStringLiteral("quintaxe");
     QString senhaBancoAnterior1 = QStringLiteral("lagoazul");

@@ -5,6 +5,8 @@
 #include "platform/encerramento.h"
 #include "platform/mensagens.h"
 #include "screens/frm_objetos.h"
+#include "screens/frm_selecionar_produto.h"
+#include "service/historico.h"
 #include "startup/instalacao.h"
 #include "startup/permissoes.h"
 #include "startup/registro.h"
@@ -101,6 +103,7 @@ void Main(const QString& linhaDeComando) {
 
         Sessao.Numero_Funcionario = CLng(Sessao.Funcionario);
 
+        InstalarJanelaSelecaoProduto();
         frmObjetos& objetos = frmObjetos_Carregar();
         (void)objetos; // the employee's theme is applied to its command bars here
         sub_Grava_Debug(QStringLiteral("Main 'A06'"));
@@ -140,7 +143,7 @@ void Sub_Consultar_Pradex() {
 void Sub_Verificar_Config() {
     ComRegraDeFalha(QStringLiteral("Module.Sub_Verificar_Config"), [&] {
         sub_Grava_Debug(QStringLiteral("Sub_Verificar_Config 'C01'"));
-        // The history table is ensured here (created or brought up to date).
+        Sub_Verifica_Tabela_Pradex();
         sub_Grava_Debug(QStringLiteral("Sub_Verificar_Config 'C02'"));
         Config_Servico.URL = instalacao().servicoEndereco + QStringLiteral("/webservices/wsProdutos.asmx");
         sub_Grava_Debug(QStringLiteral("Sub_Verificar_Config 'C03'"));

@@ -118,6 +118,10 @@ void Sub_MsgErr_GravaLog(QString& mensagem, const QString& rotulo) {
     }
 }
 
+void GravarErroSemAviso(const QString& texto, const QString& rotulo) {
+    sub_Grava_Log(QStringLiteral("Err"), texto + QStringLiteral("! (") + nomePrograma() + u':' + rotulo + u')', true, true);
+}
+
 void sub_Grava_Debug(const QString& nomeLog, const QString& texto, bool comData, bool novaData) {
     if (Sessao.Debugar) sub_Grava_Log(nomeLog, texto, comData, novaData);
 }

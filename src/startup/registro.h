@@ -15,6 +15,8 @@ void sub_Grava_Log(const QString& nomeLog, const QString& texto, bool comData, b
 // The error report: message box, then the error log. `mensagem` receives the
 // extended text (with the engine's server errors).
 void Sub_MsgErr_GravaLog(QString& mensagem, const QString& rotulo);
+// An entry in the error log only, for failures the user is not told about.
+void GravarErroSemAviso(const QString& texto, const QString& rotulo);
 // Trace point: writes to Log_Pradex.txt only when Sessao.Debugar is set.
 void sub_Grava_Debug(const QString& nomeLog, const QString& texto, bool comData = true, bool novaData = false);
 inline void sub_Grava_Debug(const QString& texto) { sub_Grava_Debug(QStringLiteral("Pradex"), texto); }

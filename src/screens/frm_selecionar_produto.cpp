@@ -1,0 +1,113 @@
+#include "screens/frm_selecionar_produto.h"
+
+#include "common/versao.h"
+#include "service/module_xml.h"
+#include "service/selecao_produto.h"
+#include "startup/registro.h"
+#include "startup/sessao.h"
+#include "startup/vb.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace nerim {
+
+using ui::TwipsParaPixels;
+
+frm_Selecionar_Produto::frm_Selecionar_Produto() {
+    setObjectName(QStringLiteral("frm_Selecionar_Produto"));
+    setWindowTitle(kTitulo);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
+
+    Grid_Produtos = new ui::Grade(this);
+    Grid_Produtos->setObjectName(QStringLiteral("Grid_Produtos"));
+    Grid_Produtos->setAccessibleName(QStringLiteral("Produtos encontrados"));
+    Botao_OK = new QPushButton(QStringLiteral("&OK"), this);
+    Botao_OK->setObjectName(QStringLiteral("Botao_OK"));
+    Botao_Sair = new QPushButton(QStringLiteral("&Sair"), this);
+    Botao_Sair->setObjectName(QStringLiteral("Botao_Sair"));
+    // Enter on the grid chooses through its own event; the buttons never
+    // take Enter from it.
+    Botao_OK->setAutoDefault(false);
+    Botao_Sair->setAutoDefault(false);
+
+    const auto px = [this](double t) { return TwipsParaPixels(t, this); };
+    setFixedSize(px(8220), TwipsParaPixels(5475, this, true));
+    Grid_Produtos->setGeometry(px(120), px(120), px(7860), px(4440));
+    Botao_OK->setGeometry(px(5220), px(4680), px(1300), px(420));
+    Botao_Sair->setGeometry(px(6680), px(4680), px(1300), px(420));
+    setTabOrder(Grid_Produtos, Botao_OK);
+    setTabOrder(Botao_OK, Botao_Sair);
+
+    Grid_Produtos->InitColumnProps = [this] { Grid_Produtos_InitColumnProps(); };
+    Grid_Produtos->DblClick = [this] { Escolher(QStringLiteral("frm_Selecionar_Produto.Grid_Produtos_DblClick")); };
+    Grid_Produtos->KeyPress = [this](int& tecla) {
+        if (tecla != 13) return;
+        tecla = 0;
+        Escolher(QStringLiteral("frm_Selecionar_Produto.Grid_Produtos_KeyPress"));
+    };
+    connect(Botao_OK, &QPushButton::clicked, this,
+            [this] { Escolher(QStringLiteral("frm_Selecionar_Produto.Botao_OK_Click")); });
+    connect(Botao_Sair, &QPushButton::clicked, this, [this] { reject(); });
+
+    winId(); // findable by its title while loaded
+    Form_Load();
+    if (QScreen* tela = screen()) move(tela->availableGeometry().center() - rect().center());
+}
+
+void frm_Selecionar_Produto::Form_Load() {
+    ComRegraDeFalha(QStringLiteral("frm_Selecionar_Produto.Form_Load"), [&] {
+        // The decoration of the window's controls starts here.
+        setWindowTitle(TituloComVersao(kTitulo));
+        Grid_Produtos->RemoverTodos();
+        for (qsizetype i = 1; i <= Produtos_Resposta.size(); ++i) {
+            const QString& fragmento = Produtos_Resposta.at(i - 1);
+            Grid_Produtos->AdicionarItem(Func_Buscar_Valor_Tag_XML(QStringLiteral("nome"), fragmento) + u'\t' +
+                                         Func_Buscar_Valor_Tag_XML(QStringLiteral("ncm"), fragmento) + u'\t' +
+                                         Func_Buscar_Valor_Tag_XML(QStringLiteral("ean"), fragmento) + u'\t' +
+                                         QString::number(i));
+        }
+        if (Grid_Produtos->Linhas() > 0) Grid_Produtos->selectRow(0);
+        Grid_Produtos->setFocus();
+        Produto_Escolhido = -1;
+    });
+}
+
+void frm_Selecionar_Produto::Grid_Produtos_InitColumnProps() {
+    ComRegraDeFalha(QStringLiteral("frm_Selecionar_Produto.Grid_Produtos_InitColumnProps"), [&] {
+        Grid_Produtos->DefinirColunas(4);
+        Grid_Produtos->ColunaCaption(0, QStringLiteral("Nome"));
+        Grid_Produtos->ColunaLargura(0, 5800);
+        Grid_Produtos->ColunaAlinhamento(0, 0);
+        Grid_Produtos->ColunaCaption(1, QStringLiteral("NCM"));
+        Grid_Produtos->ColunaLargura(1, 1400);
+        Grid_Produtos->ColunaCaption(2, QStringLiteral("EAN"));
+        Grid_Produtos->ColunaLargura(2, Sessao.Debugar ? 1440 : 0);
+        Grid_Produtos->ColunaCaption(3, QStringLiteral("Linha"));
+        Grid_Produtos->ColunaLargura(3, Sessao.Debugar ? 1440 : 0);
+    });
+}
+
+void frm_Selecionar_Produto::Escolher(const QString& rotulo) {
+    ComRegraDeFalha(rotulo, [&] {
+        const std::vector<int> selecionados = Grid_Produtos->Selecionados();
+        if (selecionados.empty()) throw ErroVB(9);
+        const long linha = CLng(Grid_Produtos->Valor(3, selecionados.front()));
+        if (linha < 1 || linha > Produtos_Resposta.size()) throw ErroVB(9);
+        Produto_Escolhido = static_cast<short>(linha);
+        XML_Consulta = Produtos_Resposta.at(linha - 1);
+        accept();
+    });
+}
+
+void InstalarJanelaSelecaoProduto() {
+    ganchoJanelaSelecaoProduto() = [] {
+        frm_Selecionar_Produto janela;
+        janela.exec();
+        // The decoration object of the window goes with it.
+    };
+}
+
+} // namespace nerim

@@ -1,0 +1,30 @@
+#pragma once
+// The modal window where the user picks one product of an answer that
+// described several.
+#include "ui/grade.h"
+
+#include <QDialog>
+#include <QPushButton>
+
+namespace nerim {
+
+class frm_Selecionar_Produto : public QDialog {
+public:
+    static inline const QString kTitulo = QStringLiteral("Seleciona Produto");
+
+    frm_Selecionar_Produto();
+
+    ui::Grade* Grid_Produtos;
+    QPushButton* Botao_OK;
+    QPushButton* Botao_Sair;
+
+private:
+    void Form_Load();
+    void Grid_Produtos_InitColumnProps();
+    void Escolher(const QString& rotulo);
+};
+
+// Makes the choice of the service client open this window.
+void InstalarJanelaSelecaoProduto();
+
+} // namespace nerim

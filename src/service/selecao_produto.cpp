@@ -1,0 +1,44 @@
+#include "service/selecao_produto.h"
+
+#include "service/module_xml.h"
+#include "startup/registro.h"
+#include "startup/vb.h"
+
+namespace nerim {
+
+QStringList Produtos_Resposta;
+short Produto_Escolhido = 0;
+
+std::function<void()>& ganchoJanelaSelecaoProduto() {
+    static std::function<void()> g;
+    return g;
+}
+
+QString Func_Seleciona_Produto(const QString& resposta, bool& cancelado) {
+    QString resultado;
+    ComRegraDeFalha(QStringLiteral("Module_XML.Func_Seleciona_Produto"), [&] {
+        static const QString marca = QStringLiteral("<Produto>");
+        QStringList pedacos = resposta.split(marca);
+        pedacos.removeFirst();
+        Produtos_Resposta.clear();
+        for (const QString& pedaco : pedacos)
+            Produtos_Resposta.append(marca + Func_Buscar_Valor_Tag_XML(QStringLiteral("Produto"), marca + pedaco) +
+                                     QStringLiteral("</Produto>"));
+        if (Produtos_Resposta.size() < 2) {
+            if (!Produtos_Resposta.isEmpty()) resultado = Produtos_Resposta.last();
+            return;
+        }
+        Produto_Escolhido = -1;
+        if (!ganchoJanelaSelecaoProduto()) throw ErroVB(91);
+        ganchoJanelaSelecaoProduto()();
+        if (Produto_Escolhido == -1) {
+            cancelado = true;
+            return;
+        }
+        if (Produto_Escolhido < 1 || Produto_Escolhido > Produtos_Resposta.size()) throw ErroVB(9);
+        resultado = Produtos_Resposta.at(Produto_Escolhido - 1);
+    });
+    return resultado;
+}
+
+} // namespace nerim

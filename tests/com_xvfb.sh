@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Runs one command on a private Xvfb (display chosen by the server itself).
+set -u
+tmp=$(mktemp -d)
+export XDG_RUNTIME_DIR=$tmp/xdg
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+exec 3>"$tmp/display"
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 >"$tmp/xvfb.log" 2>&1 &
+xvfb=$!
+exec 3>&-
+for _ in $(seq 300); do [ -s "$tmp/display" ] && break; sleep 0.1; done
+if [ ! -s "$tmp/display" ]; then
+  echo "Xvfb did not start" >&2
+  cat "$tmp/xvfb.log" >&2
+  kill "$xvfb" 2>/dev/null
+  exit 1
+fi
+export DISPLAY=:$(head -n1 "$tmp/display")
+export QT_QPA_PLATFORM=xcb
+"$@"
+status=$?
+kill "$xvfb" 2>/dev/null
+wait "$xvfb" 2>/dev/null
+rm -rf "$tmp"
+exit $status

@@ -1,0 +1,292 @@
+// The consultation history on real host files: the table and its upgrade,
+// the rows each outcome writes, today's row, the day's count, the applied mark.
+#include "apoio.h"
+
+#include "service/module_xml.h"
+
+namespace nerim::teste {
+namespace {
+
+using plataforma::definirAgora;
+
+class Historico : public BaseServico {
+protected:
+    void SetUp() override {
+        BaseServico::SetUp();
+        Sub_Verifica_Tabela_Pradex();
+        ASSERT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
+    }
+    // Stores one consultation the way the post does.
+    void incluir(QString resposta, QString mensagem = {}) { Sub_Incluir_Historico_Pradex(resposta, mensagem); }
+    void em(int dia, int h, int m, int s = 0) { definirAgora(QDateTime(QDate(2026, 12, dia), QTime(h, m, s))); }
+};
+
+TEST_F(BaseServico, TabelaCriadaComOitoCamposIndicesEAntigaRemovida) {
+    BaseDados().BancoDados()->execute("CREATE TABLE Tabela_Pradex (Codigo TEXT(20))");
+    Sub_Verifica_Tabela_Pradex();
+    EXPECT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
+
+    db::Database& banco = *BaseDados().BancoDados();
+    EXPECT_FALSE(BaseDados().Existe_Tabela("Tabela_Pradex"));
+    db::TableDef t = banco.tableDefs().item("Tabela_Pradex_Hist");
+    const std::vector<std::pair<QString, db::DataType>> esperados = {
+        {"Contador", db::DataType::Long}, {"Codigo", db::DataType::Text},    {"funcionario", db::DataType::Long},
+        {"Dia", db::DataType::Date},      {"Atualizado", db::DataType::Boolean}, {"XML_Trib", db::DataType::Memo},
+        {"MSG", db::DataType::Memo},      {"Nome", db::DataType::Text},
+    };
+    ASSERT_EQ(t.fields().count(), static_cast<int>(esperados.size()));
+    for (size_t i = 0; i < esperados.size(); ++i) {
+        EXPECT_EQ(t.fields().item(static_cast<int>(i)).name(), esperados[i].first);
+        EXPECT_EQ(t.fields().item(static_cast<int>(i)).type(), esperados[i].second) << esperados[i].first.toStdString();
+    }
+    EXPECT_EQ(t.fields().item("Codigo").size(), 20);
+    EXPECT_EQ(t.fields().item("Nome").size(), 50);
+    EXPECT_TRUE(BaseDados().Existe_Indice_PrimarioExclusivo("Tabela_Pradex_Hist", "Contador"));
+    EXPECT_TRUE(BaseDados().Existe_Indice("Tabela_Pradex_Hist", "Dia"));
+}
+
+TEST_F(BaseServico, TabelaAtualNaoMudaNada) {
+    Sub_Verifica_Tabela_Pradex();
+    MotorDAO().clearTrace();
+    Sub_Verifica_Tabela_Pradex();
+    EXPECT_TRUE(msgs->mostradas.empty());
+    for (const auto& e : MotorDAO().trace()) {
+        const QString t = e.text.toUpper();
+        EXPECT_FALSE(t.startsWith("CREATE") || t.startsWith("ALTER") || t.startsWith("DROP")) << e.text.toStdString();
+    }
+}
+
+TEST_F(BaseServico, TabelaAntigaSemNomeNemIndiceDeDiaRecebeOsDois) {
+    BaseDados().BancoDados()->execute("CREATE TABLE Tabela_Pradex_Hist (Contador COUNTER, Codigo TEXT(20), "
+                                      "funcionario LONG, Dia DATE, Atualizado YESNO, XML_Trib Memo, MSG Memo)");
+    BaseDados().BancoDados()->execute("CREATE UNIQUE INDEX Contador ON Tabela_Pradex_Hist (Contador) WITH PRIMARY");
+    BaseDados().BancoDados()->execute(
+        "INSERT INTO Tabela_Pradex_Hist (Codigo, funcionario, Atualizado) VALUES ('1', 1, 0)");
+    BaseDados().BASE_Refresh();
+    Sub_Verifica_Tabela_Pradex();
+    EXPECT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
+    EXPECT_TRUE(BaseDados().Existe_Campo("Tabela_Pradex_Hist", "Nome"));
+    EXPECT_TRUE(BaseDados().Existe_Indice("Tabela_Pradex_Hist", "Dia"));
+    EXPECT_EQ(linhas().size(), 1u);
+}
+
+struct CasoInclusao {
+    const char* nome;
+    QString resposta;
+    QString mensagemRecebida;
+    QString codigoEsperado;
+    QString xmlEsperado;      // "" = empty text
+    QString msgEsperada;      // "<null>" = Null
+    QString mensagemFinal;
+    QString respostaFinal;
+};
+
+TEST_F(Historico, CadaDesfechoGravaSuaLinha) {
+    const QString p = produto("7891000999990", "Refrigerante Cola 2L");
+    const QString semEan = produto("", "Agua Mineral");
+    const std::vector<CasoInclusao> casos = {
+        {"um produto: o ean dele, nao o da linha de comando", "<r>" + p + "</r>", "", "7891000999990",
+         "<Pradex>" + p + "</Pradex>", "<null>", "", p},
+        {"produto sem ean: o codigo da sessao", semEan, "", "7891000100103", "<Pradex>" + semEan + "</Pradex>",
+         "<null>", "", semEan},
+        {"nao localizado", "", kNaoLocalizado, "7891000100103", "", kNaoLocalizado, kNaoLocalizado, ""},
+        {"nao localizado guardado, resposta com produto: codigo da sessao", p, kNaoLocalizado, "7891000100103",
+         "<Pradex>" + p + "</Pradex>", "<null>", "", p},
+        {"resposta sem produto guarda a mensagem recebida", "<r/>", "Outra mensagem", "7891000100103", "",
+         "Outra mensagem", "Outra mensagem", ""},
+        {"resposta sem produto e sem mensagem", "<r/>", "", "7891000100103", "", "<null>", "", ""},
+        {"acentos retirados do XML guardado", produto("1", "Pão de Açúcar"), "", "1",
+         "<Pradex>" + produto("1", "Pao de Acucar") + "</Pradex>", "<null>", "", produto("1", "Pão de Açúcar")},
+    };
+    size_t n = 0;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        QString resposta = c.resposta, mensagem = c.mensagemRecebida;
+        Sub_Incluir_Historico_Pradex(resposta, mensagem);
+        EXPECT_EQ(resposta, c.respostaFinal);
+        EXPECT_EQ(mensagem, c.mensagemFinal);
+        const auto l = linhas();
+        ASSERT_EQ(l.size(), ++n);
+        EXPECT_EQ(l.back().codigo, c.codigoEsperado);
+        EXPECT_EQ(l.back().funcionario, 12);
+        EXPECT_EQ(l.back().dia, QDateTime(QDate(2026, 12, 13), QTime(10, 11, 12)));
+        EXPECT_FALSE(l.back().atualizado);
+        EXPECT_EQ(l.back().xml, c.xmlEsperado);
+        EXPECT_EQ(l.back().msg, c.msgEsperada);
+    }
+    EXPECT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
+}
+
+TEST_F(Historico, EscolhaEntreVariosECancelamento) {
+    const QString a = produto("1", "Cerveja A"), b = produto("2", "Cerveja B"), c = produto("3", "Cerveja C");
+    int aberturas = 0;
+    short escolha = 2;
+    ganchoJanelaSelecaoProduto() = [&] {
+        ++aberturas;
+        EXPECT_EQ(Produtos_Resposta, (QStringList{a, b, c}));
+        EXPECT_EQ(Produto_Escolhido, -1);
+        Produto_Escolhido = escolha;
+        if (escolha > 0) XML_Consulta = Produtos_Resposta.at(escolha - 1);
+    };
+    QString resposta = "<x>" + a + b + c + "</x>", mensagem;
+    Sub_Incluir_Historico_Pradex(resposta, mensagem);
+    EXPECT_EQ(resposta, b);
+    EXPECT_EQ(XML_Consulta, b);
+    ASSERT_EQ(linhas().size(), 1u);
+    EXPECT_EQ(linhas()[0].codigo, "2");
+
+    escolha = -1;
+    resposta = a + b + c;
+    mensagem = "guardada";
+    Sub_Incluir_Historico_Pradex(resposta, mensagem);
+    EXPECT_EQ(aberturas, 2);
+    EXPECT_EQ(resposta, "");
+    EXPECT_EQ(mensagem, "");
+    EXPECT_EQ(XML_Consulta, "");
+    EXPECT_EQ(linhas().size(), 1u);
+}
+
+TEST_F(Historico, CodigoComApostrofoEGravadoEncontradoEMarcado) {
+    Sessao.Codigo = "78'91";
+    incluir("", kNaoLocalizado);
+    incluir(produto("", "Item"));
+    QString xml, msg;
+    EXPECT_TRUE(Function_Consultar_EAN_Hist(xml, msg, Sessao.Codigo));
+    EXPECT_EQ(msg, kNaoLocalizado);
+    Sub_Marcar_Historico_Atualizado();
+    const auto l = linhas();
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(l[0].codigo, "78'91");
+    EXPECT_FALSE(l[0].atualizado);
+    EXPECT_TRUE(l[1].atualizado);
+    EXPECT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
+}
+
+TEST_F(Historico, CodigoLongoDemaisEhRelatadoSemLinha) {
+    Sessao.Codigo = QString(21, u'7');
+    incluir("", kNaoLocalizado);
+    EXPECT_TRUE(linhas().empty());
+    ASSERT_EQ(msgs->mostradas.size(), 1u);
+    EXPECT_TRUE(msgs->mostradas[0].texto.startsWith("Ocorreu o erro 3163 - "));
+    EXPECT_TRUE(msgs->mostradas[0].texto.contains("(ModuleWeb.Sub_Incluir_Historico_Pradex)"));
+    // The failed record does not leak into the next one.
+    Sessao.Codigo = "1";
+    incluir("", kNaoLocalizado);
+    ASSERT_EQ(linhas().size(), 1u);
+    EXPECT_EQ(linhas()[0].codigo, "1");
+}
+
+TEST_F(Historico, ConsultaDeHojeOrdenadaPorXmlEMensagem) {
+    QString xml = "x", msg = "y";
+    EXPECT_FALSE(Function_Consultar_EAN_Hist(xml, msg, "  "));
+    EXPECT_EQ(xml + msg, "xy") << "nothing is read for a blank barcode";
+
+    const QString cod = Sessao.Codigo;
+    em(12, 23, 59, 59);
+    incluir(produto("", "Ontem"));
+    xml.clear();
+    msg.clear();
+    em(13, 9, 0);
+    EXPECT_FALSE(Function_Consultar_EAN_Hist(xml, msg, cod));
+    EXPECT_EQ(xml + msg, "");
+
+    incluir(produto("", "Zeta"));
+    em(13, 9, 5);
+    incluir(produto("", "Alfa"));
+    EXPECT_TRUE(Function_Consultar_EAN_Hist(xml, msg, cod));
+    EXPECT_EQ(xml, "<Pradex>" + produto("", "Alfa") + "</Pradex>");
+    EXPECT_EQ(msg, "");
+
+    incluir("", kNaoLocalizado);
+    xml.clear();
+    EXPECT_TRUE(Function_Consultar_EAN_Hist(xml, msg, cod));
+    EXPECT_EQ(xml, "");
+    EXPECT_EQ(msg, kNaoLocalizado);
+
+    QString x2, m2;
+    EXPECT_FALSE(Function_Consultar_EAN_Hist(x2, m2, "outro"));
+    EXPECT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
+}
+
+TEST_F(Historico, ContagemDoDiaVirandoAMeiaNoite) {
+    EXPECT_EQ(Func_Get_Contador_Dia(), 0);
+    em(13, 0, 0, 0);
+    incluir("", kNaoLocalizado);
+    Sessao.Numero_Funcionario = 7;
+    Sessao.Codigo = "outro";
+    em(13, 23, 59, 59);
+    incluir(produto("5", "Cafe"));
+    EXPECT_EQ(Func_Get_Contador_Dia(), 2);
+    em(14, 0, 0, 0);
+    EXPECT_EQ(Func_Get_Contador_Dia(), 0);
+    incluir("", kNaoLocalizado);
+    EXPECT_EQ(Func_Get_Contador_Dia(), 1);
+    em(12, 12, 0, 0);
+    EXPECT_EQ(Func_Get_Contador_Dia(), 0);
+}
+
+TEST_F(Historico, MarcaSomenteAMaisNovaRespondidaDoCodigoEFuncionario) {
+    const QString p = produto("", "Leite");
+    incluir(p);                               // 1: older, same code and employee
+    em(13, 11, 0);
+    incluir(p);                               // 2: newest answered -> marked
+    incluir("", kNaoLocalizado);              // 3: a message: never marked
+    Sessao.Numero_Funcionario = 99;
+    incluir(p);                               // 4: another employee
+    Sessao.Numero_Funcionario = 12;
+    Sub_Marcar_Historico_Atualizado();
+    std::vector<bool> marcadas;
+    for (const auto& l : linhas()) marcadas.push_back(l.atualizado);
+    EXPECT_EQ(marcadas, (std::vector<bool>{false, true, false, false}));
+    EXPECT_EQ(SQL_Marcar_Historico_Atualizado(),
+              " Update Tabela_Pradex_Hist Set Tabela_Pradex_Hist.Atualizado = " + BaseDados().Con_Boolean(true) +
+                  " WHERE Tabela_Pradex_Hist.Contador in ( SELECT Max(Tbl_Hist.Contador) AS Contador FROM "
+                  "Tabela_Pradex_Hist as Tbl_Hist WHERE Tbl_Hist.Codigo='7891000100103' AND Tbl_Hist.funcionario=12 "
+                  "AND " + BaseDados().Con_IsNull("Tbl_Hist.MSG", false) + " )");
+}
+
+TEST_F(Historico, ConsultasDoDiaComOTextoDaCamadaDeDados) {
+    MotorDAO().clearTrace();
+    QString xml, msg;
+    Function_Consultar_EAN_Hist(xml, msg, "789");
+    Func_Get_Contador_Dia();
+    QStringList textos;
+    for (const auto& e : MotorDAO().trace()) textos << e.text;
+    const QString dia = BaseDados().Con_Format("DIA", 16), hoje = BaseDados().Con_Format("'13/12/2026'", 16);
+    EXPECT_TRUE(textos.contains("Select * From Tabela_Pradex_Hist Where codigo = '789' And " + dia + " = " + hoje +
+                                " Order by XML_Trib, MSG"))
+        << textos.join("\n").toStdString();
+    EXPECT_TRUE(textos.contains("Select count(funcionario) as Total From Tabela_Pradex_Hist where " + dia + " = " + hoje))
+        << textos.join("\n").toStdString();
+}
+
+struct CasoSelecao {
+    const char* nome;
+    QString resposta;
+    QString esperado;
+    QStringList fragmentos;
+};
+
+TEST_F(BaseServico, RecorteDaRespostaSemJanela) {
+    const QString a = produto("1", "A");
+    const std::vector<CasoSelecao> casos = {
+        {"nenhum", "<soap><r></r></soap>", "", {}},
+        {"outra caixa de letra nao conta", "<produto><ean>1</ean></produto>", "", {}},
+        {"um", "<soap><r>" + a + "</r></soap>", a, {a}},
+        {"sem fechamento", "<r><Produto><ean>9</ean>", "<Produto></Produto>", {"<Produto></Produto>"}},
+        {"vazio", "", "", {}},
+    };
+    int aberturas = 0;
+    ganchoJanelaSelecaoProduto() = [&] { ++aberturas; };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        bool cancelado = false;
+        EXPECT_EQ(Func_Seleciona_Produto(c.resposta, cancelado), c.esperado);
+        EXPECT_FALSE(cancelado);
+        EXPECT_EQ(Produtos_Resposta, c.fragmentos);
+    }
+    EXPECT_EQ(aberturas, 0);
+}
+
+} // namespace
+} // namespace nerim::teste
