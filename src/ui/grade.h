@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QString>
 #include <QStringList>
+#include <QHash>
 #include <QTableWidget>
 #include <functional>
 #include <vector>
@@ -23,21 +24,25 @@ struct EstiloGrade {
     bool italico = false;
 };
 
-// Colour from a 0xBBGGRR value.
+// Colour from a 0xBBGGRR value. The system colours 0x80000000 + index
+// (button face 15, button shadow 16, button highlight 20, window 5, window
+// text 8, highlight 13, highlight text 14, button text 18, grey text 17) come
+// from the application palette.
 QColor CorVB(unsigned long bgr);
 
 class Grade : public QTableWidget {
 public:
     explicit Grade(QWidget* parent = nullptr);
 
-    // --- columns
+    // --- columns. Setting a property of a column past the last one adds
+    // columns up to it; a negative column is ignored.
     int Colunas() const;
     void DefinirColunas(int n);                         // count
     void ColunaCaption(int col, const QString& caption);
     QString ColunaCaption(int col) const;
     void ColunaLargura(int col, double twips);          // 0 hides, data kept
     double ColunaLargura(int col) const;                // twips
-    void ColunaAlinhamento(int col, int alinhamento);   // 0 left, 1 right
+    void ColunaAlinhamento(int col, int alinhamento);   // 0 left, 1 right, 2 centre
     int ColunaAlinhamento(int col) const;
     // Value of a cell in the current row (empty when there is none) / in the
     // row given by its bookmark.
@@ -45,12 +50,14 @@ public:
     QString Valor(int col, int bookmark) const;
 
     // --- rows. A bookmark is stable for the life of the row (its position
-    // of addition, from 0), whatever sorting or selection does.
+    // of addition, from 0; RemoverTodos starts again at 0), whatever sorting
+    // or selection does. A row with fewer cells than columns leaves the rest
+    // empty; one with more adds unnamed columns, so no cell is lost.
     void AdicionarItem(const QString& linhaComTabs);
     void RemoverTodos();
     int Linhas() const;
     int LinhaAtual() const;                 // bookmark of the current row, -1 none
-    int BookmarkDaLinha(int n) const;       // n from 0, in display order
+    int BookmarkDaLinha(int n) const;       // n from 0, in display order; -1 out of range
     std::vector<int> Selecionados() const;  // bookmarks, first selected first
 
     // --- style sets
@@ -60,32 +67,65 @@ public:
     QString EstiloDaCelula(int col, int bookmark) const;   // "" when none
 
     // --- appearance set by the themes (colours as 0xBBGGRR)
-    void CorLinhaImpar(unsigned long bgr);     // BackColorOdd
+    void CorLinhaImpar(unsigned long bgr);     // BackColorOdd: rows 1, 3, 5... counted from 0
     unsigned long CorLinhaImpar() const;
+    // Header colours: face = button, frame = dark, highlight = light, shadow = mid.
     void CoresBisel(unsigned long face, unsigned long frame, unsigned long highlight, unsigned long shadow);
+    // Drawn with the table's own grid lines: style 0 or type 0 hides them,
+    // style 1 solid black, any other style a solid dark grey line.
     void Divisores(int estilo, int tipo);      // DividerStyle, DividerType
     void AlturaLinha(double twips);            // RowHeight
     double AlturaLinha() const;
-    void EstiloSelecaoLinha(int estilo);       // RowSelectionStyle
-    void PermitirArrastar(bool sim);           // AllowDragDrop
-    void ContagemExata(bool sim);              // UseExactRowCount
+    void EstiloSelecaoLinha(int estilo);       // RowSelectionStyle (kept; whole rows are always selected)
+    int EstiloSelecaoLinha() const;
+    void PermitirArrastar(bool sim);           // AllowDragDrop (rows dragged out as text)
+    void ContagemExata(bool sim);              // UseExactRowCount (the count is always exact)
+    bool ContagemExata() const;
 
     // --- events (set by the window; all optional)
-    std::function<void()> InitColumnProps;             // once, before the first row
-    std::function<void(int bookmark)> RowLoaded;       // per row as it is added
-    std::function<void()> DblClick;
-    std::function<void(int& keyAscii)> KeyPress;       // Enter is 13; set 0 to swallow
-    // button: 1 left, 2 right, 4 middle; shift: 1 shift, 2 ctrl, 4 alt; x, y in twips
+    // Once, before the first row: at the first show that finds it set, or
+    // else at the first AdicionarItem. Set after the first row, it never runs.
+    std::function<void()> InitColumnProps;
+    std::function<void(int bookmark)> RowLoaded;       // per row as it is added, cells in place
+    std::function<void()> DblClick;                    // left button
+    // Keys that type a character (Enter is 13, Esc 27, Backspace 8); set 0
+    // to swallow. With a handler, Enter stays in the grid (does not reach a
+    // dialog's default button); arrows and paging keys do not come here.
+    std::function<void(int& keyAscii)> KeyPress;
+    // button: 1 left, 2 right, 4 middle; shift: 1 shift, 2 ctrl, 4 alt; x, y in twips.
+    // Runs after the press has moved the current row and the selection.
     std::function<void(int button, int shift, double x, double y)> MouseDown;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    // Home/End go to the first/last row: cells are not selected one by one.
+    QModelIndex moveCursor(CursorAction acao, Qt::KeyboardModifiers mods) override;
 
 private:
+    void iniciarColunas();
+    void garantirColunas(int n);
+    QTableWidgetItem* novaCelula(int bookmark, int col, const QString& texto) const;
+    QTableWidgetItem* celula(int col, int bookmark) const;
+    int linhaDoBookmark(int bookmark) const;
+    int bookmarkDaLinhaVisual(int linha) const;
+    void aplicarLargura(int col);
+    void selecaoMudou(const QItemSelection& novos, const QItemSelection& saidos);
+    std::vector<int> linhasSelecionadas() const;   // display order
+
     bool colunasIniciadas_ = false;
-    // ... implementation details are the implementer's
+    int proximoBookmark_ = 0;
+    std::vector<double> larguras_;     // twips as set, per column
+    std::vector<int> alinhamentos_;
+    QHash<QString, EstiloGrade> estilos_;
+    std::vector<int> ordemSelecao_;    // bookmarks in the order they were selected
+    unsigned long corImpar_ = 0;
+    double alturaTwips_ = -1;          // -1: the style's own height
+    int estiloSelecao_ = 0;
+    bool contagemExata_ = true;
 };
 
 } // namespace nerim::ui
