@@ -52,7 +52,7 @@ protected:
             LinhaHist h;
             h.codigo = rs->value("Codigo").toText();
             h.funcionario = static_cast<long>(rs->value("funcionario").toInt64());
-            h.dia = rs->value("Dia").toDateTime();
+            if (!rs->value("Dia").isNull()) h.dia = rs->value("Dia").toDateTime();
             h.atualizado = rs->value("Atualizado").toBool();
             h.xml = rs->value("XML_Trib").isNull() ? QStringLiteral("<null>") : rs->value("XML_Trib").toText();
             h.msg = rs->value("MSG").isNull() ? QStringLiteral("<null>") : rs->value("MSG").toText();

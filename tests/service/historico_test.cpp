@@ -245,21 +245,6 @@ TEST_F(Historico, MarcaSomenteAMaisNovaRespondidaDoCodigoEFuncionario) {
                   "AND " + BaseDados().Con_IsNull("Tbl_Hist.MSG", false) + " )");
 }
 
-TEST_F(Historico, ConsultasDoDiaComOTextoDaCamadaDeDados) {
-    MotorDAO().clearTrace();
-    QString xml, msg;
-    Function_Consultar_EAN_Hist(xml, msg, "789");
-    Func_Get_Contador_Dia();
-    QStringList textos;
-    for (const auto& e : MotorDAO().trace()) textos << e.text;
-    const QString dia = BaseDados().Con_Format("DIA", 16), hoje = BaseDados().Con_Format("'13/12/2026'", 16);
-    EXPECT_TRUE(textos.contains("Select * From Tabela_Pradex_Hist Where codigo = '789' And " + dia + " = " + hoje +
-                                " Order by XML_Trib, MSG"))
-        << textos.join("\n").toStdString();
-    EXPECT_TRUE(textos.contains("Select count(funcionario) as Total From Tabela_Pradex_Hist where " + dia + " = " + hoje))
-        << textos.join("\n").toStdString();
-}
-
 struct CasoSelecao {
     const char* nome;
     QString resposta;

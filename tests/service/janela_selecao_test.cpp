@@ -107,7 +107,9 @@ TEST_F(JanelaSelecao, TecladoEMouse) {
         EXPECT_EQ(cancelado, c.esperado == 0);
         EXPECT_EQ(r, c.esperado ? todos[c.esperado - 1] : QString());
         EXPECT_EQ(Produto_Escolhido, c.esperado ? c.esperado : -1);
-        if (c.esperado) EXPECT_EQ(XML_Consulta, todos[c.esperado - 1]);
+        if (c.esperado) {
+            EXPECT_EQ(XML_Consulta, todos[c.esperado - 1]);
+        }
     }
     EXPECT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
 }
