@@ -1,25 +1,20 @@
 #include "screens/frm_selecionar_produto.h"
 
 #include "common/versao.h"
+#include "screens/janela_base.h"
 #include "service/module_xml.h"
 #include "service/selecao_produto.h"
 #include "startup/registro.h"
 #include "startup/sessao.h"
 #include "startup/vb.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 
 namespace nerim {
-
-using ui::TwipsParaPixels;
 
 frm_Selecionar_Produto::frm_Selecionar_Produto() {
     setObjectName(QStringLiteral("frm_Selecionar_Produto"));
     setWindowTitle(kTitulo);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setBackgroundRole(QPalette::Base);
-    setAutoFillBackground(true);
+    PrepararJanela(this, 8220, 5475, false);
 
     Grid_Produtos = new ui::Grade(this);
     Grid_Produtos->setObjectName(QStringLiteral("Grid_Produtos"));
@@ -33,11 +28,9 @@ frm_Selecionar_Produto::frm_Selecionar_Produto() {
     Botao_OK->setAutoDefault(false);
     Botao_Sair->setAutoDefault(false);
 
-    const auto px = [this](double t) { return TwipsParaPixels(t, this); };
-    setFixedSize(px(8220), TwipsParaPixels(5475, this, true));
-    Grid_Produtos->setGeometry(px(120), px(120), px(7860), px(4440));
-    Botao_OK->setGeometry(px(5220), px(4680), px(1300), px(420));
-    Botao_Sair->setGeometry(px(6680), px(4680), px(1300), px(420));
+    PosicionarTwips(Grid_Produtos, 120, 120, 7860, 4080);
+    PosicionarTwips(Botao_OK, 5220, 4320, 1300, 420);
+    PosicionarTwips(Botao_Sair, 6680, 4320, 1300, 420);
     setTabOrder(Grid_Produtos, Botao_OK);
     setTabOrder(Botao_OK, Botao_Sair);
 
@@ -54,7 +47,7 @@ frm_Selecionar_Produto::frm_Selecionar_Produto() {
 
     winId(); // findable by its title while loaded
     Form_Load();
-    if (QScreen* tela = screen()) move(tela->availableGeometry().center() - rect().center());
+    CentralizarJanela(this);
 }
 
 void frm_Selecionar_Produto::Form_Load() {

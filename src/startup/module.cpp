@@ -4,6 +4,8 @@
 #include "platform/area_transferencia.h"
 #include "platform/encerramento.h"
 #include "platform/mensagens.h"
+#include "screens/frm_consultar.h"
+#include "screens/frm_historico.h"
 #include "screens/frm_objetos.h"
 #include "screens/frm_selecionar_produto.h"
 #include "service/historico.h"
@@ -14,6 +16,8 @@
 #include "startup/sessao.h"
 #include "startup/utilitarios.h"
 #include "startup/vb.h"
+
+#include <QApplication>
 
 namespace nerim {
 
@@ -71,7 +75,6 @@ void lerCampos(const QString& linha) {
 } // namespace
 
 void Main(const QString& linhaDeComando) {
-    bool janelaAberta = false;
     ComRegraDeFalha(QStringLiteral("Module.main"), [&] {
         sub_Grava_Debug(QStringLiteral("Main 'A01'"));
         Sessao.Cancelado = false;
@@ -119,13 +122,15 @@ void Main(const QString& linhaDeComando) {
             sub_Grava_Debug(QStringLiteral("Main 'A10'"));
         } else if (operacao == QStringLiteral("HISTORICO-PRADEX")) {
             sub_Grava_Debug(QStringLiteral("Main 'A11'"));
-            // The history window opens here, modeless (janelaAberta = true).
+            (new frm_Historico)->show();
             sub_Grava_Debug(QStringLiteral("Main 'A12'"));
         }
         sub_Grava_Debug(QStringLiteral("Main 'A15' FIM"));
     });
     // Without an open window nothing keeps the module alive.
-    if (!janelaAberta) Encerrar(0);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && (dynamic_cast<frm_Consultar*>(w) || dynamic_cast<frm_Historico*>(w))) return;
+    Encerrar(0);
 }
 
 void Sub_Consultar_Pradex() {
@@ -135,7 +140,7 @@ void Sub_Consultar_Pradex() {
         sub_Grava_Debug(QStringLiteral("Sub_Consultar_Pradex 'B02'"));
         if (Trim(Config_Servico.Usuario + Config_Servico.Senha).isEmpty()) Encerrar(0);
         sub_Grava_Debug(QStringLiteral("Sub_Consultar_Pradex 'B03'"));
-        // The consultation window opens here, modeless.
+        (new frm_Consultar)->show();
         sub_Grava_Debug(QStringLiteral("Sub_Consultar_Pradex 'B04' FIM"));
     });
 }

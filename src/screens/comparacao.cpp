@@ -1,0 +1,79 @@
+#include "screens/comparacao.h"
+
+#include "platform/mensagens.h"
+#include "platform/encerramento.h"
+#include "startup/registro.h"
+#include "startup/sessao.h"
+#include "startup/utilitarios.h"
+#include "startup/vb.h"
+
+#include <QFileInfo>
+
+namespace nerim {
+
+using namespace plataforma;
+
+namespace {
+const QString kEstiloDiferente = QStringLiteral("Reg_Diferente");
+}
+
+void ColunasComparacao(ui::Grade& grade) {
+    grade.DefinirColunas(3);
+    grade.ColunaCaption(0, QStringLiteral("Tributos"));
+    grade.ColunaLargura(0, 3400);
+    grade.ColunaCaption(1, QStringLiteral("Nerim"));
+    grade.ColunaLargura(1, 2000);
+    grade.ColunaAlinhamento(1, 1);
+    grade.ColunaCaption(2, QStringLiteral("Pradex"));
+    grade.ColunaLargura(2, 2000);
+    grade.ColunaAlinhamento(2, 1);
+    grade.AdicionarEstilo(kEstiloDiferente, ui::EstiloGrade{ui::CorVB(255), true, true});
+}
+
+bool MarcarSeDiferente(ui::Grade& grade, int bookmark) {
+    if (grade.Valor(2, bookmark) == grade.Valor(1, bookmark)) return false;
+    for (int col = 0; col < grade.Colunas(); ++col) grade.EstiloCelula(col, bookmark, kEstiloDiferente);
+    return true;
+}
+
+void PreencherComparacao(ui::Grade& grade, ClassLinhas& linhas) {
+    grade.RemoverTodos();
+    for (long i = 3; i <= linhas.Count(); ++i) {
+        const ClassLinha& l = linhas.Item(static_cast<short>(i));
+        grade.AdicionarItem(l.Campo + u'\t' + l.Nerim + u'\t' + l.Pradex);
+    }
+}
+
+void MostrarMenuDaGrade(ui::Grade& grade, QMenu& menu, int botao, double xTwips, double yTwips) {
+    if (botao != 2 || grade.Linhas() == 0) return;
+    const QPoint p(ui::TwipsParaPixels(xTwips, &grade), ui::TwipsParaPixels(yTwips, &grade, true));
+    menu.popup(grade.mapToGlobal(p));
+}
+
+void SalvarXmlConsulta(const QString& codigo) {
+    // The code comes from the service's answer in the detail window: it must
+    // stay a file name inside the folder.
+    if (codigo.contains(u'/') || codigo.contains(u'\\') || codigo == QStringLiteral("..") ||
+        codigo == QStringLiteral(".")) {
+        MsgBox(QStringLiteral("O arquivo XML não foi salvo: o código \"") + codigo +
+                   QStringLiteral("\" não pode ser usado como nome de arquivo."),
+               vbExclamation);
+        if (Sessao.Cancelado) Encerrar(0);
+        return;
+    }
+    const QString pasta = CaminhoInstalacao(Sessao.Pasta, QStringLiteral("XML/Pradex"));
+    if (!fExisteDiretorio(pasta)) {
+        // A new installation may not have the XML folder itself yet.
+        const QString xml = CaminhoInstalacao(Sessao.Pasta, QStringLiteral("XML"));
+        if (!fExisteDiretorio(xml)) pCriarDiretorio(xml);
+        pCriarDiretorio(pasta);
+    }
+    const QString caminho = pasta + u'/' + codigo + QStringLiteral(".XML");
+    if (!Trim(XML_Consulta).isEmpty()) sub_Grava_File(caminho, XML_Consulta);
+    if (fExisteArquivo(caminho)) {
+        MsgBox(QStringLiteral("O arquivo foi salvo com sucesso na pasta : ") + u'\n' + caminho, vbInformation);
+        if (Sessao.Cancelado) Encerrar(0);
+    }
+}
+
+} // namespace nerim

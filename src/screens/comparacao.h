@@ -1,0 +1,29 @@
+#pragma once
+// What the consultation window and the history detail window share: the
+// three-column comparison grid, its marking of differing rows, the pop-up
+// menu of the grid and saving the consultation's XML.
+#include "screens/linhas.h"
+#include "ui/grade.h"
+
+#include <QMenu>
+#include <QString>
+
+namespace nerim {
+
+// Columns "Tributos", "Nerim", "Pradex" and the style set Reg_Diferente.
+void ColunasComparacao(ui::Grade& grade);
+// Styles the row when its two values differ; answers whether they do.
+bool MarcarSeDiferente(ui::Grade& grade, int bookmark);
+// Rows 3 onward of the comparison, label + tab + current + tab + proposed.
+void PreencherComparacao(ui::Grade& grade, ClassLinhas& linhas);
+
+// Shows `menu` at a mouse position given in twips relative to the grid
+// (right button, grid not empty).
+void MostrarMenuDaGrade(ui::Grade& grade, QMenu& menu, int botao, double xTwips, double yTwips);
+
+// Writes XML_Consulta to XML/Pradex/<codigo>.XML under the database folder
+// and says so. A code that would leave that folder is refused with a
+// message. Raises on a failure the caller reports.
+void SalvarXmlConsulta(const QString& codigo);
+
+} // namespace nerim

@@ -1,0 +1,377 @@
+#include "screens/frm_consultar.h"
+
+#include "common/versao.h"
+#include "data/camada_basedados.h"
+#include "platform/area_transferencia.h"
+#include "platform/encerramento.h"
+#include "platform/mensagens.h"
+#include "screens/comparacao.h"
+#include "screens/janela_base.h"
+#include "screens/linhas.h"
+#include "service/historico.h"
+#include "service/module_web.h"
+#include "service/module_xml.h"
+#include "startup/registro.h"
+#include "startup/sessao.h"
+#include "startup/utilitarios.h"
+#include "startup/vb.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QShortcut>
+
+namespace nerim {
+
+using namespace plataforma;
+
+namespace {
+constexpr std::int16_t kTempo = 270;
+void rastro(const char* t) { sub_Grava_Debug(QString::fromUtf8(t)); }
+} // namespace
+
+frm_Consultar::frm_Consultar() {
+    setObjectName(QStringLiteral("frm_Consultar"));
+    setWindowTitle(kTitulo);
+    PrepararJanela(this, 8055, 6720, true);
+
+    lblCodigo = new QLabel(QStringLiteral("Código"), this);
+    txtCodigo = new QLineEdit(this);
+    txtCodigo->setMaxLength(20);
+    txtCodigo->setEnabled(false);
+    lblDescricao = new QLabel(QStringLiteral("Descrição"), this);
+    txtNome = new QLineEdit(this);
+    txtNome->setMaxLength(50);
+    txtNome->setEnabled(false);
+    PosicionarTwips(lblCodigo, 120, 120, 1800, 240);
+    PosicionarTwips(txtCodigo, 120, 380, 2000, 330);
+    PosicionarTwips(lblDescricao, 2280, 120, 1800, 240);
+    PosicionarTwips(txtNome, 2280, 380, 5535, 330);
+
+    GroupBoxBuscar = new QGroupBox(this);
+    GroupBoxBuscar->setAutoFillBackground(true);
+    PosicionarTwips(GroupBoxBuscar, 0, 0, 7935, 870);
+    Label = new QLabel(QStringLiteral("Pesquisar por nome"), GroupBoxBuscar);
+    txtBusca = new QLineEdit(GroupBoxBuscar);
+    txtBusca->setMaxLength(50);
+    Botao_Consultar = new QPushButton(QStringLiteral("&Consultar"), GroupBoxBuscar);
+    Botao_Consultar->setEnabled(false);
+    PosicionarTwips(Label, 120, 120, 3000, 240);
+    PosicionarTwips(txtBusca, 120, 380, 5900, 330);
+    PosicionarTwips(Botao_Consultar, 6150, 350, 1660, 390);
+    Label->setBuddy(txtBusca);
+    GroupBoxBuscar->hide();
+
+    Grid_Prod = new ui::Grade(this);
+    PosicionarTwips(Grid_Prod, 120, 960, 7695, 4500);
+    lblConsultasDia = new QLabel(QStringLiteral("N° Consultas Dia: 0"), this);
+    QFont negrito = lblConsultasDia->font();
+    negrito.setBold(true);
+    lblConsultasDia->setFont(negrito);
+    PosicionarTwips(lblConsultasDia, 120, 5640, 3600, 300);
+    Botao_Atualizar = new QPushButton(QStringLiteral("&Atualizar"), this);
+    Botao_Atualizar->setEnabled(false);
+    Botao_Sair = new QPushButton(QStringLiteral("&Sair"), this);
+    PosicionarTwips(Botao_Atualizar, 4860, 5580, 1400, 420);
+    PosicionarTwips(Botao_Sair, 6415, 5580, 1400, 420);
+    for (QPushButton* b : {Botao_Consultar, Botao_Atualizar, Botao_Sair}) b->setAutoDefault(false);
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(1000);
+    MnuMenu = new QMenu(QStringLiteral("Menu"), this);
+    mnuSalvarXML = MnuMenu->addAction(QStringLiteral("Salvar Arquivo XML"));
+
+    // Names for the code and for screen readers.
+    const std::pair<QWidget*, const char*> nomes[] = {
+        {GroupBoxBuscar, "GroupBoxBuscar"}, {Label, "Label"}, {txtBusca, "txtBusca"},
+        {Botao_Consultar, "Botao_Consultar"}, {lblCodigo, "lblCodigo"}, {txtCodigo, "txtCodigo"},
+        {lblDescricao, "lblDescricao"}, {txtNome, "txtNome"}, {Grid_Prod, "Grid_Prod"},
+        {lblConsultasDia, "lblConsultasDia"}, {Botao_Atualizar, "Botao_Atualizar"}, {Botao_Sair, "Botao_Sair"},
+    };
+    for (const auto& [w, n] : nomes) w->setObjectName(QString::fromLatin1(n));
+    txtBusca->setAccessibleName(QStringLiteral("Pesquisar por nome"));
+    txtCodigo->setAccessibleName(QStringLiteral("Código"));
+    txtNome->setAccessibleName(QStringLiteral("Descrição"));
+    Grid_Prod->setAccessibleName(QStringLiteral("Tributos: valores do Nerim e do Pradex"));
+    lblCodigo->setBuddy(txtCodigo);
+    lblDescricao->setBuddy(txtNome);
+    setTabOrder(txtBusca, Botao_Consultar);
+    setTabOrder(Botao_Consultar, Grid_Prod);
+    setTabOrder(Grid_Prod, Botao_Atualizar);
+    setTabOrder(Botao_Atualizar, Botao_Sair);
+
+    Grid_Prod->InitColumnProps = [this] {
+        ComRegraDeFalha(QStringLiteral("frm_Consultar.Grid_Prod_InitColumnProps"), [&] { ColunasComparacao(*Grid_Prod); });
+    };
+    Grid_Prod->RowLoaded = [this](int bookmark) {
+        ComRegraDeFalha(QStringLiteral("frm_Consultar.Grid_Prod_RowLoaded"), [&] {
+            if (MarcarSeDiferente(*Grid_Prod, bookmark)) diferencas_ = true;
+        });
+    };
+    Grid_Prod->MouseDown = [this](int botao, int, double x, double y) {
+        MostrarMenuDaGrade(*Grid_Prod, *MnuMenu, botao, x, y);
+    };
+    // The menu key reaches the same pop-up from the keyboard.
+    auto* teclaMenu = new QShortcut(QKeySequence(Qt::Key_Menu), Grid_Prod, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(teclaMenu, &QShortcut::activated, this, [this] {
+        if (Grid_Prod->Linhas() > 0) MnuMenu->popup(Grid_Prod->mapToGlobal(Grid_Prod->rect().center()));
+    });
+    connect(txtBusca, &QLineEdit::textChanged, this,
+            [this](const QString& t) { Botao_Consultar->setEnabled(t.size() > 4); });
+    txtBusca->installEventFilter(this);
+    connect(Botao_Consultar, &QPushButton::clicked, this, [this] { Botao_Consultar_Click(); });
+    connect(Botao_Atualizar, &QPushButton::clicked, this, [this] { Botao_Atualizar_Click(); });
+    connect(Botao_Sair, &QPushButton::clicked, this, [this] { close(); });
+    connect(mnuSalvarXML, &QAction::triggered, this, [this] { mnuSalvarXML_Click(); });
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, [this] { close(); });
+
+    winId(); // findable by its title while loaded
+    Form_Load();
+    CentralizarJanela(this);
+}
+
+void frm_Consultar::seCancelado() {
+    if (Sessao.Cancelado) Encerrar(0);
+}
+
+void frm_Consultar::modoNome(bool sim) {
+    GroupBoxBuscar->setVisible(sim);
+    lblCodigo->setVisible(!sim);
+    txtCodigo->setVisible(!sim);
+    lblDescricao->setVisible(!sim);
+    txtNome->setVisible(!sim);
+}
+
+void frm_Consultar::Form_Load() {
+    ComRegraDeFalha(QStringLiteral("frm_Consultar.Form_Load"), [&] {
+        rastro("Form_Load 'D01'");
+        // The decoration of the window's controls starts here.
+        rastro("Form_Load 'D02'");
+        setWindowTitle(TituloComVersao(kTitulo));
+        Timer1->start();
+        lblConsultasDia->show();
+        Botao_Atualizar->show();
+        txtCodigo->setText(Sessao.Codigo);
+        rastro("Form_Load 'D03'");
+        if (!Trim(txtCodigo->text()).isEmpty()) {
+            rastro("Form_Load 'D04'");
+            auto rs = BaseDados().CONSULTA_Carregar(QStringLiteral("Select * From Tabela_Pro WHERE CODIGO = ") +
+                                                        dados::EntreAspas(txtCodigo->text()),
+                                                    false, true, kTempo);
+            rastro("Form_Load 'D05'");
+            if (!rs) throw ErroVB(91);
+            if (!rs->eof()) {
+                const db::Value d = rs->value(QStringLiteral("Descricao"));
+                txtNome->setText(d.isNull() ? QString() : d.toText());
+            }
+            rastro("Form_Load 'D06'");
+            rs->close();
+        }
+        Botao_Atualizar->setEnabled(false);
+        primeiraAtivacao_ = true;
+        rastro("Form_Load 'D07' FIM");
+    });
+}
+
+void frm_Consultar::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    activateWindow();
+    // The first activation runs once the window is on the screen.
+    if (primeiraAtivacao_) QTimer::singleShot(0, this, [this] { Form_Activate(); });
+}
+
+void frm_Consultar::Form_Activate() {
+    ComRegraDeFalha(QStringLiteral("frm_Consultar.Form_Activate"), [&] {
+        rastro("Form_Activate 'E01'");
+        if (primeiraAtivacao_) {
+            primeiraAtivacao_ = false;
+            rastro("Form_Activate 'E02'");
+            if (Trim(Sessao.Codigo).isEmpty() && !GroupBoxBuscar->isVisible()) {
+                rastro("Form_Activate 'E03'");
+                modoNome(true);
+                txtBusca->setText(txtNome->text());
+                pDarFoco(txtBusca);
+            } else {
+                rastro("Form_Activate 'E04'");
+                Botao_Consultar_Click();
+                rastro("Form_Activate 'E05'");
+            }
+        }
+        rastro("Form_Activate 'E06' FIM");
+    });
+}
+
+bool frm_Consultar::eventFilter(QObject* alvo, QEvent* e) {
+    if (alvo == txtBusca && e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->text() == QStringLiteral("&")) return true;
+        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && Botao_Consultar->isEnabled()) {
+            pDarFoco(Botao_Consultar);
+            Botao_Consultar_Click();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(alvo, e);
+}
+
+void frm_Consultar::Botao_Consultar_Click() {
+    ComRegraDeFalha(QStringLiteral("frm_Consultar.Botao_Consultar_Click"), [&] {
+        rastro("Botao_Consultar_Click 'F01'");
+        QString xmlGuardado, mensagem, resposta, ean, nome;
+        bool postar = true;
+        const bool porNome = GroupBoxBuscar->isVisible();
+        if (!porNome) {
+            rastro("Botao_Consultar_Click 'F02'");
+            if (Function_Consultar_EAN_Hist(xmlGuardado, mensagem, txtCodigo->text())) {
+                rastro("Botao_Consultar_Click 'F03'");
+                const int r = MsgBox(QStringLiteral("O Produto ") + Sessao.Codigo +
+                                         QStringLiteral(" já foi consultado no dia de hoje.") + u'\n' + u'\n' +
+                                         QStringLiteral("Você deseja executar novamente uma nova consulta na base de "
+                                                        "dados do Pradex ?"),
+                                     vbYesNoCancel | vbQuestion | vbDefaultButton3);
+                seCancelado();
+                if (r == vbCancel) {
+                    rastro("Botao_Consultar_Click 'F04'");
+                    close();
+                    return;
+                }
+                if (r == vbNo) {
+                    rastro("Botao_Consultar_Click 'F06'");
+                    resposta = xmlGuardado;
+                    postar = false;
+                } else {
+                    rastro("Botao_Consultar_Click 'F07'");
+                }
+            }
+        }
+        rastro("Botao_Consultar_Click 'F08'");
+        if (postar) {
+            if (porNome) nome = txtBusca->text();
+            else ean = txtCodigo->text();
+            rastro("Botao_Consultar_Click 'F09'");
+            const QString pedido = Func_Monta_XML_Para_Post_Pradex(Config_Servico.Usuario, Config_Servico.Senha, ean, nome);
+            sub_Grava_Debug(QStringLiteral("Botao_Consultar_Click 'F10' sXML_Post: ") + func_Tira_Senha(pedido));
+            rastro("Botao_Consultar_Click 'F011'");
+            resposta = Func_Post_WebService(Config_Servico.URL, Config_Servico.SOAPAction, pedido, mensagem);
+            sub_Grava_Debug(QStringLiteral("Botao_Consultar_Click 'F012' sXML_Response: ") + resposta);
+        }
+        rastro("Botao_Consultar_Click 'F013'");
+        Sub_Atualiza_Num_Consultas();
+        if (Trim(XML_Consulta).isEmpty()) XML_Consulta = xmlGuardado;
+        Botao_Atualizar->setEnabled(false);
+
+        if (!Trim(mensagem).isEmpty()) {
+            rastro("Botao_Consultar_Click 'F014'");
+            MsgBox(mensagem, vbInformation);
+            seCancelado();
+            if (nome.isEmpty() && !porNome) {
+                const int r = MsgBox(QStringLiteral("Você deseja fazer a consulta pelo Nome do Produto?"), vbYesNo);
+                seCancelado();
+                if (r == vbYes) {
+                    rastro("Botao_Consultar_Click 'F015'");
+                    modoNome(true);
+                    txtBusca->setText(QString(txtNome->text()).remove(u'&'));
+                    pDarFoco(txtBusca);
+                } else {
+                    rastro("Botao_Consultar_Click 'F016'");
+                    close();
+                    return;
+                }
+            }
+        } else if (!Trim(resposta).isEmpty()) {
+            rastro("Botao_Consultar_Click 'F017'");
+            std::unique_ptr<ClassLinhas> linhas = Func_Get_Obj_Linha_Grid(resposta, txtCodigo->text());
+            diferencas_ = false;
+            rastro("Botao_Consultar_Click 'F018'");
+            if (!linhas) throw ErroVB(91);
+            PreencherComparacao(*Grid_Prod, *linhas);
+            if (Trim(txtCodigo->text()).isEmpty()) txtCodigo->setText(linhas->Item(2).Pradex);
+            if (Trim(txtNome->text()).isEmpty()) txtNome->setText(linhas->Item(1).Pradex);
+            modoNome(false);
+            Botao_Atualizar->setEnabled(diferencas_);
+            pDarFoco(diferencas_ ? static_cast<QWidget*>(Botao_Atualizar) : Grid_Prod);
+        }
+        rastro("Botao_Consultar_Click 'F019' FIM");
+    });
+}
+
+void frm_Consultar::Sub_Atualiza_Num_Consultas() {
+    ComRegraDeFalha(QStringLiteral("frm_Consultar.Sub_Atualiza_Num_Consultas"), [&] {
+        lblConsultasDia->setText(QStringLiteral("N° Consultas Dia: ") + QString::number(Func_Get_Contador_Dia()));
+    });
+}
+
+QString frm_Consultar::func_Tira_Senha(const QString& xml) {
+    QString resultado;
+    ComRegraDeFalha(QStringLiteral("frm_Consultar.func_Tira_Senha"), [&] { resultado = Func_Mascarar_Senha(xml); });
+    return resultado;
+}
+
+QString frm_Consultar::Func_Get_Inf_Produto_Pradex() {
+    QString texto;
+    ComRegraDeFalha(QStringLiteral("frm_Consultar.Func_Get_Inf_Produto_Pradex"), [&] {
+        for (int n = 0; n < Grid_Prod->Linhas(); ++n) {
+            const int bm = Grid_Prod->BookmarkDaLinha(n);
+            const QString campo = Grid_Prod->Valor(0, bm);
+            const QString atual = Grid_Prod->Valor(1, bm);
+            const QString proposto = Grid_Prod->Valor(2, bm);
+            if (campo != QStringLiteral("CEST")) {
+                texto += u'|' + campo + u':' + proposto;
+                continue;
+            }
+            QString valor = proposto;
+            if (Trim(proposto).isEmpty() && !Trim(atual).isEmpty()) {
+                const int r = MsgBox(QStringLiteral("O CEST no Pradex esta em Branco.") + u'\n' +
+                                         QStringLiteral("Você deseja manter o CEST do Nerim?"),
+                                     vbQuestion | vbYesNo, QStringLiteral("Atenção"));
+                if (r == vbYes) valor = atual;
+            }
+            texto += QStringLiteral("|CEST:") + valor;
+        }
+        QString codigo = Func_Buscar_Valor_Tag_XML(QStringLiteral("ean"), XML_Consulta);
+        if (Trim(codigo).isEmpty()) codigo = txtCodigo->text();
+        texto += QStringLiteral("|Codigo:") + codigo;
+        texto += QStringLiteral("|Nome:") + Func_Buscar_Valor_Tag_XML(QStringLiteral("nome"), XML_Consulta);
+    });
+    return texto;
+}
+
+void frm_Consultar::Botao_Atualizar_Click() {
+    ComRegraDeFalha(QStringLiteral("frm_Consultar.Botao_Atualizar_Click"), [&] {
+        Sub_Marcar_Historico_Atualizado();
+        rastro("Botao_Consultar_Click 'G01'");
+        const QString texto = Sessao.Msg_Atualizar + Func_Get_Inf_Produto_Pradex();
+        areaTransferencia().definirTexto(texto);
+        sub_Grava_Debug(QStringLiteral("Botao_Consultar_Click 'G02' Clipboard.SetText: ") + texto);
+        Encerrar(0);
+    });
+}
+
+void frm_Consultar::mnuSalvarXML_Click() {
+    ComRegraDeFalha(QStringLiteral("frm_Consultar.mnuSalvarXML_Click"), [&] { SalvarXmlConsulta(txtCodigo->text()); });
+}
+
+void frm_Consultar::Timer1_Timer() {
+    if (pedidoDeFechar_) return;
+    ComRegraDeFalha(QStringLiteral("frm_Consultar.Timer1_Timer"), [&] {
+        if (UCase(areaTransferencia().texto()) != QStringLiteral("FECHARNERIMPRADEX")) return;
+        pedidoDeFechar_ = true;
+        MsgBox(QStringLiteral("Programa cancelado pelo usuário."), vbInformation);
+        areaTransferencia().limpar();
+        Sessao.Cancelado = true;
+        Encerrar(0);
+    });
+}
+
+void frm_Consultar::closeEvent(QCloseEvent* e) {
+    ComRegraDeFalha(QStringLiteral("frm_Consultar.Form_Unload"), [&] {
+        // The decoration object of the window goes here.
+        const QString atual = areaTransferencia().texto();
+        if (!atual.startsWith(Sessao.Msg_Atualizar)) areaTransferencia().definirTexto(Sessao.Msg_Fechar);
+    });
+    e->accept();
+    Encerrar(0);
+}
+
+} // namespace nerim

@@ -1,0 +1,63 @@
+#pragma once
+// The consultation window: the product's current tax fields beside the
+// service's proposal, differing rows highlighted, one button that hands the
+// proposal to the host.
+#include "ui/grade.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+
+namespace nerim {
+
+class frm_Consultar : public QWidget {
+public:
+    static inline const QString kTitulo = QStringLiteral("Consultar da Tributação do Produto");
+
+    frm_Consultar();
+
+    QGroupBox* GroupBoxBuscar;
+    QLabel* Label;
+    QLineEdit* txtBusca;
+    QPushButton* Botao_Consultar;
+    QLabel* lblCodigo;
+    QLineEdit* txtCodigo;
+    QLabel* lblDescricao;
+    QLineEdit* txtNome;
+    ui::Grade* Grid_Prod;
+    QLabel* lblConsultasDia;
+    QPushButton* Botao_Atualizar;
+    QPushButton* Botao_Sair;
+    QTimer* Timer1;
+    QMenu* MnuMenu;
+    QAction* mnuSalvarXML;
+
+    void Botao_Consultar_Click();
+    QString Func_Get_Inf_Produto_Pradex();
+    QString func_Tira_Senha(const QString& xml);
+    void Sub_Atualiza_Num_Consultas();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* alvo, QEvent* e) override;
+
+private:
+    void Form_Load();
+    void Form_Activate();
+    void Botao_Atualizar_Click();
+    void mnuSalvarXML_Click();
+    void Timer1_Timer();
+    void modoNome(bool sim);
+    void seCancelado();
+
+    bool primeiraAtivacao_ = false;
+    bool diferencas_ = false;
+    bool pedidoDeFechar_ = false;
+};
+
+} // namespace nerim

@@ -1,0 +1,43 @@
+#pragma once
+// The history window: every stored consultation of the product, oldest
+// first; any one opens in the detail window.
+#include "ui/grade.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QWidget>
+
+namespace nerim {
+
+class frm_Historico : public QWidget {
+public:
+    static inline const QString kTitulo = QStringLiteral("Histórico da Tributação do Produto");
+
+    frm_Historico();
+
+    QLabel* lblCodigo;
+    QLineEdit* txtCodigo;
+    QLabel* lblNome;
+    QLineEdit* txtNome;
+    ui::Grade* Grid_Prod;
+    QPushButton* Botao_Sair;
+    QMenu* MnuMenu;
+    QAction* mnuDetalheXML;
+
+    void Sub_Carregar_Historico_Produto();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void Form_Load();
+    void AbrirDetalhes(const QString& rotulo);
+    void menu(int botao, double x, double y);
+
+    bool primeiraAtivacao_ = false;
+};
+
+} // namespace nerim

@@ -1,0 +1,258 @@
+// The post to the tax service against the sandbox over verified HTTPS on
+// 127.0.0.1: what reached the server, what the routine returns in each case,
+// what the history keeps and what the error log says.
+#include "apoio.h"
+#include "sandbox.h"
+
+#include "service/module_web.h"
+#include "startup/module.h"
+
+#include <QTcpServer>
+#include <QTimer>
+
+namespace nerim::teste {
+namespace {
+
+const QString kNamespace = QStringLiteral("http://www.pradex.com.br/servicos/");
+
+class Servico : public BaseServico {
+protected:
+    void SetUp() override {
+        BaseServico::SetUp();
+        ASSERT_GT(sandbox.porta, 0) << "the sandbox did not start";
+        configurar({{"CertificadoCA", sandbox.ca()}});
+        Sessao.Cliente = "0001";
+        Config_Servico.Usuario = "loja0001";
+        Config_Servico.Senha = "segredo1";
+        Sub_Verificar_Config();
+        ASSERT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
+        Config_Servico.URL = sandbox.url();
+    }
+    // Writes the settings file with the sandbox's address and the given
+    // service keys.
+    void configurar(const std::vector<std::pair<QString, QString>>& chaves) {
+        QFile f(pasta + "NerimPradex.ini");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QString t = "[Servico]\nEndereco=https://127.0.0.1:" + QString::number(sandbox.porta) + "\nNamespace=" +
+                    kNamespace + "\n";
+        for (const auto& [k, v] : chaves) t += k + "=" + v + "\n";
+        f.write(t.toUtf8());
+        f.close();
+        recarregarInstalacao();
+    }
+    QString postar(const QString& ean, const QString& nome, QString& mensagem) {
+        const QString pedido = Func_Monta_XML_Para_Post_Pradex(Config_Servico.Usuario, Config_Servico.Senha, ean, nome);
+        return Func_Post_WebService(Config_Servico.URL, Config_Servico.SOAPAction, pedido, mensagem);
+    }
+    QString postar(const QString& ean, const QString& nome = {}) {
+        QString m;
+        return postar(ean, nome, m);
+    }
+
+    Sandbox sandbox;
+};
+
+TEST_F(Servico, PorCodigoOPedidoChegaComSoOsCabecalhosDoHttpEOsDois) {
+    Sessao.Codigo = "7891000100011";
+    QString mensagem = "antiga";
+    const QString r = postar(Sessao.Codigo, {}, mensagem);
+    EXPECT_TRUE(r.startsWith("<Produto><ean>7891000100011</ean><nome>ARROZ BRANCO TIPO 1 5KG</nome>")) << r.toStdString();
+    EXPECT_TRUE(r.endsWith("</Produto>"));
+    EXPECT_EQ(mensagem, "");
+    EXPECT_EQ(XML_Consulta, r);
+    EXPECT_EQ(Config_Servico.SOAPAction, kNamespace + "retornarInformacoesProdutoV3");
+
+    const auto pedidos = sandbox.pedidos();
+    ASSERT_EQ(pedidos.size(), 1u);
+    const QString esperado =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+        "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+        "<soap:Body><retornarInformacoesProdutoV3 xmlns=\"http://www.pradex.com.br/servicos/\"><usuario>loja0001</usuario>"
+        "<senha>segredo1</senha><ean>7891000100011</ean><ncm></ncm><nome></nome><uf>RS</uf><limite>100</limite>"
+        "</retornarInformacoesProdutoV3></soap:Body></soap:Envelope>";
+    EXPECT_EQ(QString::fromUtf8(pedidos[0].corpo), esperado);
+    QStringList cab = pedidos[0].cabecalhos;
+    cab.sort(Qt::CaseInsensitive);
+    EXPECT_EQ(cab, (QStringList{"Content-Length: " + QString::number(esperado.toUtf8().size()),
+                                "Content-Type: text/xml; charset=utf-8",
+                                "Host: 127.0.0.1:" + QString::number(sandbox.porta),
+                                "SOAPAction: http://www.pradex.com.br/servicos/retornarInformacoesProdutoV3"}));
+
+    const auto l = linhas();
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].codigo, "7891000100011");
+    EXPECT_EQ(l[0].xml, "<Pradex>" + r + "</Pradex>");
+    EXPECT_EQ(l[0].msg, "<null>");
+    EXPECT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
+}
+
+TEST_F(Servico, PorNomeVariosEscolhaOuCancelamento) {
+    Sessao.Codigo = "";
+    short escolha = 2;
+    int opcoes = 0;
+    ganchoJanelaSelecaoProduto() = [&] {
+        opcoes = static_cast<int>(Produtos_Resposta.size());
+        Produto_Escolhido = escolha;
+    };
+    const QString r = postar({}, "arroz");
+    EXPECT_EQ(opcoes, 3);
+    ASSERT_EQ(Produtos_Resposta.size(), 3);
+    EXPECT_EQ(r, Produtos_Resposta[1]);
+    const QString ean = Func_Buscar_Valor_Tag_XML("ean", r);
+    ASSERT_EQ(linhas().size(), 1u);
+    EXPECT_EQ(linhas()[0].codigo, ean) << "the chosen product's barcode, not the command line's";
+    EXPECT_TRUE(sandbox.pedidos().back().corpo.contains("<ean></ean><ncm></ncm><nome>arroz</nome>"));
+
+    escolha = -1;
+    QString mensagem = "x";
+    EXPECT_EQ(postar({}, "arroz", mensagem), "");
+    EXPECT_EQ(mensagem, "");
+    EXPECT_EQ(XML_Consulta, "");
+    EXPECT_EQ(linhas().size(), 1u);
+}
+
+TEST_F(Servico, RespostaLongaComCemProdutos) {
+    int opcoes = 0;
+    ganchoJanelaSelecaoProduto() = [&] {
+        opcoes = static_cast<int>(Produtos_Resposta.size());
+        Produto_Escolhido = 100;
+    };
+    const QString r = postar("0000000000100");
+    EXPECT_EQ(opcoes, 100);
+    EXPECT_TRUE(r.contains("PRODUTO SORTIDO 100")) << r.left(200).toStdString();
+    EXPECT_EQ(linhas().size(), 1u);
+}
+
+struct CasoFalha {
+    const char* nome;
+    QString ean;
+    QString nomeBusca;
+    QString mensagemAntes;
+    QString resultado;
+    QString mensagemDepois;
+    int linhas;               // rows stored
+    bool xmlComPedido;        // XML_Consulta keeps request + answer
+};
+
+TEST_F(Servico, RespostasSemProdutoUmaTabelaDeCasos) {
+    const std::vector<CasoFalha> casos = {
+        {"nao localizado", "7890000000000", "", "", "", kNaoLocalizado, 1, false},
+        {"500 sem corpo", "0000000000500", "", "guardada", "", "", 0, true},
+        {"503 pagina html", "0000000000503", "", "", "", "", 0, true},
+        {"200 sem produto guarda a mensagem recebida", "0000000000200", "", "guardada", "", "guardada", 1, false},
+    };
+    int gravadas = 0;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        QString mensagem = c.mensagemAntes;
+        EXPECT_EQ(postar(c.ean, c.nomeBusca, mensagem), c.resultado);
+        EXPECT_EQ(mensagem, c.mensagemDepois);
+        gravadas += c.linhas;
+        const auto l = linhas();
+        ASSERT_EQ(static_cast<int>(l.size()), gravadas);
+        if (c.linhas) {
+            EXPECT_EQ(l.back().codigo, Sessao.Codigo);
+            EXPECT_EQ(l.back().xml, "");
+            EXPECT_EQ(l.back().msg, c.mensagemDepois.isEmpty() ? "<null>" : c.mensagemDepois);
+        }
+        EXPECT_EQ(XML_Consulta.startsWith("<?xml"), c.xmlComPedido) << XML_Consulta.left(80).toStdString();
+    }
+    QString xml, msg;
+    EXPECT_TRUE(Function_Consultar_EAN_Hist(xml, msg, Sessao.Codigo));
+    EXPECT_EQ(msg, kNaoLocalizado);
+    EXPECT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
+}
+
+TEST_F(Servico, ContaErradaDaAMensagemEMascaraASenhaGuardada) {
+    Config_Servico.Senha = "errada&<x>";
+    QString mensagem;
+    EXPECT_EQ(postar("7891000100011", {}, mensagem), "");
+    EXPECT_EQ(mensagem, "Usuário ou senha inválidos.");
+    EXPECT_TRUE(linhas().empty());
+    EXPECT_TRUE(XML_Consulta.contains("##########"));
+    EXPECT_FALSE(XML_Consulta.contains("errada"));
+    // The password went to the server escaped, as written.
+    EXPECT_TRUE(sandbox.pedidos().back().corpo.contains("<senha>errada&amp;&lt;x&gt;</senha>"));
+}
+
+TEST_F(Servico, TextosComEComercialEApostrofoSaoConsultados) {
+    EXPECT_TRUE(postar({}, "morango & chocolate").contains("MORANGO &amp; CHOCOLATE"));
+    EXPECT_TRUE(sandbox.pedidos().back().corpo.contains("<nome>morango &amp; chocolate</nome>"));
+
+    Sessao.Codigo = "78'91<1>";
+    QString mensagem;
+    postar(Sessao.Codigo, {}, mensagem);
+    EXPECT_EQ(mensagem, kNaoLocalizado);
+    EXPECT_TRUE(sandbox.pedidos().back().corpo.contains("<ean>78'91&lt;1&gt;</ean>"));
+    ASSERT_EQ(linhas().size(), 2u);
+    EXPECT_EQ(linhas()[1].codigo, "78'91<1>");
+    EXPECT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
+}
+
+TEST_F(Servico, ColchetesAngularesEscapadosVoltamNoResultadoEFicamEscapadosNaHistoria) {
+    const QString r = postar("7891000900017");
+    EXPECT_TRUE(r.contains("<Apêndice II, Seção III, item XIX>")) << r.toStdString();
+    EXPECT_FALSE(r.contains("&lt;"));
+    ASSERT_EQ(linhas().size(), 1u);
+    EXPECT_TRUE(linhas()[0].xml.contains("&lt;Apendice II, Secao III, item XIX&gt;")) << linhas()[0].xml.toStdString();
+    EXPECT_TRUE(XML_Consulta.contains("&lt;Apêndice"));
+}
+
+TEST_F(Servico, DocumentoMalFormadoNaoEhEnviado) {
+    QString mensagem = "m";
+    const QString r = Func_Post_WebService(Config_Servico.URL, Config_Servico.SOAPAction,
+                                           "<?xml version=\"1.0\"?><a><b>x & y</b></a>", mensagem);
+    EXPECT_TRUE(r.contains(QRegularExpression("^Error no XML : \\d+ - .+"))) << r.toStdString();
+    EXPECT_EQ(mensagem, "m");
+    EXPECT_EQ(XML_Consulta, "");
+    EXPECT_TRUE(sandbox.pedidos().empty());
+}
+
+TEST_F(Servico, TrocaQueFalhaNaoMostraNadaNemGravaMasFicaNoLog) {
+    QTcpServer fechado;
+    ASSERT_TRUE(fechado.listen(QHostAddress::LocalHost));
+    const quint16 portaFechada = fechado.serverPort();
+    fechado.close();
+    const std::vector<std::pair<const char*, std::function<void()>>> casos = {
+        {"certificado de outra autoridade", [&] { configurar({{"CertificadoCA", sandbox.outraCa()}}); }},
+        {"ninguem escutando", [&] {
+             Config_Servico.URL = QStringLiteral("https://127.0.0.1:%1/webservices/wsProdutos.asmx").arg(portaFechada);
+         }},
+        {"http simples sem permissao", [&] {
+             Config_Servico.URL = QString(sandbox.url()).replace("https://", "http://");
+         }},
+    };
+    int entradas = 0;
+    for (const auto& [nome, preparar] : casos) {
+        SCOPED_TRACE(nome);
+        configurar({{"CertificadoCA", sandbox.ca()}});
+        Config_Servico.URL = sandbox.url();
+        preparar();
+        QString mensagem = "guardada";
+        EXPECT_EQ(postar("7891000100011", {}, mensagem), "");
+        EXPECT_EQ(mensagem, "guardada");
+        EXPECT_EQ(XML_Consulta, "");
+        const QString log = logErros();
+        EXPECT_EQ(log.count(":ModuleWeb.Func_Post_WebService)"), ++entradas) << log.toStdString();
+        EXPECT_FALSE(log.contains("segredo1"));
+    }
+    EXPECT_TRUE(sandbox.pedidos().empty());
+    EXPECT_TRUE(linhas().empty());
+    EXPECT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
+}
+
+TEST_F(Servico, ServidorQueNaoRespondeParaNoTempoEAJanelaContinuaViva) {
+    configurar({{"CertificadoCA", sandbox.ca()}, {"TempoTotal", "2"}});
+    int disparos = 0;
+    QTimer relogio;
+    QObject::connect(&relogio, &QTimer::timeout, [&] { ++disparos; });
+    relogio.start(50);
+    QString mensagem;
+    EXPECT_EQ(postar("0000000000999", {}, mensagem), "");
+    EXPECT_GT(disparos, 0) << "events must keep running during the post";
+    EXPECT_TRUE(logErros().contains("timed out", Qt::CaseInsensitive)) << logErros().toStdString();
+    EXPECT_TRUE(linhas().empty());
+}
+
+} // namespace
+} // namespace nerim::teste
