@@ -529,6 +529,18 @@ TEST(SandboxLifecycle, StopsOnInterrupt) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << s.erros();
 }
 
+TEST(SandboxLifecycle, AFixedPortInUseIsRefused) {
+    Servidor primeiro;
+    ASSERT_GT(primeiro.porta, 0) << primeiro.erros();
+    Servidor segundo({"--port", std::to_string(primeiro.porta)});
+    EXPECT_EQ(segundo.porta, 0);
+    const int status = segundo.esperarFim();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    EXPECT_NE(segundo.erros().find("cannot listen on 127.0.0.1:" + std::to_string(primeiro.porta)),
+              std::string::npos)
+        << segundo.erros();
+}
+
 TEST(SandboxLifecycle, RefusesABadStart) {
     const fs::path ruim = fs::temp_directory_path() / ("nerim-sandbox-ruim-" + std::to_string(getpid()) + ".xml");
     {

@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <csignal>
+#include <sys/socket.h>
 #include <pthread.h>
 
 #include <atomic>
@@ -199,6 +200,15 @@ int main(int argc, char **argv) {
     // Requests that never get an answer hold a thread each until the stop.
     servidor.new_task_queue = [] { return new httplib::ThreadPool(32); };
     servidor.set_keep_alive_timeout(2);
+    // Headers and body go out in separate writes: without this each answer
+    // waits for the client's delayed acknowledgement (about 40 ms).
+    servidor.set_tcp_nodelay(true);
+    // The library's default adds SO_REUSEPORT, which would let a second
+    // sandbox share a fixed --port unnoticed.
+    servidor.set_socket_options([](int s) {
+        const int sim = 1;
+        setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &sim, sizeof sim);
+    });
 
     servidor.Post(R"(/.*)", [&](const httplib::Request &req, httplib::Response &res) {
         registro.gravar(req);
