@@ -476,6 +476,12 @@ TEST_F(SandboxTest, RequestLogHoldsHeadersAndTheBodyByteForByte) {
         EXPECT_EQ(cab.count(ausente), 0u) << ausente;
 }
 
+TEST_F(SandboxTest, FilesWithSecretsAreTheOwnersOnly) {
+    const auto outros = fs::perms::group_all | fs::perms::others_all;
+    for (const char *arquivo : {"requests.log", "server-key.pem"})
+        EXPECT_EQ(fs::status(servidor->estado / arquivo).permissions() & outros, fs::perms::none) << arquivo;
+}
+
 TEST_F(SandboxTest, TlsIsVerifiedAgainstTheWrittenCa) {
     Envio outraCa;
     outraCa.ca = (servidor->estado / "other-ca.pem").string();

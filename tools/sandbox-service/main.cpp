@@ -131,6 +131,10 @@ public:
     explicit RegistroPedidos(const std::filesystem::path &arquivo)
         : arquivo_(arquivo), saida_(arquivo, std::ios::binary | std::ios::trunc) {
         if (!saida_) sair("cannot write " + arquivo.string());
+        // It holds the passwords of the requests: owner only.
+        std::error_code ec;
+        std::filesystem::permissions(arquivo, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                     ec);
     }
     void gravar(const httplib::Request &req) {
         std::lock_guard<std::mutex> l(m_);
