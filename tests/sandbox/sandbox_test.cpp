@@ -334,6 +334,7 @@ TEST_F(SandboxTest, IllFormedBodiesGet400WithAnEmptyBody) {
         pedido("", "x").replace(pedido("", "x").find("<nome>x"), 7, "<nome>&nbsp;"),
         pedido("", "x").replace(pedido("", "x").find("<nome>x"), 7, "<nome><x"),
         pedido("7891000100011", "") + "<outro/>",
+        pedido("7891000100011", "") + "texto depois",
         pedido("7891000100011", "").substr(0, 200),
     };
     for (const std::string &corpo : casos) {

@@ -110,8 +110,9 @@ bool referenciasValidas(const std::string &xml) {
 }
 
 bool lerDocumento(const std::string &corpo, pugi::xml_document &doc) {
-    // No end-of-line normalisation: values reach the search as sent.
-    const unsigned opcoes = pugi::parse_default & ~pugi::parse_eol;
+    // No end-of-line normalisation: values reach the search as sent. As a
+    // fragment, text outside the root element stays in the tree to be refused.
+    const unsigned opcoes = (pugi::parse_default | pugi::parse_fragment) & ~pugi::parse_eol;
     if (!doc.load_buffer(corpo.data(), corpo.size(), opcoes, pugi::encoding_auto)) return false;
     int raizes = 0;
     for (pugi::xml_node n : doc.children()) {
