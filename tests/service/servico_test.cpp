@@ -201,7 +201,7 @@ TEST_F(Servico, ColchetesAngularesEscapadosVoltamNoResultadoEFicamEscapadosNaHis
 TEST_F(Servico, DocumentoMalFormadoNaoEhEnviado) {
     QString mensagem = "m";
     const QString r = Func_Post_WebService(Config_Servico.URL, Config_Servico.SOAPAction,
-                                           "<?xml version=\"1.0\"?><a><b>x & y</b></a>", mensagem);
+                                           "<?xml version=\"1.0\"?><a><b>x</a>", mensagem);
     EXPECT_TRUE(r.contains(QRegularExpression("^Error no XML : \\d+ - .+"))) << r.toStdString();
     EXPECT_EQ(mensagem, "m");
     EXPECT_EQ(XML_Consulta, "");
