@@ -286,10 +286,11 @@ void Grade::selecaoMudou(const QItemSelection& novos, const QItemSelection& said
     std::set<int> linhasNovas;
     for (const QItemSelectionRange& faixa : novos)
         for (int r = faixa.top(); r <= faixa.bottom(); ++r) linhasNovas.insert(r);
+    if (linhasNovas.empty()) return;
+    const std::set<int> jaNaOrdem(ordemSelecao_.begin(), ordemSelecao_.end());
     for (int r : linhasNovas) {
         const int bm = bookmarkDaLinhaVisual(r);
-        if (bm >= 0 && std::find(ordemSelecao_.begin(), ordemSelecao_.end(), bm) == ordemSelecao_.end())
-            ordemSelecao_.push_back(bm);
+        if (bm >= 0 && !jaNaOrdem.count(bm)) ordemSelecao_.push_back(bm);
     }
 }
 
@@ -301,11 +302,13 @@ std::vector<int> Grade::Selecionados() const {
         const int bm = bookmarkDaLinhaVisual(r);
         if (bm >= 0) atuais.push_back(bm);
     }
+    const std::set<int> selecionados(atuais.begin(), atuais.end());
     std::vector<int> resultado;
+    std::set<int> postos;
     for (int bm : ordemSelecao_)
-        if (std::find(atuais.begin(), atuais.end(), bm) != atuais.end()) resultado.push_back(bm);
+        if (selecionados.count(bm) && postos.insert(bm).second) resultado.push_back(bm);
     for (int bm : atuais)
-        if (std::find(resultado.begin(), resultado.end(), bm) == resultado.end()) resultado.push_back(bm);
+        if (postos.insert(bm).second) resultado.push_back(bm);
     return resultado;
 }
 

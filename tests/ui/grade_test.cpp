@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,6 +77,7 @@ struct CasoLinha {
     int colunasDepois;
     std::vector<std::string> celulas;
 };
+void PrintTo(const CasoLinha& c, std::ostream* os) { *os << c.nome; }
 
 class GradeLinhas : public ::testing::TestWithParam<CasoLinha> {};
 
@@ -226,6 +228,7 @@ struct CasoSelecao {
     std::vector<int> selecionados;
     int atual;
 };
+void PrintTo(const CasoSelecao& c, std::ostream* os) { *os << c.nome; }
 
 class GradeSelecao : public ::testing::TestWithParam<CasoSelecao> {};
 
@@ -296,6 +299,7 @@ struct CasoTecla {
     Qt::Key tecla;
     int linhaFinal;   // -1: checked apart (paging)
 };
+void PrintTo(const CasoTecla& c, std::ostream* os) { *os << c.nome; }
 
 class GradeTeclado : public ::testing::TestWithParam<CasoTecla> {};
 
@@ -342,6 +346,7 @@ struct CasoKeyPress {
     std::vector<int> recebidos;
     char caractere = 0;   // typed as this text instead of the key
 };
+void PrintTo(const CasoKeyPress& c, std::ostream* os) { *os << c.nome; }
 
 class GradeKeyPress : public ::testing::TestWithParam<CasoKeyPress> {};
 
@@ -421,6 +426,7 @@ struct CasoMouse {
     int botaoVB;
     int shiftVB;
 };
+void PrintTo(const CasoMouse& c, std::ostream* os) { *os << c.nome; }
 
 class GradeMouseDown : public ::testing::TestWithParam<CasoMouse> {};
 
@@ -486,6 +492,7 @@ struct CasoInit {
     bool colunasAntes;          // the window calls DefinirColunas before
     std::vector<std::string> log;
 };
+void PrintTo(const CasoInit& c, std::ostream* os) { *os << c.nome; }
 
 class GradeInitColumnProps : public ::testing::TestWithParam<CasoInit> {};
 
