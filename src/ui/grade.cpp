@@ -7,8 +7,11 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStyleFactory>
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -64,6 +67,18 @@ int codigoAscii(const QKeyEvent* e) {
     const auto pontos = t.toUcs4();
     return pontos.size() == 1 ? static_cast<int>(pontos.front()) : 0;
 }
+
+// The application's style with the divider colour of this grid: styles take
+// the grid line colour from different palette roles, or from none.
+class EstiloComDivisor : public QProxyStyle {
+public:
+    explicit EstiloComDivisor(QStyle* base) : QProxyStyle(base) {}
+    QColor cor;
+    int styleHint(StyleHint dica, const QStyleOption* opt, const QWidget* w, QStyleHintReturn* r) const override {
+        if (dica == SH_Table_GridLineColor && cor.isValid()) return static_cast<int>(cor.rgba());
+        return QProxyStyle::styleHint(dica, opt, w, r);
+    }
+};
 
 } // namespace
 
@@ -370,10 +385,15 @@ void Grade::Divisores(int estilo, int tipo) {
     }
     setShowGrid(true);
     setGridStyle(Qt::SolidLine);
-    // The grid line takes the palette's mid colour in the common styles.
-    QPalette p = palette();
-    p.setColor(QPalette::Mid, estilo == 1 ? QColor(Qt::black) : QColor(Qt::darkGray));
-    setPalette(p);
+    auto* proprio = dynamic_cast<EstiloComDivisor*>(style());
+    if (!proprio) {
+        QStyle* base = QStyleFactory::create(QApplication::style()->name());
+        proprio = new EstiloComDivisor(base);   // owns base
+        proprio->setParent(this);
+        setStyle(proprio);
+    }
+    proprio->cor = estilo == 1 ? QColor(Qt::black) : QColor(Qt::darkGray);
+    viewport()->update();
 }
 
 void Grade::AlturaLinha(double twips) {

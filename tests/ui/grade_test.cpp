@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -624,8 +626,19 @@ TEST(GradeAparencia, ConfiguracoesDoTema) {
 
     g.Divisores(0, 1);
     EXPECT_FALSE(g.showGrid());
+    g.Divisores(2, 0);
+    EXPECT_FALSE(g.showGrid());
+    const auto corDaGrade = [&g] {
+        QStyleOptionViewItem opt;
+        opt.initFrom(&g);
+        return QColor::fromRgba(static_cast<QRgb>(g.style()->styleHint(QStyle::SH_Table_GridLineColor, &opt, &g)));
+    };
+    g.Divisores(1, 1);
+    EXPECT_TRUE(g.showGrid());
+    EXPECT_EQ(corDaGrade(), QColor(Qt::black));
     g.Divisores(2, 1);
     EXPECT_TRUE(g.showGrid());
+    EXPECT_EQ(corDaGrade(), QColor(Qt::darkGray));
 
     g.PermitirArrastar(true);
     EXPECT_TRUE(g.dragEnabled());
