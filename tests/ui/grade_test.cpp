@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -652,6 +653,22 @@ TEST(GradeAparencia, ConfiguracoesDoTema) {
     EXPECT_EQ(g.selectionBehavior(), QAbstractItemView::SelectRows);
     g.ContagemExata(true);
     EXPECT_TRUE(g.ContagemExata());
+}
+
+TEST(GradeAparencia, LinhaImparPintadaComACorDoTema) {
+    auto g = gradeMostrada(4);
+    g->CorLinhaImpar(0xFCEADC);
+    const QImage img = g->viewport()->grab().toImage();
+    const auto corNaLinha = [&](int linha) {
+        const QRect r = g->visualRect(g->model()->index(linha, 0));
+        // Right end of a left-aligned short text: background only.
+        const QPointF p(r.right() - 4, r.center().y());
+        return img.pixelColor((p * g->viewport()->devicePixelRatioF()).toPoint());
+    };
+    EXPECT_EQ(corNaLinha(1), QColor(0xDC, 0xEA, 0xFC));
+    EXPECT_EQ(corNaLinha(3), QColor(0xDC, 0xEA, 0xFC));
+    EXPECT_NE(corNaLinha(0), QColor(0xDC, 0xEA, 0xFC));
+    EXPECT_EQ(corNaLinha(0), corNaLinha(2));
 }
 
 TEST(GradeAparencia, CoresVB) {
