@@ -7,8 +7,11 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStyleFactory>
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -64,6 +67,18 @@ int codigoAscii(const QKeyEvent* e) {
     const auto pontos = t.toUcs4();
     return pontos.size() == 1 ? static_cast<int>(pontos.front()) : 0;
 }
+
+// The application's style with the divider colour of this grid: styles take
+// the grid line colour from different palette roles, or from none.
+class EstiloComDivisor : public QProxyStyle {
+public:
+    explicit EstiloComDivisor(QStyle* base) : QProxyStyle(base) {}
+    QColor cor;
+    int styleHint(StyleHint dica, const QStyleOption* opt, const QWidget* w, QStyleHintReturn* r) const override {
+        if (dica == SH_Table_GridLineColor && cor.isValid()) return static_cast<int>(cor.rgba());
+        return QProxyStyle::styleHint(dica, opt, w, r);
+    }
+};
 
 } // namespace
 
@@ -286,10 +301,11 @@ void Grade::selecaoMudou(const QItemSelection& novos, const QItemSelection& said
     std::set<int> linhasNovas;
     for (const QItemSelectionRange& faixa : novos)
         for (int r = faixa.top(); r <= faixa.bottom(); ++r) linhasNovas.insert(r);
+    if (linhasNovas.empty()) return;
+    const std::set<int> jaNaOrdem(ordemSelecao_.begin(), ordemSelecao_.end());
     for (int r : linhasNovas) {
         const int bm = bookmarkDaLinhaVisual(r);
-        if (bm >= 0 && std::find(ordemSelecao_.begin(), ordemSelecao_.end(), bm) == ordemSelecao_.end())
-            ordemSelecao_.push_back(bm);
+        if (bm >= 0 && !jaNaOrdem.count(bm)) ordemSelecao_.push_back(bm);
     }
 }
 
@@ -301,11 +317,13 @@ std::vector<int> Grade::Selecionados() const {
         const int bm = bookmarkDaLinhaVisual(r);
         if (bm >= 0) atuais.push_back(bm);
     }
+    const std::set<int> selecionados(atuais.begin(), atuais.end());
     std::vector<int> resultado;
+    std::set<int> postos;
     for (int bm : ordemSelecao_)
-        if (std::find(atuais.begin(), atuais.end(), bm) != atuais.end()) resultado.push_back(bm);
+        if (selecionados.count(bm) && postos.insert(bm).second) resultado.push_back(bm);
     for (int bm : atuais)
-        if (std::find(resultado.begin(), resultado.end(), bm) == resultado.end()) resultado.push_back(bm);
+        if (postos.insert(bm).second) resultado.push_back(bm);
     return resultado;
 }
 
@@ -367,10 +385,15 @@ void Grade::Divisores(int estilo, int tipo) {
     }
     setShowGrid(true);
     setGridStyle(Qt::SolidLine);
-    // The grid line takes the palette's mid colour in the common styles.
-    QPalette p = palette();
-    p.setColor(QPalette::Mid, estilo == 1 ? QColor(Qt::black) : QColor(Qt::darkGray));
-    setPalette(p);
+    auto* proprio = dynamic_cast<EstiloComDivisor*>(style());
+    if (!proprio) {
+        QStyle* base = QStyleFactory::create(QApplication::style()->name());
+        proprio = new EstiloComDivisor(base);   // owns base
+        proprio->setParent(this);
+        setStyle(proprio);
+    }
+    proprio->cor = estilo == 1 ? QColor(Qt::black) : QColor(Qt::darkGray);
+    viewport()->update();
 }
 
 void Grade::AlturaLinha(double twips) {

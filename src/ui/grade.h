@@ -78,7 +78,7 @@ public:
     double AlturaLinha() const;
     void EstiloSelecaoLinha(int estilo);       // RowSelectionStyle (kept; whole rows are always selected)
     int EstiloSelecaoLinha() const;
-    void PermitirArrastar(bool sim);           // AllowDragDrop (rows dragged out as text)
+    void PermitirArrastar(bool sim);           // AllowDragDrop (drag out only; nothing is dropped in)
     void ContagemExata(bool sim);              // UseExactRowCount (the count is always exact)
     bool ContagemExata() const;
 
