@@ -17,8 +17,8 @@ if [ ! -s "$tmp/display" ]; then
 fi
 export DISPLAY=:$(head -n1 "$tmp/display")
 export QT_QPA_PLATFORM=xcb
-# Leaks of the system libraries under the X platform are not ours.
-export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$(dirname "$0")/lsan.supp}
+# No session bus here: without this libdbus leaks a buffer when Qt looks for one.
+export DBUS_SESSION_BUS_ADDRESS=disabled:
 "$@"
 status=$?
 kill "$xvfb" 2>/dev/null
