@@ -108,12 +108,12 @@ protected:
             banco->close();
         }
         abrir(caminho);
-        ConfigBase().SimplesNacional = false;   // loaded here, on first use
+        if (carregarConfiguracao) ConfigBase().SimplesNacional = false;   // loaded here, on first use
         Sessao.Usa_Aliquota_Real = false;
         msgs->mostradas.clear();
     }
     void TearDown() override {
-        ConfigBase().SimplesNacional = false;
+        if (BaseDados().BancoDados()) ConfigBase().SimplesNacional = false;
         Base::TearDown();
     }
 
@@ -140,7 +140,35 @@ protected:
     }
 
     QString caminho;
+    bool carregarConfiguracao = true;
 };
+
+// The configuration is left for the rows to load.
+class LinhasPrimeiroUso : public Linhas {
+protected:
+    LinhasPrimeiroUso() { carregarConfiguracao = false; }
+};
+
+TEST_F(LinhasPrimeiroUso, SimplesNacionalIsReadFromTheSwitchesWhenTheRowsFirstUseTheConfiguration) {
+    // The company under Simples Nacional, and a configuration row the loader
+    // still has to complete while the rows hold TABELA_CONFIG open.
+    sql("INSERT INTO TABELA_HABILITA VALUES (9072, 0, TRUE)");
+    sql("UPDATE TABELA_CONFIG SET Senha = NULL");
+    auto l = linhas(xmlCom({{"csosn_icms", "500"}}), QString());
+    auto rs = BaseDados().BancoDados()->openRecordset("SELECT COUNT(*) FROM TABELA_HABILITA", db::dbOpenSnapshot);
+    const auto switches = rs->fields().item(0).value().toInt64();
+    rs->close();
+    // Each test runs in its own process under ctest; in a whole run an
+    // earlier test has loaded the configuration already.
+    if (switches == 1) GTEST_SKIP() << "the configuration was loaded earlier in this process";
+    ASSERT_TRUE(l);
+    ASSERT_EQ(l->Count(), 21);
+    EXPECT_EQ(l->Item(21).Campo, "CSOSN");
+    EXPECT_EQ(l->Item(21).Nerim, "");
+    EXPECT_EQ(l->Item(21).Pradex, "500");
+    EXPECT_EQ(l->Item(5).Nerim, "00");
+    EXPECT_TRUE(msgs->mostradas.empty());
+}
 
 TEST_F(Linhas, LabelsAreExactAndCsosnComesOnlyUnderSimplesNacional) {
     produtoCompleto();
