@@ -129,6 +129,10 @@ double toDayNumber(const QDateTime& dt);
 QDateTime fromDayNumber(double day);
 // Reads "dd/mm/yyyy", "dd/mm/yyyy hh:mm[:ss]", "yyyy-mm-dd ...", "hh:mm[:ss]".
 bool parseDateText(const QString& text, double* dayNumber);
+// VB's Format(value, pattern) under the host's regional settings, the rules
+// of the dialect's FORMAT(): formatValue(18, "0.00") gives "18,00"; a text
+// that is not a number keeps its text.
+QString formatValue(const Value& value, const QString& pattern);
 
 // The lock file that stands beside an open database: "x.mdb" -> "x.ldb",
 // the extension's letter case kept ("X.MDB" -> "X.LDB"); other names get

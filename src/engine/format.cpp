@@ -353,4 +353,9 @@ QString jetFormat(const Value& v, const QString& pattern)
     return applyFormat(*compileFormat(pattern), v);
 }
 
+QString formatValue(const Value& value, const QString& pattern)
+{
+    return jetFormat(value, pattern);
+}
+
 } // namespace nerim::db

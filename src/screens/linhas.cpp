@@ -1,0 +1,228 @@
+#include "screens/linhas.h"
+
+#include "config/configbase.h"
+#include "data/camada_basedados.h"
+#include "engine/engine.h"
+#include "service/module_xml.h"
+#include "startup/registro.h"
+#include "startup/sessao.h"
+#include "startup/vb.h"
+
+namespace nerim {
+
+// ---- ClassLinhas ------------------------------------------------------------
+
+void ClassLinhas::Add(const ClassLinha& linha, short /*iIndex*/) {
+    ComRegraDeFalha(QStringLiteral("ClassLinhas.Add"), [&] {
+        if (!lista_) lista_ = std::make_unique<std::vector<std::unique_ptr<ClassLinha>>>();
+        auto nova = std::make_unique<ClassLinha>(linha);
+        lista_->push_back(std::move(nova));
+    });
+}
+
+ClassLinha& ClassLinhas::Item(short iIndex) {
+    if (!lista_ || iIndex < 1 || iIndex > static_cast<long>(lista_->size())) throw ErroVB(9);
+    return *(*lista_)[static_cast<std::size_t>(iIndex - 1)];
+}
+
+long ClassLinhas::Count() const { return lista_ ? static_cast<long>(lista_->size()) : 0; }
+
+void ClassLinhas::Remove(short iIndex) {
+    ComRegraDeFalha(QStringLiteral("ClassLinhas.Remove"), [&] {
+        if (!lista_ || iIndex < 1 || iIndex > static_cast<long>(lista_->size())) throw ErroVB(9);
+        lista_->erase(lista_->begin() + (iIndex - 1));
+    });
+}
+
+// ---- Formatting -------------------------------------------------------------
+
+QString Func_Get_Formatado(const QString& valor, const QString& mascara) {
+    QString resultado;
+    ComRegraDeFalha(QStringLiteral("Module.Func_Get_Formatado"), [&] {
+        const QString texto = Trim(QString(valor).replace(u'.', u','));
+        resultado = db::formatValue(db::Value(texto), mascara);
+    });
+    return resultado;
+}
+
+// ---- The comparison ---------------------------------------------------------
+
+namespace {
+
+constexpr std::int16_t kTempo = 270;
+
+// Where the current value comes from when the product is not in Tabela_Pro.
+enum class Padrao { Vazio, MesmoCampo, ZeroDuasCasas };
+// What is done to the proposed value after it is read.
+enum class Proposta { Inalterado, F2, F4, Cest, BaseIcms, Natureza };
+
+struct Regra {
+    const char16_t* campo;   // the row label, byte for byte
+    const char* fonte;       // field of Tabela_Pro (and of TABELA_CONFIG for MesmoCampo)
+    Padrao padrao;
+    const char16_t* seNulo;
+    const char* mascara;     // empty: the value as stored
+    Proposta proposta;
+};
+
+// Service tags that depend on the proposed ICMS situation or on the tax
+// regime are chosen where the rows are built.
+QString tagFixa(int linha) {
+    switch (linha) {
+    case 1: return QStringLiteral("NOME");
+    case 2: return QStringLiteral("EAN");
+    case 3: return QStringLiteral("ncm");
+    case 4: return QStringLiteral("cest");
+    case 5: return QStringLiteral("cst_icms");
+    case 8: return QStringLiteral("perc_mva_rs");
+    case 9: return QStringLiteral("perc_mva_outros");
+    case 10: return QStringLiteral("cst_pis");
+    case 11: return QStringLiteral("base_pis_cofins");
+    case 14: return QStringLiteral("cst_cofins");
+    case 15: return QStringLiteral("base_pis_cofins");
+    case 18: return QStringLiteral("base_legal_icms");
+    case 19: return QStringLiteral("natureza_operacao");
+    case 20: return QStringLiteral("cbenef");
+    case 21: return QStringLiteral("csosn_icms");
+    default: return {};
+    }
+}
+
+// Rows 1 to 21, in display order.
+const Regra kRegras[] = {
+    {u"NOME", "Descricao", Padrao::Vazio, u"", "", Proposta::Inalterado},
+    {u"EAN", "Codigo", Padrao::Vazio, u"", "", Proposta::Inalterado},
+    {u"NCM", "NCM", Padrao::Vazio, u"", "", Proposta::Inalterado},
+    {u"CEST", "CEST", Padrao::Vazio, u"", "", Proposta::Cest},
+    {u"ICM - Situação Tributária no estado", "Situacao_Tributaria_ICM_Saida_NE", Padrao::MesmoCampo, u"", "",
+     Proposta::Inalterado},
+    {u"ICM - Base de Cálculo no estado", "Base_ICM_Saida_NE", Padrao::MesmoCampo, u"0,0000", "0.0000",
+     Proposta::BaseIcms},
+    {u"ICM - Alíquota no estado", "Aliquota_ICM_Saida_NE", Padrao::MesmoCampo, u"0,00", "0.00", Proposta::F2},
+    {u"ICM - M.V.A. no estado", "Margem_Valor_Agregado", Padrao::ZeroDuasCasas, u"0,00", "0.00", Proposta::F2},
+    {u"ICM - M.V.A. Outros", "Margem_Valor_Agregado_FE", Padrao::ZeroDuasCasas, u"0,00", "0.00", Proposta::F2},
+    {u"PIS/COFINS - Entrada - Situação Tributária", "Situacao_Tributaria_PIS_Entrada", Padrao::MesmoCampo, u"", "",
+     Proposta::Inalterado},
+    {u"PIS/COFINS - Entrada - Base", "Base_PIS_Entrada", Padrao::MesmoCampo, u"0,00", "0.00", Proposta::F2},
+    {u"PIS - Entrada - Alíquota", "Aliquota_PIS_Entrada", Padrao::MesmoCampo, u"0,00", "0.00", Proposta::F2},
+    {u"COFINS - Entrada - Alíquota ", "Aliquota_Cofins_Entrada", Padrao::MesmoCampo, u"0,00", "0.00", Proposta::F2},
+    {u"PIS/COFINS - Saida - Situação Tributária", "Situacao_Tributaria_PIS", Padrao::MesmoCampo, u"", "00",
+     Proposta::Inalterado},
+    {u"PIS/COFINS - Saida - Base", "Base_PIS", Padrao::MesmoCampo, u"0,00", "0.00", Proposta::F2},
+    {u"PIS - Saida - Alíquota", "Aliquota_PIS", Padrao::MesmoCampo, u"0,00", "0.00", Proposta::F2},
+    {u"COFINS - Saida - Alíquota", "Aliquota_Cofins", Padrao::MesmoCampo, u"0,00", "0.00", Proposta::F2},
+    {u"Base legal de ICMS (Dados Adicionais)", "Observacao_nf", Padrao::Vazio, u"", "0.00", Proposta::F2},
+    {u"Código da Natureza da Receita", "Codigo_Natureza_Receita_PIS_Cofins", Padrao::MesmoCampo, u"", "",
+     Proposta::Natureza},
+    {u"Código do Benefício Fiscal", "Cod_Beneficio_Fiscal", Padrao::Vazio, u"", "", Proposta::Inalterado},
+    {u"CSOSN", "CSOSN_Simples_NE", Padrao::Vazio, u"", "", Proposta::Inalterado},
+};
+constexpr int kLinhasSimples = 21;
+constexpr int kLinhasNormais = 20;
+
+// A field's value for display: the text for Null, else the value as stored
+// or under the mask.
+QString valorAtual(const db::Recordset& rs, const Regra& r) {
+    const db::Value v = rs.value(QString::fromUtf8(r.fonte));
+    if (v.isNull()) return QString::fromUtf16(r.seNulo);
+    if (*r.mascara == '\0') return v.toText();
+    return db::formatValue(v, QString::fromUtf8(r.mascara));
+}
+
+QString tratarProposta(const QString& lido, Proposta p) {
+    switch (p) {
+    case Proposta::Inalterado: return lido;
+    case Proposta::F2: return Func_Get_Formatado(lido, QStringLiteral("0.00"));
+    case Proposta::F4: return Func_Get_Formatado(lido, QStringLiteral("0.0000"));
+    case Proposta::Cest:
+        // CEST has seven digits: shorter codes get their leading zeros back.
+        if (Trim(lido).isEmpty()) return lido;
+        return (QStringLiteral("0000000") + lido).right(7);
+    case Proposta::BaseIcms: {
+        // The service writes a zero base for the full base.
+        const QString f = Func_Get_Formatado(lido, QStringLiteral("0.0000"));
+        return f == QStringLiteral("0,0000") ? QStringLiteral("100,0000") : f;
+    }
+    case Proposta::Natureza: return QString(lido).replace(u'.', u',');
+    }
+    return lido;
+}
+
+void fechar(std::unique_ptr<db::Recordset>& rs) {
+    if (!rs) return;
+    try {
+        rs->close();
+    } catch (const std::exception&) {
+    }
+    rs.reset();
+}
+
+} // namespace
+
+std::unique_ptr<ClassLinhas> Func_Get_Obj_Linha_Grid(const QString& xml, const QString& codigo) {
+    auto linhas = std::make_unique<ClassLinhas>();
+    std::unique_ptr<db::Recordset> rsProduto;
+    std::unique_ptr<db::Recordset> rsConfig;
+
+    const bool ok = ComRegraDeFalha(QStringLiteral("Module.Func_Get_Obj_Linha_Grid"), [&] {
+        Camada_BaseDados& base = BaseDados();
+        bool temProduto = false;
+        if (!Trim(codigo).isEmpty()) {
+            rsProduto = base.CONSULTA_Carregar(
+                QStringLiteral("Select * From Tabela_Pro WHERE CODIGO = ") + dados::EntreAspas(codigo), false, true,
+                kTempo);
+            temProduto = rsProduto && !rsProduto->eof();
+        }
+        if (!temProduto) rsConfig = base.CONSULTA_Carregar(QStringLiteral("TABELA_CONFIG"), true, true, kTempo);
+        const bool temXml = !Trim(xml).isEmpty();
+        auto tag = [&](const QString& nome) { return temXml ? Func_Buscar_Valor_Tag_XML(nome, xml) : QString(); };
+
+        QString cstIcms;
+        for (int n = 1; n <= kLinhasSimples; ++n) {
+            // The configuration is loaded on its first use, here.
+            if (n > kLinhasNormais && !ConfigBase().SimplesNacional) break;
+            const Regra& r = kRegras[n - 1];
+            ClassLinha linha;
+            linha.Campo = QString::fromUtf16(r.campo);
+
+            if (temProduto) {
+                linha.Nerim = valorAtual(*rsProduto, r);
+            } else if (r.padrao == Padrao::MesmoCampo) {
+                if (!rsConfig) throw ErroVB(91);
+                linha.Nerim = valorAtual(*rsConfig, r);
+            } else if (r.padrao == Padrao::ZeroDuasCasas) {
+                linha.Nerim = QStringLiteral("0,00");
+            }
+
+            if (temXml) {
+                // ICMS already charged by substitution has its own base and rate.
+                const bool st = cstIcms == QStringLiteral("60") || cstIcms == QStringLiteral("500");
+                const bool real = Sessao.Usa_Aliquota_Real;
+                QString nome;
+                switch (n) {
+                case 6: nome = st ? QStringLiteral("base_icms") : QStringLiteral("base_icms_varejo"); break;
+                case 7: nome = st ? QStringLiteral("aliquota_icms") : QStringLiteral("aliquota_icms_varejo"); break;
+                case 12:
+                case 16:
+                    nome = real ? QStringLiteral("aliquota_pis_real") : QStringLiteral("aliquota_pis_presumido");
+                    break;
+                case 13:
+                case 17:
+                    nome = real ? QStringLiteral("aliquota_cofins_real") : QStringLiteral("aliquota_cofins_presumido");
+                    break;
+                default: nome = tagFixa(n);
+                }
+                linha.Pradex = tratarProposta(tag(nome), r.proposta);
+                if (n == 5) cstIcms = linha.Pradex;
+            }
+            linhas->Add(linha, 0);
+        }
+    });
+
+    fechar(rsProduto);
+    fechar(rsConfig);
+    if (!ok) return nullptr;
+    return linhas;
+}
+
+} // namespace nerim

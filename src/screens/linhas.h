@@ -1,0 +1,49 @@
+#pragma once
+// The comparison of a product's tax fields: what the host database holds
+// beside what the tax service proposes, row by row, formatted for display.
+// The labels are also the keys of the text handed to the host when the
+// proposal is applied, so they are kept byte for byte.
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace nerim {
+
+// One row: the label, the current value and the proposed value.
+struct ClassLinha {
+    QString Campo;
+    QString Nerim;
+    QString Pradex;
+};
+
+// The rows in order of insertion, positions from 1.
+class ClassLinhas {
+public:
+    // Appends a copy of the row (iIndex is accepted and ignored: every
+    // caller appends). A failure is reported and the row is not added.
+    void Add(const ClassLinha& linha, short iIndex = 0);
+    // The row at that position; an invalid position raises error 9.
+    ClassLinha& Item(short iIndex);
+    long Count() const;
+    // A failure (an invalid position) is reported; nothing is removed.
+    void Remove(short iIndex);
+
+private:
+    // Rows are held one by one so that a reference from Item survives
+    // later additions.
+    std::unique_ptr<std::vector<std::unique_ptr<ClassLinha>>> lista_;
+};
+
+// The rows for one product: its record in Tabela_Pro (or, when the code is
+// empty or unknown, the defaults of TABELA_CONFIG) beside the values of the
+// service's XML. 20 rows, 21 under Simples Nacional. Null when a field is
+// missing or the database fails (reported as "Module.Func_Get_Obj_Linha_Grid").
+std::unique_ptr<ClassLinhas> Func_Get_Obj_Linha_Grid(const QString& xml, const QString& codigo);
+
+// A value as the service writes it (decimal point) shown with a mask
+// ("0.00", "0.0000", "00") under the host's display rules; texts that are
+// not numbers keep their text (with "." turned into ",").
+QString Func_Get_Formatado(const QString& valor, const QString& mascara);
+
+} // namespace nerim
