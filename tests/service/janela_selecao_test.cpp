@@ -5,6 +5,7 @@
 #include "screens/frm_selecionar_produto.h"
 
 #include <QApplication>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 

@@ -5,8 +5,11 @@
 #include "sandbox.h"
 
 #include "service/module_web.h"
+#include "service/module_xml.h"
 #include "startup/module.h"
+#include "startup/utilitarios.h"
 
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTimer>
 
@@ -81,7 +84,7 @@ TEST_F(Servico, PorCodigoOPedidoChegaComSoOsCabecalhosDoHttpEOsDois) {
     const auto l = linhas();
     ASSERT_EQ(l.size(), 1u);
     EXPECT_EQ(l[0].codigo, "7891000100011");
-    EXPECT_EQ(l[0].xml, "<Pradex>" + r + "</Pradex>");
+    EXPECT_EQ(l[0].xml, "<Pradex>" + Func_Tira_Acentos(r, true) + "</Pradex>");
     EXPECT_EQ(l[0].msg, "<null>");
     EXPECT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
 }
@@ -138,7 +141,9 @@ TEST_F(Servico, RespostasSemProdutoUmaTabelaDeCasos) {
     const std::vector<CasoFalha> casos = {
         {"nao localizado", "7890000000000", "", "", "", kNaoLocalizado, 1, false},
         {"500 sem corpo", "0000000000500", "", "guardada", "", "", 0, true},
-        {"503 pagina html", "0000000000503", "", "", "", "", 0, true},
+        // An HTML error page: its body text becomes the message, as any fault's.
+        {"503 pagina html", "0000000000503", "", "", "",
+         "<h2>Service Unavailable</h2><hr><p>HTTP Error 503. The service is unavailable.</p>", 0, true},
         {"200 sem produto guarda a mensagem recebida", "0000000000200", "", "guardada", "", "guardada", 1, false},
     };
     int gravadas = 0;
