@@ -41,7 +41,10 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "replay: %s holds no input\n", qPrintable(arg));
                 ok = false;
             }
-            for (const QString& n : names) ok = replay(dir.filePath(n)) && ok, ++count;
+            for (const QString& n : names) {
+                ok = replay(dir.filePath(n)) && ok;
+                ++count;
+            }
         } else {
             ok = replay(arg) && ok;
             ++count;

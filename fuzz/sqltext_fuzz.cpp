@@ -54,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (t.kind != sql::Kind::Delete) {
         const QHash<QString, int> before = literals(toks), after = literals(again);
         for (auto it = before.begin(); it != before.end(); ++it)
-            nerim::fuzz::check(after.value(it.key()) >= it.value(), "every text literal survives translation",
-                               input + QStringLiteral("\n=> ") + t.sql);
+            if (after.value(it.key()) < it.value())
+                nerim::fuzz::fail("every text literal survives translation", input + QStringLiteral("\n=> ") + t.sql);
     }
     return 0;
 }
