@@ -60,7 +60,9 @@ const QString& campo(const QStringList& campos, qsizetype i) {
     return campos[i];
 }
 
-void lerCampos(const QString& linha) {
+} // namespace
+
+void LerCamposDaLinha(const QString& linha) {
     const QStringList campos = linha.split(u';');
     Sessao.Caminho_Base = campos[0];
     Sessao.Pasta = DerivarPasta(Sessao.Caminho_Base);
@@ -71,8 +73,6 @@ void lerCampos(const QString& linha) {
     if (campos.size() > 5 && !Trim(campos[5]).isEmpty()) Sessao.Conexao = u';' + campos[5];
     else Sessao.Conexao = QStringLiteral(";pwd=") + instalacao().senhaBancoPadrao;
 }
-
-} // namespace
 
 void Main(const QString& linhaDeComando) {
     ComRegraDeFalha(QStringLiteral("Module.main"), [&] {
@@ -88,7 +88,7 @@ void Main(const QString& linhaDeComando) {
         }
 
         verificarProgramaJaAberto();
-        lerCampos(linhaDeComando);
+        LerCamposDaLinha(linhaDeComando);
         sub_Grava_Debug(QStringLiteral("Main 'A02'"));
 
         const auto conta = instalacao().conta(Sessao.Cliente);
