@@ -474,8 +474,7 @@ void Camada_BaseDados::Est_Tabela_AtualizarVinculos() {
         const QString copia = vBancoCopiaLocal.isEmpty() ? BancoDados_Local : vBancoCopiaLocal;
         if (!vBancoCopiaLocal.isEmpty() && !vBancoOriginal_Local.isEmpty() &&
             UCase(vBancoCopiaLocal) != UCase(vBancoOriginal_Local)) {
-            QFile::remove(vBancoOriginal_Local);
-            if (!QFile::copy(vBancoCopiaLocal, vBancoOriginal_Local)) throw ErroVB(75);
+            SubstituirArquivo(vBancoCopiaLocal, vBancoOriginal_Local);
         }
         QString local = copia;
         const QString senha = BancoDados_Senha;
