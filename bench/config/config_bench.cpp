@@ -2,6 +2,7 @@
 // switch row inserted) and on a filled one. Prints milliseconds per load.
 //   build-bench/bench/config/nerim_config_bench [repetitions]
 #include "../../tests/config/banco_host.h"
+#include "config/configbase.h"
 #include "data/camada_basedados.h"
 #include "platform/encerramento.h"
 

@@ -49,6 +49,15 @@ qint32 paraInteiro32(const Value& v) {
     return static_cast<qint32>(n);
 }
 
+// A number 0, or a text column's value that reads as 0 ("0", " 0,0 ").
+bool valeZero(const Value& v) {
+    if (v.isNumeric()) return v.toDouble() == 0;
+    if (v.kind() != Value::Kind::Text) return false;
+    bool numero = false;
+    const double d = Trim(v.toText()).replace(u',', u'.').toDouble(&numero);
+    return numero && d == 0;
+}
+
 // The value that a Null (or, by rule, a blank, empty or zero) field stands for.
 Value substituto(const configBASE::Campo& c, const Value& lido) {
     using R = configBASE::Regra;
@@ -58,7 +67,7 @@ Value substituto(const configBASE::Campo& c, const Value& lido) {
     switch (c.regra) {
     case R::PadraoTambemSeBranco: return branco(lido.toText()) ? padrao : lido;
     case R::PadraoTambemSeVazio: return lido.toText().isEmpty() ? padrao : lido;
-    case R::PadraoTambemSeZero: return lido.isNumeric() && lido.toDouble() == 0 ? padrao : lido;
+    case R::PadraoTambemSeZero: return valeZero(lido) ? padrao : lido;
     default: return lido;
     }
 }
@@ -296,9 +305,12 @@ const TaxaOuValor kTaxas[] = {
 
 void configBASE::GravacaoGeral() {
     auto rs = abrirParaGravar(true);
-    static const char* const soSeusGravadores[] = {"BACKUP_QuandoFoiUltimo", "BACKUP_Onde", "Hvinicio", "Hvfinal"};
+    // The first four only their own savers write; the last three are
+    // written once below, trimmed and cut to their columns' widths.
+    static const char* const foraDoLaco[] = {"BACKUP_QuandoFoiUltimo", "BACKUP_Onde", "Hvinicio", "Hvfinal",
+                                             "SerieNFE", "IDToken", "Token"};
     for (const Campo& c : Campos()) {
-        if (std::any_of(std::begin(soSeusGravadores), std::end(soSeusGravadores),
+        if (std::any_of(std::begin(foraDoLaco), std::end(foraDoLaco),
                         [&](const char* n) { return qstrcmp(n, c.campo) == 0; }))
             continue;
         rs->setValue(QString::fromUtf8(c.campo), valorDe(*this, c.membro));
