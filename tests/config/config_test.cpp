@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 using namespace nerim;
 using namespace nerim::plataforma;
 using db::Value;
@@ -165,6 +167,38 @@ TEST_F(Configuracao, MissingSwitchesAreCreatedWithTheirDefaults) {
     EXPECT_EQ(cfg->MinhaUNPadrao, 3);
     EXPECT_EQ(cfg->COLETOR_Separador, QStringLiteral(","));
     EXPECT_TRUE(msgs->mostradas.empty());
+}
+
+// The load runs in one transaction; a step that fails in the middle is
+// rolled back alone and every other step is stored (and committed: read
+// here through another connection while the layer keeps the file open).
+TEST_F(Configuracao, AFailingStepInTheMiddleLosesOnlyItself) {
+    linhaPadrao(QStringLiteral("UF='SC'"));
+    {
+        sqlite3* s = nullptr;
+        ASSERT_EQ(sqlite3_open(caminho.toUtf8().constData(), &s), SQLITE_OK);
+        char* erro = nullptr;
+        EXPECT_EQ(sqlite3_exec(s,
+                               "CREATE TRIGGER recusa BEFORE INSERT ON TABELA_HABILITA WHEN NEW.CODIGO = 9100 "
+                               "BEGIN SELECT RAISE(ABORT, 'recusado'); END",
+                               nullptr, nullptr, &erro),
+                  SQLITE_OK)
+            << (erro ? erro : "");
+        sqlite3_free(erro);
+        sqlite3_close(s);
+    }
+    auto cfg = carregar();
+    EXPECT_EQ(um(QStringLiteral("SELECT COUNT(*) FROM TABELA_HABILITA WHERE FUNCIONARIO = 0")).toInt64(), 218);
+    EXPECT_TRUE(um(QStringLiteral("SELECT HABILITADO FROM TABELA_HABILITA WHERE CODIGO = 9100")).isNull());
+    EXPECT_EQ(um(QStringLiteral("SELECT COUNT(*) FROM TABELA_HABILITA WHERE CODIGO IN (9143, 9101, 9240)")).toInt64(), 3);
+    EXPECT_FALSE(cfg->UsaIPI);
+    EXPECT_TRUE(cfg->FiltrarPorCategoriaF4); // a later switch, default true
+    EXPECT_EQ(cfg->UFLocal, QStringLiteral("SC"));
+    EXPECT_EQ(cfg->MinhaUN, 3);
+    // A second load finds the stored rows and tries the missing one again.
+    LiberarBaseDados();
+    auto outra = carregar();
+    EXPECT_EQ(um(QStringLiteral("SELECT COUNT(*) FROM TABELA_HABILITA WHERE FUNCIONARIO = 0")).toInt64(), 218);
 }
 
 TEST_F(Configuracao, StoredSwitchesWinOverDefaults) {
