@@ -87,6 +87,13 @@ void Main(const QString& linhaDeComando) {
             Encerrar(0);
         }
 
+        // A settings file that cannot be trusted is said at once, not found
+        // out later as a silent end or a password sent wrong.
+        if (!instalacao().problema.isEmpty()) {
+            MsgBox(instalacao().problema, vbCritical);
+            Encerrar(0);
+        }
+
         verificarProgramaJaAberto();
         LerCamposDaLinha(linhaDeComando);
         sub_Grava_Debug(QStringLiteral("Main 'A02'"));
@@ -150,6 +157,12 @@ void Sub_Verificar_Config() {
         sub_Grava_Debug(QStringLiteral("Sub_Verificar_Config 'C01'"));
         Sub_Verifica_Tabela_Pradex();
         sub_Grava_Debug(QStringLiteral("Sub_Verificar_Config 'C02'"));
+        if (instalacao().servicoEndereco.isEmpty()) {
+            MsgBox(QStringLiteral("O endereço do serviço (Servico/Endereco) não está no arquivo de configurações ") +
+                       caminhoInstalacao() + QStringLiteral(". A consulta não pode ser feita."),
+                   vbCritical);
+            Encerrar(0);
+        }
         Config_Servico.URL = instalacao().servicoEndereco + QStringLiteral("/webservices/wsProdutos.asmx");
         sub_Grava_Debug(QStringLiteral("Sub_Verificar_Config 'C03'"));
         Config_Servico.SOAPAction = instalacao().servicoNamespace + QStringLiteral("retornarInformacoesProdutoV3");

@@ -2,6 +2,9 @@
 #include "apoio.h"
 
 #include "startup/utilitarios.h"
+#include "startup/vb.h"
+
+#include <stdexcept>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,6 +49,35 @@ TEST_F(Registro, ErrorReportCarriesTheDatabaseServerErrors) {
     ganchoErrosBase() = nullptr;
     EXPECT_EQ(msg, QStringLiteral("Ocorreu o erro 3146 - ODBC\n(2601-duplicada)"));
     EXPECT_EQ(msgs->mostradas[0].texto, QStringLiteral("Ocorreu o erro 3146 - ODBC\n(2601-duplicada)!\n(X.y)"));
+}
+
+// Whatever the data layer's hook throws while the report is written, the
+// report says so and the failure rule still answers false to its caller.
+TEST_F(Registro, TheReportNeverThrows) {
+    struct Caso {
+        const char* nome;
+        std::function<QString()> gancho;
+        const char* texto;
+    } casos[] = {
+        {"numbered", [] () -> QString { throw ErroNumerado(3146, QStringLiteral("ODBC--falhou")); },
+         "Ocorreu o erro 3146 - ODBC--falhou! (mod_TratamentoErro.Sub_MsgErr_GravaLog)"},
+        {"other", [] () -> QString { throw std::runtime_error("lista"); },
+         "Ocorreu o erro 51 - Erro interno: lista! (mod_TratamentoErro.Sub_MsgErr_GravaLog)"},
+        {"memory", [] () -> QString { throw std::bad_alloc(); },
+         "Ocorreu o erro 7 - Memória insuficiente! (mod_TratamentoErro.Sub_MsgErr_GravaLog)"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        msgs->mostradas.clear();
+        ganchoErrosBase() = c.gancho;
+        bool resposta = true;
+        EXPECT_NO_THROW(resposta = ComRegraDeFalha(QStringLiteral("X.y"), [] { throw ErroVB(13); }));
+        EXPECT_FALSE(resposta);
+        ASSERT_EQ(msgs->mostradas.size(), 1u);
+        EXPECT_EQ(msgs->mostradas[0].texto, QString::fromUtf8(c.texto));
+        EXPECT_EQ(msgs->mostradas[0].estilo, vbCritical);
+    }
+    ganchoErrosBase() = nullptr;
 }
 
 TEST_F(Registro, WithoutTracingNothingIsTouched) {
