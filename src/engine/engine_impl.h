@@ -64,6 +64,14 @@ bool parseTypeWords(const std::vector<sql::Token>& t, size_t* i, ColumnDef* c);
 struct DatabaseImpl;
 struct RecordsetImpl;
 
+// An index of a local table: its Jet name and flags, and SQLite's name.
+struct IndexInfo {
+    QString name, sqliteName, origin;
+    bool primary = false, unique = false, ignoreNulls = false;
+    QStringList fields;     // "-Name" = descending
+};
+std::vector<IndexInfo> indexesOf(DatabaseImpl* d, const QString& table);
+
 } // namespace nerim::db
 
 namespace nerim::db {
@@ -273,7 +281,9 @@ struct DatabaseImpl {
     std::shared_ptr<TableDef::Data> linksOf(const QStringList& tables, std::map<QString, QString>* names);
 
     // password
+    void checkPassword(const QString& password);         // 3031 when it does not open the file
     void newPassword(const QString& oldPwd, const QString& newPwd);
+    void storePassword(const QString& newPwd);
 };
 
 } // namespace nerim::db
