@@ -103,7 +103,8 @@ void DatabaseImpl::loadTableDetails(TableDef::Data& t)
 void DatabaseImpl::appendTable(const std::shared_ptr<TableDef::Data>& t)
 {
     if (t->stored) raise(3367);
-    if (t->name.trimmed().isEmpty()) raise(3125, {t->name});
+    checkName(t->name);
+    for (auto& f : t->fields) checkName(f->name);
     if (!t->connect.trimmed().isEmpty()) { linkTable(t); return; }
     if (nameInUse(t->name)) raise(3010, {t->name});
     if (t->fields.empty()) raise(3264);

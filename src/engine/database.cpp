@@ -95,6 +95,11 @@ void DatabaseImpl::open(const QString& p, bool excl, bool ro, const QString& con
         if (!fi.absoluteDir().exists()) raise(3044, {fi.absolutePath()});
     } else if (!fi.exists() || fi.isDir()) {
         raise(3024, {p});
+    } else {
+        // SQLite would take an empty file for a new database and write it;
+        // opening never writes a file that is not already a database
+        QFile f(p);
+        if (f.open(QIODevice::ReadOnly) && f.read(16) != QByteArray("SQLite format 3\0", 16)) raise(3343, {p});
     }
     switch (lock.acquire(p, excl)) {
     case LockFile::Result::Ok: break;
@@ -119,14 +124,19 @@ void DatabaseImpl::open(const QString& p, bool excl, bool ro, const QString& con
         // a file that is not a database at all
         rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
         if (rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT) raise(3343, {p});
-        if (rc == SQLITE_BUSY) raise(3218);
+        // a read refused by another process's write or exclusive lock
+        if (rc == SQLITE_BUSY) raise(3008, {QStringLiteral("MSysObjects")});
         if (rc != SQLITE_OK) raise(3049, {p});
         if (create) {
             run(QStringLiteral("PRAGMA journal_mode=DELETE"));
             ensureSystemTables();
+            upgradeRules();
             if (!newPwd.isEmpty()) storePassword(newPwd);
         } else {
-            if (!readOnly) ensureSystemTables();
+            if (!readOnly) {
+                ensureSystemTables();
+                upgradeRules();
+            }
             checkPassword(connectItem(connect, "pwd"));
         }
     } catch (...) {
@@ -141,6 +151,8 @@ void DatabaseImpl::close()
     if (cache) cache->clear();
     translations.clear();
     if (db) {
+        // a statement still held would keep its read transaction open
+        while (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr)) sqlite3_finalize(s);
         sqlite3_close_v2(db);
         db = nullptr;
     }
@@ -170,6 +182,25 @@ void DatabaseImpl::ensureSystemTables()
     auto have = query(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN ('MSysNerimObjects','MSysNerimIndexes','MSysNerimSecurity')"));
     if (!have.empty() && have[0][0].toInt64() == 3) return;
     for (const char* s : ddl) run(QString::fromLatin1(s));
+}
+
+// Files whose tables predate a rule of the engine's triggers get them the
+// first time they are opened for writing (user_version counts the rules).
+void DatabaseImpl::upgradeRules()
+{
+    const int kRules = 1;
+    auto v = query(QStringLiteral("PRAGMA user_version"));
+    if (!v.empty() && v[0][0].toInt64() >= kRules) return;
+    try {
+        atomically([&] {
+            auto tables = query(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND substr(name,1,7) <> 'sqlite_' "
+                                               "AND lower(substr(name,1,9)) <> 'msysnerim' AND name <> 'nerim$rebuild'"));
+            for (auto& r : tables) yesNoTriggers(r[0].toText());
+            run(QStringLiteral("PRAGMA user_version = %1").arg(kRules));
+        });
+    } catch (const EngineError&) {
+        // busy or read-only medium: the next opening tries again
+    }
 }
 
 // ---- SQLite plumbing ------------------------------------------------------
@@ -311,20 +342,16 @@ Value DatabaseImpl::read(sqlite3_stmt* st, int i, DataType t, bool typed)
 
 void DatabaseImpl::run(const QString& text, Kind kind, const std::vector<Value>& params)
 {
-    sqlite3_stmt* st = prepare(text, kind, false);
+    SqliteStmt st(this, prepare(text, kind, false), false);
     for (size_t k = 0; k < params.size(); ++k) bind(st, int(k + 1), params[k]);
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {}
-    if (rc != SQLITE_DONE) {
-        sqlite3_finalize(st);
-        fail(rc, kind, text);
-    }
-    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) fail(rc, kind, text);
 }
 
 std::vector<std::vector<Value>> DatabaseImpl::query(const QString& text, const std::vector<Value>& params)
 {
-    sqlite3_stmt* st = prepare(text, Kind::Select, true);
+    SqliteStmt st(this, prepare(text, Kind::Select, true), true);
     for (size_t k = 0; k < params.size(); ++k) bind(st, int(k + 1), params[k]);
     std::vector<std::vector<Value>> out;
     int rc;
@@ -334,11 +361,7 @@ std::vector<std::vector<Value>> DatabaseImpl::query(const QString& text, const s
         for (int c = 0; c < n; ++c) row.push_back(read(st, c, DataType::Text, false));
         out.push_back(std::move(row));
     }
-    if (rc != SQLITE_DONE) {
-        finish(st, true);
-        fail(rc, Kind::Select, text);
-    }
-    finish(st, true);
+    if (rc != SQLITE_DONE) fail(rc, Kind::Select, text);
     return out;
 }
 
@@ -354,6 +377,26 @@ const sql::Translated& DatabaseImpl::translate(const QString& jet)
         if (inner.kind != Kind::Select) return std::nullopt;
         return inner.sql;
     });
+    // a day comparison on a date column of a local table runs as a range
+    if (t.kind == Kind::Select || t.kind == Kind::Update || t.kind == Kind::Delete || t.kind == Kind::Insert) {
+        bool changed = sql::rewriteDayComparisons(t.tokens, [&](const QString& qualifier, const QString& column) {
+            bool found = false;
+            for (const QString& name : t.tables) {
+                QString real = localTable(name);
+                if (real.isEmpty()) return false;       // a link or a saved query: its columns are not known here
+                if (!qualifier.isEmpty() && qualifier.compare(name, Qt::CaseInsensitive) != 0 &&
+                    t.tables.contains(qualifier, Qt::CaseInsensitive))
+                    continue;                           // another table of the statement
+                for (const ColumnDef& c : columns(real))
+                    if (c.name.compare(column, Qt::CaseInsensitive) == 0) {
+                        if (c.type != DataType::Date) return false;
+                        found = true;
+                    }
+            }
+            return found;
+        });
+        if (changed) t.sql = sql::render(t.tokens);
+    }
     return translations.emplace(jet, std::move(t)).first->second;
 }
 
@@ -451,20 +494,17 @@ void DatabaseImpl::execute(const QString& text, int options)
         affected = r.rowCount < 0 ? 0 : r.rowCount;
         return;
     }
-    sqlite3_stmt* st = prepare(t.sql, t.kind, true);
+    SqliteStmt st(this, prepare(t.sql, t.kind, true), true);
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {}
-    if (rc != SQLITE_DONE) {
-        finish(st, true);
-        fail(rc, t.kind, t.sql, t.tables.value(0));
-    }
+    if (rc != SQLITE_DONE) fail(rc, t.kind, t.sql, t.tables.value(0));
     affected = long(sqlite3_changes64(db));
-    finish(st, true);
 }
 
 void DatabaseImpl::makeTable(const QString& jet, const QString& name)
 {
     if (readOnly) raise(3027);
+    checkName(name);
     if (nameInUse(name)) raise(3010, {name});
     // the same SELECT without its INTO clause, on the original tokens
     std::vector<Token> toks = sql::tokenize(jet);

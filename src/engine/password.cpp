@@ -53,15 +53,18 @@ void DatabaseImpl::newPassword(const QString& oldPwd, const QString& newPwd)
     storePassword(newPwd);
 }
 
+// The slow hash is made first and the record changed by one statement, so a
+// process killed at any moment leaves the old password or the new one.
 void DatabaseImpl::storePassword(const QString& newPwd)
 {
-    run(QStringLiteral("DELETE FROM MSysNerimSecurity"), sql::Kind::Delete);
-    if (!newPwd.isEmpty()) {
-        QByteArray salt = randomSalt();
-        run(QStringLiteral("INSERT INTO MSysNerimSecurity (Id, Salt, Iterations, Hash) VALUES (1, ?, ?, ?)"), sql::Kind::Insert,
-            {Value(QString::fromLatin1(salt.toHex())), Value::longInt(kIterations),
-             Value(QString::fromLatin1(passwordHash(newPwd, salt, kIterations).toHex()))});
+    if (newPwd.isEmpty()) {
+        run(QStringLiteral("DELETE FROM MSysNerimSecurity"), sql::Kind::Delete);
+        return;
     }
+    QByteArray salt = randomSalt();
+    QByteArray hash = passwordHash(newPwd, salt, kIterations);
+    run(QStringLiteral("INSERT OR REPLACE INTO MSysNerimSecurity (Id, Salt, Iterations, Hash) VALUES (1, ?, ?, ?)"), sql::Kind::Insert,
+        {Value(QString::fromLatin1(salt.toHex())), Value::longInt(kIterations), Value(QString::fromLatin1(hash.toHex()))});
 }
 
 } // namespace nerim::db

@@ -62,6 +62,7 @@ ColumnDef parseColumn(const std::vector<Token>& t, size_t* i, Kind k, QStringLis
     ColumnDef c;
     if (*i >= t.size() || !sql::isName(t[*i])) syntax(k);
     c.name = t[*i].text;
+    checkName(c.name);
     ++*i;
     if (!parseTypeWords(t, i, &c)) {
         if (*i < t.size() && t[*i].kind == Token::Ident) raise(3259);
@@ -105,6 +106,24 @@ void DatabaseImpl::executeDdl(const sql::Translated& tr, const QString& text)
 {
     std::vector<Token> t = sql::tokenize(text);
     while (!t.empty() && t.back().kind == Token::Semicolon) t.pop_back();
+    // the table a lock conflict names
+    QString table;
+    if (tr.kind == Kind::CreateIndex || tr.kind == Kind::DropIndex) {
+        for (size_t i = 0; i + 1 < t.size(); ++i)
+            if (t[i].is("ON") && sql::isName(t[i + 1])) { table = t[i + 1].text; break; }
+    } else if (t.size() > 2 && sql::isName(t[2])) {
+        table = t[2].text;
+    }
+    try {
+        executeDdlSteps(tr, t);
+    } catch (const EngineError& e) {
+        if (e.numero() == 3211) raise(3211, {table});
+        throw;
+    }
+}
+
+void DatabaseImpl::executeDdlSteps(const sql::Translated& tr, const std::vector<Token>& t)
+{
     atomically([&] {
         switch (tr.kind) {
         case Kind::CreateTable: createTable(t); break;
@@ -130,6 +149,7 @@ void DatabaseImpl::createTable(const std::vector<Token>& t)
     const Kind k = Kind::CreateTable;
     if (t.size() < 4 || !sql::isName(t[2])) syntax(k);
     QString name = t[2].text;
+    checkName(name);
     if (nameInUse(name)) raise(3010, {name});
     size_t i = 3;
     if (t[i].kind != Token::LParen) syntax(k);
@@ -376,6 +396,7 @@ void DatabaseImpl::alterTable(const std::vector<Token>& t)
 
 void DatabaseImpl::addColumn(const QString& table, const ColumnDef& c)
 {
+    checkName(c.name);
     auto cols = columns(table);
     for (auto& o : cols)
         if (o.name.compare(c.name, Qt::CaseInsensitive) == 0) raise(3380, {c.name, table});
@@ -388,7 +409,10 @@ void DatabaseImpl::addColumn(const QString& table, const ColumnDef& c)
         return;
     }
     run(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(sql::quoteName(table), columnSql(c)), Kind::AlterTable);
-    if (c.type == DataType::Boolean) yesNoTriggers(table);
+    yesNoTriggers(table);
+    // a yes/no field is never Null: the rows already there say No
+    if (c.type == DataType::Boolean && c.defaultSql.isEmpty())
+        run(QStringLiteral("UPDATE %1 SET %2 = 0").arg(sql::quoteName(table), sql::quoteName(c.name)), Kind::Update);
 }
 
 void DatabaseImpl::dropColumn(const QString& table, const QString& column)
@@ -431,6 +455,7 @@ void DatabaseImpl::alterColumn(const QString& table, const ColumnDef& c)
 
 void DatabaseImpl::renameColumn(const QString& table, const QString& from, const QString& to)
 {
+    checkName(to);
     auto cols = columns(table);
     bool found = false;
     for (auto& o : cols) {
@@ -461,6 +486,7 @@ void DatabaseImpl::setColumnDefault(const QString& table, const QString& column,
 
 void DatabaseImpl::renameTable(const QString& from, const QString& to)
 {
+    checkName(to);
     if (from.compare(to, Qt::CaseInsensitive) != 0 && nameInUse(to)) raise(3012, {to});
     QString real = localTable(from);
     atomically([&] {
@@ -508,8 +534,19 @@ void DatabaseImpl::rebuild(const QString& table, const std::vector<ColumnDef>& c
     run(QStringLiteral("CREATE TABLE %1 (%2)").arg(sql::quoteName(tmp), defs.join(QStringLiteral(", "))), Kind::AlterTable);
     if (!to.isEmpty())
         run(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4").arg(sql::quoteName(tmp), to.join(QStringLiteral(", ")), src.join(QStringLiteral(", ")), sql::quoteName(table)), Kind::Insert);
+    // the counter goes on from the highest number ever given, not the highest kept
+    std::vector<std::vector<Value>> seq;
+    if (!localTable(QStringLiteral("sqlite_sequence")).isEmpty())
+        seq = query(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ? COLLATE NOCASE"), {Value(table)});
     run(QStringLiteral("DROP TABLE %1").arg(sql::quoteName(table)), Kind::AlterTable);
     run(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(sql::quoteName(tmp), sql::quoteName(table)), Kind::AlterTable);
+    bool counter = false;
+    for (auto& c : cols) counter = counter || c.counter;
+    if (counter && !seq.empty() && !seq[0][0].isNull()) {
+        run(QStringLiteral("UPDATE sqlite_sequence SET seq = ? WHERE name = ? AND seq < ?"), Kind::Update, {seq[0][0], Value(table), seq[0][0]});
+        if (query(QStringLiteral("SELECT 1 FROM sqlite_sequence WHERE name = ?"), {Value(table)}).empty())
+            run(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)"), Kind::Insert, {Value(table), seq[0][0]});
+    }
     for (auto& r : idx) {
         QString s = r[0].toText();
         char* err = nullptr;
@@ -525,21 +562,55 @@ void DatabaseImpl::rebuild(const QString& table, const std::vector<ColumnDef>& c
 }
 
 // Jet rules SQLite has no constraint for, kept by triggers the engine makes
-// again whenever the table changes: yes/no columns hold -1 or 0 whatever
-// number a statement writes, and the fields of a primary index take no Null.
+// again whenever the table changes: yes/no columns hold -1 or 0 (never Null)
+// whatever a statement writes; number columns refuse a text (3464) and a
+// value outside their type's range (6); Currency keeps 4 decimals; dates
+// keep to the years 100 to 9999 (6); the fields of a primary index take no
+// Null. Only core SQL, so other SQLite tools can still write the file.
 void DatabaseImpl::yesNoTriggers(const QString& table)
 {
     auto old = query(QStringLiteral("SELECT name FROM sqlite_master WHERE type='trigger' AND tbl_name = ? COLLATE NOCASE AND substr(name,1,6) = 'nerim$'"),
                      {Value(table)});
     for (auto& r : old) run(QStringLiteral("DROP TRIGGER %1").arg(sql::quoteName(r[0].toText())), Kind::AlterTable);
     QString t = sql::quoteName(table);
-    for (auto& c : columns(table)) {
-        if (c.type != DataType::Boolean) continue;
-        QString col = sql::quoteName(c.name);
-        QString body = QStringLiteral("FOR EACH ROW WHEN NEW.%1 NOT IN (0, -1) BEGIN UPDATE %2 SET %1 = -1 WHERE rowid = NEW.rowid; END").arg(col, t);
-        QString base = QStringLiteral("nerim$yesno$") + table + QLatin1Char('$') + c.name;
+    auto pair = [&](const QString& kind, const QString& column, const QString& body) {
+        QString base = QStringLiteral("nerim$") + kind + QLatin1Char('$') + table + QLatin1Char('$') + column;
         run(QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 %3").arg(sql::quoteName(base + QStringLiteral("$i")), t, body), Kind::AlterTable);
-        run(QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF %2 ON %3 %4").arg(sql::quoteName(base + QStringLiteral("$u")), col, t, body), Kind::AlterTable);
+        run(QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF %2 ON %3 %4").arg(sql::quoteName(base + QStringLiteral("$u")), sql::quoteName(column), t, body),
+            Kind::AlterTable);
+    };
+    for (auto& c : columns(table)) {
+        if (c.counter) continue;
+        QString col = sql::quoteName(c.name);
+        if (c.type == DataType::Boolean) {
+            pair(QStringLiteral("yesno"), c.name,
+                 QStringLiteral("FOR EACH ROW WHEN NEW.%1 IS NULL OR NEW.%1 NOT IN (0, -1) BEGIN "
+                                "UPDATE %2 SET %1 = CASE WHEN %1 IS NULL THEN 0 ELSE -1 END WHERE rowid = NEW.rowid; END").arg(col, t));
+            continue;
+        }
+        QString lo, hi;
+        switch (c.type) {
+        case DataType::Byte: lo = QStringLiteral("0"); hi = QStringLiteral("255"); break;
+        case DataType::Integer: lo = QStringLiteral("-32768"); hi = QStringLiteral("32767"); break;
+        case DataType::Long: lo = QStringLiteral("-2147483648"); hi = QStringLiteral("2147483647"); break;
+        case DataType::Single: lo = QStringLiteral("-3.402823466e38"); hi = QStringLiteral("3.402823466e38"); break;
+        case DataType::Double: lo = QStringLiteral("-1.7976931348623157e308"); hi = QStringLiteral("1.7976931348623157e308"); break;
+        case DataType::Currency: lo = QStringLiteral("-922337203685477.5807"); hi = QStringLiteral("922337203685477.5807"); break;
+        case DataType::Date: lo = QStringLiteral("-657434.99999"); hi = QStringLiteral("2958465.99999"); break;
+        default: continue;
+        }
+        // a date may still arrive as a date text, which reading understands
+        QString mismatch = c.type == DataType::Date ? QStringLiteral("0")
+                                                    : QStringLiteral("typeof(NEW.%1) NOT IN ('integer', 'real')").arg(col);
+        pair(QStringLiteral("check"), c.name,
+             QStringLiteral("FOR EACH ROW WHEN NEW.%1 IS NOT NULL BEGIN "
+                            "SELECT RAISE(ABORT, 'nerim:3464') WHERE %2; "
+                            "SELECT RAISE(ABORT, 'nerim:6') WHERE typeof(NEW.%1) IN ('integer', 'real') AND NOT (NEW.%1 BETWEEN %3 AND %4); END")
+                 .arg(col, mismatch, lo, hi));
+        if (c.type == DataType::Currency)
+            pair(QStringLiteral("cur"), c.name,
+                 QStringLiteral("FOR EACH ROW WHEN typeof(NEW.%1) = 'real' AND NEW.%1 <> round(NEW.%1, 4) BEGIN "
+                                "UPDATE %2 SET %1 = round(%1, 4) WHERE rowid = NEW.rowid; END").arg(col, t));
     }
     QStringList keyNulls;
     for (auto& x : indexesOfTable(table)) {

@@ -44,8 +44,12 @@ QString dateLiteral(const QString& body)
     if (p.size() == 3 && !datePart.contains(QLatin1Char(':'))) {
         int y, m, d;
         if (p[0].size() == 4) { y = p[0].toInt(); m = p[1].toInt(); d = p[2].toInt(); }
-        else { m = p[0].toInt(); d = p[1].toInt(); y = p[2].toInt(); if (p[2].size() <= 2) y += y < 30 ? 2000 : 1900; }
-        if (!QDate::isValid(y, m, d)) raise(3075, {QLatin1Char('#') + body + QLatin1Char('#')});
+        else {
+            m = p[0].toInt(); d = p[1].toInt(); y = p[2].toInt();
+            if (p[2].size() <= 2) y += y < 30 ? 2000 : 1900;
+            if (m > 12 && d <= 12) std::swap(m, d);   // day first when the first number cannot be a month
+        }
+        if (y < 100 || y > 9999 || !QDate::isValid(y, m, d)) raise(3075, {QLatin1Char('#') + body + QLatin1Char('#')});
         day = civilToDay(y, m, d);
         if (!timePart.isEmpty()) {
             double t;
@@ -284,15 +288,27 @@ void rewriteConcat(std::vector<Token>& t)
             if (i < t.size() && t[i].op("&")) { pos = i + 1; continue; }
             break;
         }
+        // SQLite takes at most 127 arguments: long chains join in groups
+        // (a group of Nulls is Null, which the next join takes as empty)
+        const size_t group = 100;
         std::vector<Token> rep;
-        rep.push_back({Token::Ident, QStringLiteral("nerim_concat")});
-        rep.push_back({Token::LParen, QStringLiteral("(")});
-        for (size_t k = 0; k < ops.size(); ++k) {
-            if (k) rep.push_back({Token::Comma, QStringLiteral(",")});
-            if (ops[k].first == ops[k].second) raise(3075, {render(t)});
-            rep.insert(rep.end(), t.begin() + long(ops[k].first), t.begin() + long(ops[k].second));
+        for (size_t g = 0; g < ops.size(); g += group) {
+            std::vector<Token> part;
+            part.push_back({Token::Ident, QStringLiteral("nerim_concat")});
+            part.push_back({Token::LParen, QStringLiteral("(")});
+            for (size_t k = g; k < ops.size() && k < g + group; ++k) {
+                if (k > g) part.push_back({Token::Comma, QStringLiteral(",")});
+                if (ops[k].first == ops[k].second) raise(3075, {render(t)});
+                part.insert(part.end(), t.begin() + long(ops[k].first), t.begin() + long(ops[k].second));
+            }
+            part.push_back({Token::RParen, QStringLiteral(")")});
+            if (!rep.empty()) rep.push_back({Token::Comma, QStringLiteral(",")});
+            rep.insert(rep.end(), part.begin(), part.end());
         }
-        rep.push_back({Token::RParen, QStringLiteral(")")});
+        if (ops.size() > group) {
+            rep.insert(rep.begin(), {{Token::Ident, QStringLiteral("nerim_concat")}, {Token::LParen, QStringLiteral("(")}});
+            rep.push_back({Token::RParen, QStringLiteral(")")});
+        }
         t.erase(t.begin() + long(start), t.begin() + long(end));
         t.insert(t.begin() + long(start), rep.begin(), rep.end());
     }
@@ -311,7 +327,7 @@ size_t termStart(const std::vector<Token>& t, size_t end)   // term ends just be
             else if (t[i].kind == Token::LParen && --depth == 0) break;
             if (i == 0) raise(3075, {render(t)});
         }
-        if (i > 0 && t[i - 1].kind == Token::Ident) --i;   // a call
+        if (i > 0 && t[i - 1].kind == Token::Ident && !boundaryWord(t[i - 1])) --i;   // a call, not "SELECT (x)"
     }
     while (i >= 2 && t[i - 1].kind == Token::Dot && isName(t[i - 2])) i -= 2;
     if (i >= 1 && t[i - 1].op("-") && (i == 1 || t[i - 2].kind == Token::Op || t[i - 2].kind == Token::LParen || t[i - 2].kind == Token::Comma)) --i;
@@ -381,6 +397,9 @@ Translated translate(const QString& jetSql, const QueryExpander& expand)
     Translated r;
     std::vector<Token> t = tokenize(jetSql);
     while (!t.empty() && t.back().kind == Token::Semicolon) t.pop_back();
+    // one statement per text: anything after its end is refused, never dropped
+    for (const Token& k : t)
+        if (k.kind == Token::Semicolon) raise(3142);
     r.kind = classify(t);
 
     // words and constants
@@ -396,7 +415,6 @@ Translated translate(const QString& jetSql, const QueryExpander& expand)
         // names SQLite reads as its own words
         if (k.kind == Token::Ident && call && !afterDot && (k.is("ISNULL") || k.is("LEFT") || k.is("RIGHT")))
             k.text = QStringLiteral("nerim_") + k.text.toLower();
-        if (k.kind == Token::Date) k.kind = Token::Number;
         if (k.kind == Token::Ident && k.is("DISTINCTROW")) { t.erase(t.begin() + long(i)); --i; continue; }
     }
     // DELETE * FROM / DELETE t.* FROM
@@ -463,6 +481,14 @@ Translated translate(const QString& jetSql, const QueryExpander& expand)
     rewriteTight(t, "^", "nerim_pow");
     rewriteTight(t, "\\", "nerim_idiv");
     rewriteConcat(t);
+    // "/" always divides as floating point ("\\" is the whole-number one):
+    // the left operand, already reduced (same precedence, left to right),
+    // is made a real first
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (!t[i].op("/")) continue;
+        t.insert(t.begin() + long(i), {{Token::Op, QStringLiteral("*")}, {Token::Number, QStringLiteral("1.0")}});
+        i += 2;
+    }
     // a text literal compared with anything compares without case, as Jet does
     // (columns already carry the collation; expressions do not)
     for (size_t i = 0; i < t.size(); ++i) {
@@ -512,6 +538,102 @@ Translated translate(const QString& jetSql, const QueryExpander& expand)
     r.tokens = t;
     r.sql = render(t);
     return r;
+}
+
+namespace {
+
+// FORMAT ( a [. b] , 'DD/MM/YYYY' ) at i: the column's tokens, or nothing.
+struct FormatCall { size_t end = 0; QString qualifier, column, literal; bool isColumn = false; bool ok = false; };
+FormatCall formatCall(const std::vector<Token>& t, size_t i)
+{
+    FormatCall f;
+    if (i + 5 >= t.size() + 0 || !t[i].is("FORMAT") || t[i + 1].kind != Token::LParen) return f;
+    size_t j = i + 2;
+    if (j + 2 < t.size() && isName(t[j]) && t[j + 1].kind == Token::Dot && isName(t[j + 2])) {
+        f.qualifier = t[j].text;
+        f.column = t[j + 2].text;
+        f.isColumn = true;
+        j += 3;
+    } else if (j < t.size() && isName(t[j]) && !(j + 1 < t.size() && t[j + 1].kind == Token::LParen)) {
+        f.column = t[j].text;
+        f.isColumn = true;
+        j += 1;
+    } else if (j < t.size() && t[j].kind == Token::String) {
+        f.literal = t[j].text;
+        j += 1;
+    } else {
+        return f;
+    }
+    if (j + 2 >= t.size() + 0 || t[j].kind != Token::Comma || t[j + 1].kind != Token::String ||
+        t[j + 1].text.compare(QLatin1String("DD/MM/YYYY"), Qt::CaseInsensitive) != 0 || j + 2 >= t.size() ||
+        t[j + 2].kind != Token::RParen)
+        return f;
+    f.end = j + 3;
+    f.ok = true;
+    return f;
+}
+
+bool conditionStart(const std::vector<Token>& t, size_t i)
+{
+    if (i == 0) return false;
+    const Token& k = t[i - 1];
+    return k.kind == Token::LParen || k.is("WHERE") || k.is("AND") || k.is("OR") || k.is("NOT") || k.is("ON") || k.is("HAVING");
+}
+
+bool conditionEnd(const std::vector<Token>& t, size_t i)
+{
+    if (i >= t.size()) return true;
+    const Token& k = t[i];
+    return k.kind == Token::RParen || k.kind == Token::Semicolon || k.is("AND") || k.is("OR") || k.is("ORDER") ||
+           k.is("GROUP") || k.is("HAVING") || k.is("UNION") || k.is("LIMIT");
+}
+
+QString exactNumber(double d) { return QString::number(d, 'g', 17); }
+
+} // namespace
+
+bool rewriteDayComparisons(std::vector<Token>& t, const DateColumnTest& isDate)
+{
+    bool changed = false;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (!conditionStart(t, i)) continue;
+        FormatCall a = formatCall(t, i);
+        if (!a.ok || a.end >= t.size() || !t[a.end].op("=")) continue;
+        FormatCall b = formatCall(t, a.end + 1);
+        if (!b.ok || !conditionEnd(t, b.end) || a.isColumn == b.isColumn) continue;
+        const FormatCall& col = a.isColumn ? a : b;
+        const FormatCall& lit = a.isColumn ? b : a;
+        double day;
+        if (!parseDateText(lit.literal, &day)) continue;
+        int y, m, d, hh, mi, ss;
+        try {
+            dayToCivil(day, &y, &m, &d, &hh, &mi, &ss);
+        } catch (const EngineError&) {
+            continue;
+        }
+        const double start = civilToDay(y, m, d);
+        // before 31/12/1899 the time is the fraction's absolute value: left as written
+        if (start < 1 || start >= 2958465) continue;
+        if (!isDate(col.qualifier, col.column)) continue;
+        const double half = 0.5 / 86400.0;
+        std::vector<Token> c;
+        if (!col.qualifier.isEmpty()) c = {{Token::Name, col.qualifier}, {Token::Dot, QStringLiteral(".")}};
+        c.push_back({Token::Name, col.column});
+        std::vector<Token> rep = {{Token::LParen, QStringLiteral("(")}};
+        rep.insert(rep.end(), c.begin(), c.end());
+        rep.push_back({Token::Op, QStringLiteral(">=")});
+        rep.push_back({Token::Number, exactNumber(start - half)});
+        rep.push_back({Token::Ident, QStringLiteral("AND")});
+        rep.insert(rep.end(), c.begin(), c.end());
+        rep.push_back({Token::Op, QStringLiteral("<")});
+        rep.push_back({Token::Number, exactNumber(start + 1 - half)});
+        rep.push_back({Token::RParen, QStringLiteral(")")});
+        t.erase(t.begin() + long(i), t.begin() + long(b.end));
+        t.insert(t.begin() + long(i), rep.begin(), rep.end());
+        i += rep.size() - 1;
+        changed = true;
+    }
+    return changed;
 }
 
 } // namespace nerim::db::sql
