@@ -292,6 +292,30 @@ Value fChoose(sqlite3_context*, const std::vector<Value>& a)
     if (i < 1 || i >= qint64(a.size())) return Value::null();
     return a[size_t(i)];
 }
+// VB's "+": two texts join, Null gives Null, otherwise numbers add (whole
+// numbers stay whole while they fit).
+void addFn(sqlite3_context* c, int, sqlite3_value** a)
+{
+    const int ta = sqlite3_value_type(a[0]), tb = sqlite3_value_type(a[1]);
+    if (ta == SQLITE_NULL || tb == SQLITE_NULL) { sqlite3_result_null(c); return; }
+    if (ta == SQLITE_TEXT && tb == SQLITE_TEXT) {
+        QByteArray s = QByteArray(reinterpret_cast<const char*>(sqlite3_value_text(a[0])), sqlite3_value_bytes(a[0])) +
+                       QByteArray(reinterpret_cast<const char*>(sqlite3_value_text(a[1])), sqlite3_value_bytes(a[1]));
+        sqlite3_result_text(c, s.constData(), int(s.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    if (ta == SQLITE_INTEGER && tb == SQLITE_INTEGER) {
+        sqlite3_int64 r;
+        if (!__builtin_add_overflow(sqlite3_value_int64(a[0]), sqlite3_value_int64(a[1]), &r)) { sqlite3_result_int64(c, r); return; }
+    }
+    try {
+        double r = arg(a[0]).toDouble() + arg(a[1]).toDouble();
+        sqlite3_result_double(c, r);
+    } catch (...) {
+        fail(c, 3464);
+    }
+}
+
 Value fConcat(sqlite3_context*, const std::vector<Value>& a)
 {
     // "&": Null joins as empty; only Null & Null stays Null
@@ -626,6 +650,7 @@ void registerJetFunctions(sqlite3* db)
     };
     for (const Def& d : defs)
         sqlite3_create_function_v2(db, d.name, d.n, SQLITE_UTF8 | (d.det ? SQLITE_DETERMINISTIC : 0), nullptr, d.fn, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "nerim_add", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, addFn, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, likeFn, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "like", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, likeFn, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "first", 1, SQLITE_UTF8, nullptr, nullptr, firstLastStep<false>, firstLastFinal, nullptr);

@@ -367,6 +367,124 @@ void rewriteTight(std::vector<Token>& t, const char* op, const char* fn)
     }
 }
 
+bool comparison(const Token& k)
+{
+    return k.kind == Token::Op && (k.text == QLatin1String("=") || k.text == QLatin1String("<>") || k.text == QLatin1String("<") ||
+                                   k.text == QLatin1String(">") || k.text == QLatin1String("<=") || k.text == QLatin1String(">="));
+}
+
+// Where an operand of an operator at i begins (walking left) or ends (one
+// past, walking right), at i's depth, stopping at stop(token).
+template <class Stop>
+size_t operandStart(const std::vector<Token>& t, size_t i, Stop stop)
+{
+    int depth = 0;
+    while (i > 0) {
+        const Token& k = t[i - 1];
+        if (k.kind == Token::RParen) ++depth;
+        else if (k.kind == Token::LParen) { if (depth == 0) break; --depth; }
+        else if (depth == 0 && stop(k, i - 1)) break;
+        --i;
+    }
+    return i;
+}
+template <class Stop>
+size_t operandEnd(const std::vector<Token>& t, size_t i, Stop stop)
+{
+    int depth = 0;
+    for (; i < t.size(); ++i) {
+        const Token& k = t[i];
+        if (k.kind == Token::LParen) ++depth;
+        else if (k.kind == Token::RParen) { if (depth == 0) break; --depth; }
+        else if (depth == 0 && stop(k, i)) break;
+    }
+    return i;
+}
+
+// True where a token ends an operand: a value, a name or a closing parenthesis
+// (so a "-" or "+" after it is binary).
+bool endsOperand(const Token& k)
+{
+    return k.kind == Token::Number || k.kind == Token::String || k.kind == Token::Date || k.kind == Token::Name ||
+           k.kind == Token::RParen || k.kind == Token::Param || (k.kind == Token::Ident && !boundaryWord(k));
+}
+
+// a + b -> nerim_add(a, b): two texts join (VB's "+"), anything with Null is
+// Null, numbers add. "+" and "-" share a level and go left to right.
+void rewritePlus(std::vector<Token>& t)
+{
+    for (size_t i = 1; i < t.size(); ++i) {
+        if (!t[i].op("+") || !endsOperand(t[i - 1])) continue;
+        auto lower = [&](const Token& k, size_t) { return boundary(k) || k.op("&"); };
+        size_t a = operandStart(t, i, lower);
+        size_t b = operandEnd(t, i + 1, [&](const Token& k, size_t j) {
+            return lower(k, j) || ((k.op("+") || k.op("-")) && j > i + 1 && endsOperand(t[j - 1]));
+        });
+        if (a == i || b == i + 1) raise(3075, {render(t)});
+        std::vector<Token> rep = {{Token::Ident, QStringLiteral("nerim_add")}, {Token::LParen, QStringLiteral("(")}};
+        rep.insert(rep.end(), t.begin() + long(a), t.begin() + long(i));
+        rep.push_back({Token::Comma, QStringLiteral(",")});
+        rep.insert(rep.end(), t.begin() + long(i + 1), t.begin() + long(b));
+        rep.push_back({Token::RParen, QStringLiteral(")")});
+        t.erase(t.begin() + long(a), t.begin() + long(b));
+        t.insert(t.begin() + long(a), rep.begin(), rep.end());
+        i = a + 1;
+    }
+}
+
+// A comparison gives -1 or 0, as Jet's do. SQLite gives 1: where the result
+// is used as a value, the comparison is negated; a whole condition (after
+// WHERE, ON, HAVING, WHEN, AND, OR, NOT) is left as it is, so an index can
+// still serve it (-1 and 1 are both true there).
+void rewriteComparisons(std::vector<Token>& t, Kind kind)
+{
+    auto conditionWord = [](const Token& k) {
+        return k.is("WHERE") || k.is("AND") || k.is("OR") || k.is("NOT") || k.is("ON") || k.is("HAVING") || k.is("WHEN");
+    };
+    auto conditionEndWord = [](const Token& k) {
+        return k.kind == Token::Semicolon || k.is("AND") || k.is("OR") || k.is("ORDER") || k.is("GROUP") || k.is("HAVING") ||
+               k.is("UNION") || k.is("LIMIT") || k.is("THEN");
+    };
+    // the SET clause of an UPDATE: its "=" at the top level assign
+    size_t setFrom = t.size(), setTo = t.size();
+    if (kind == Kind::Update) {
+        int depth = 0;
+        for (size_t i = 0; i < t.size(); ++i) {
+            if (t[i].kind == Token::LParen) ++depth;
+            else if (t[i].kind == Token::RParen) --depth;
+            else if (depth == 0 && t[i].is("SET") && setFrom == t.size()) setFrom = i;
+            else if (depth == 0 && setFrom != t.size() && (t[i].is("WHERE") || t[i].is("FROM")) && setTo == t.size()) setTo = i;
+        }
+    }
+    auto depthAt = [&](size_t pos) {
+        int d = 0;
+        for (size_t k = 0; k < pos; ++k) {
+            if (t[k].kind == Token::LParen) ++d;
+            else if (t[k].kind == Token::RParen) --d;
+        }
+        return d;
+    };
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (!comparison(t[i])) continue;
+        if (i > setFrom && i < setTo && t[i].op("=") && depthAt(i) == 0) continue;
+        auto stop = [&](const Token& k, size_t) { return boundary(k) && !comparison(k); };
+        size_t s = operandStart(t, i, stop), e = operandEnd(t, i + 1, stop);
+        // climb out of parentheses that hold nothing but this comparison
+        size_t ps = s, pe = e;
+        while (ps > 0 && pe < t.size() && t[ps - 1].kind == Token::LParen && t[pe].kind == Token::RParen &&
+               !(ps >= 2 && t[ps - 2].kind == Token::Ident && !boundaryWord(t[ps - 2]))) {
+            --ps;
+            ++pe;
+        }
+        bool before = ps > 0 && conditionWord(t[ps - 1]);
+        bool after = pe >= t.size() || conditionEndWord(t[pe]) || t[pe].kind == Token::RParen;
+        if (before && after) continue;
+        t.insert(t.begin() + long(e), {Token::RParen, QStringLiteral(")")});
+        t.insert(t.begin() + long(s), {{Token::Op, QStringLiteral("-")}, {Token::LParen, QStringLiteral("(")}});
+        i += 2;
+    }
+}
+
 // SELECT TOP n ...  ->  SELECT ... LIMIT n (at the end of that SELECT)
 void rewriteTop(std::vector<Token>& t)
 {
@@ -481,6 +599,8 @@ Translated translate(const QString& jetSql, const QueryExpander& expand)
     rewriteTight(t, "^", "nerim_pow");
     rewriteTight(t, "\\", "nerim_idiv");
     rewriteConcat(t);
+    rewritePlus(t);
+    rewriteComparisons(t, r.kind);
     // "/" always divides as floating point ("\\" is the whole-number one):
     // the left operand, already reduced (same precedence, left to right),
     // is made a real first

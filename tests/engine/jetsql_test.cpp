@@ -70,6 +70,15 @@ const Case kCases[] = {
     {"SELECT 5/2, 10/4, 2 * 3 / 4, 1 + 1 / 2, 7 \\ 2, 6 / 3", "2.5\t2.5\t1.5\t1.5\t3\t2"},
     // a date literal is a date; month first, day first when the first number cannot be a month
     {"SELECT #12/25/2026#, #13/12/2026#, #2026-12-13 10:00#", "25/12/2026 00:00:00\t13/12/2026 00:00:00\t13/12/2026 10:00:00"},
+    // a comparison is -1 or 0 everywhere; a whole condition still finds its rows
+    {"SELECT (1=1), (1=2), 1 < 2", "-1\t0\t-1"},
+    {"SELECT Id FROM T WHERE (Id > 1) = TRUE ORDER BY Id", "2|3"},
+    {"SELECT Id FROM T WHERE ((Id > 1) = FALSE) OR (Id = 3 AND (Obs = 'y') = FALSE) ORDER BY Id", "1|3"},
+    {"SELECT IIF(Id = 1, 'um', 'outro'), IIF((Id = 1) = -1, 1, 0) FROM T ORDER BY Id", "um\t1|outro\t0|outro\t0"},
+    // "+" of two texts joins them; with a Null gives Null; numbers add
+    {"SELECT 'a' + 'b', '1' + '2', 1 + 2, 'x' + NULL, 1.5 + '2'", "ab\t12\t3\tNULL\t3.5"},
+    {"SELECT Nome + Obs, Id + 1, Id + Id * 2 FROM T ORDER BY Id", "NULL\t2\t3|beta\t3\t6|NULL\t4\t9"},
+    {"SELECT 1 - 2 + 3, 10 - 2 - 3, 2 + 3 * 4, -1 + 2, (1 + 2) * 3, 1 + -2", "2\t5\t14\t1\t9\t-1"},
     // Currency rounds a half to even
     {"SELECT CCUR(0.03125), CCUR(0.03135), CCUR(-0.00005)", "0.0312\t0.0314\t0"},
     {"SELECT 7 \\ 2, -7 \\ 2, 2 ^ 3 + 1, 2 * 3 ^ 2, (Id + 9) \\ 2 FROM T WHERE Id = 1", "3\t-3\t9\t18\t5"},
@@ -90,7 +99,7 @@ const Case kCases[] = {
     {"SELECT FORMAT(DATEADD('M', 1, CVDATE('31/01/2026')), 'DD/MM/YYYY')", "28/02/2026"},
     {"SELECT FORMAT(DATEADD('D', -1, CVDATE('01/03/2024')), 'DD/MM/YYYY')", "29/02/2024"},
     {"SELECT FORMAT(DATEADD('Y', 2, CVDATE('30/12/2026')), 'DD/MM/YYYY')", "01/01/2027"},
-    {"SELECT NOW() > CDBL(CVDATE('01/01/2026'))", "1"},
+    {"SELECT NOW() > CDBL(CVDATE('01/01/2026'))", "-1"},
     // the ends of the range of dates
     {"SELECT FORMAT(CVDATE('31/12/9999 23:59:59'), 'dd/mm/yyyy hh:nn:ss'), FORMAT(CVDATE('01/01/0100'), 'dd/mm/yyyy')", "31/12/9999 23:59:59\t01/01/0100"},
     {"SELECT FORMAT(DATESERIAL(9999, 12, 31), 'dd/mm/yyyy'), FORMAT(DATESERIAL(2026, 14, 1), 'dd/mm/yyyy'), FORMAT(DATESERIAL(2026, 3, 0), 'dd/mm/yyyy')", "31/12/9999\t01/02/2027\t28/02/2026"},
