@@ -2,6 +2,7 @@
 #include "internal.h"
 
 #include <QDate>
+#include <functional>
 #include <set>
 
 namespace nerim::db::sql {
@@ -443,7 +444,8 @@ void rewriteComparisons(std::vector<Token>& t, Kind kind)
     };
     auto conditionEndWord = [](const Token& k) {
         return k.kind == Token::Semicolon || k.is("AND") || k.is("OR") || k.is("ORDER") || k.is("GROUP") || k.is("HAVING") ||
-               k.is("UNION") || k.is("LIMIT") || k.is("THEN");
+               k.is("UNION") || k.is("LIMIT") || k.is("THEN") || k.is("WHERE") || k.is("JOIN") || k.is("INNER") ||
+               k.is("LEFT") || k.is("RIGHT");
     };
     // the SET clause of an UPDATE: its "=" at the top level assign
     size_t setFrom = t.size(), setTo = t.size();
@@ -464,21 +466,46 @@ void rewriteComparisons(std::vector<Token>& t, Kind kind)
         }
         return d;
     };
+    auto callParen = [&](size_t open) { return open > 0 && t[open - 1].kind == Token::Ident && !boundaryWord(t[open - 1]); };
+    auto closeOf = [&](size_t open) {
+        int d = 0;
+        for (size_t k = open; k < t.size(); ++k) {
+            if (t[k].kind == Token::LParen) ++d;
+            else if (t[k].kind == Token::RParen && --d == 0) return k;
+        }
+        return t.size();
+    };
+    auto openOf = [&](size_t close) {
+        int d = 0;
+        for (size_t k = close + 1; k-- > 0;) {
+            if (t[k].kind == Token::RParen) ++d;
+            else if (t[k].kind == Token::LParen && --d == 0) return k;
+        }
+        return t.size();
+    };
+    // [s, e) stands where a whole condition stands: between condition words,
+    // or in parentheses that do
+    std::function<bool(size_t, size_t)> conditionPosition = [&](size_t s, size_t e) -> bool {
+        bool left = false, right = false;
+        if (s > 0 && conditionWord(t[s - 1])) left = true;
+        else if (s > 0 && t[s - 1].kind == Token::LParen && !callParen(s - 1)) {
+            size_t close = closeOf(s - 1);
+            left = close < t.size() && conditionPosition(s - 1, close + 1);
+        }
+        if (!left) return false;
+        if (e >= t.size() || conditionEndWord(t[e])) right = true;
+        else if (t[e].kind == Token::RParen) {
+            size_t open = openOf(e);
+            right = open < t.size() && !callParen(open) && conditionPosition(open, e + 1);
+        }
+        return right;
+    };
     for (size_t i = 0; i < t.size(); ++i) {
         if (!comparison(t[i])) continue;
         if (i > setFrom && i < setTo && t[i].op("=") && depthAt(i) == 0) continue;
         auto stop = [&](const Token& k, size_t) { return boundary(k) && !comparison(k); };
         size_t s = operandStart(t, i, stop), e = operandEnd(t, i + 1, stop);
-        // climb out of parentheses that hold nothing but this comparison
-        size_t ps = s, pe = e;
-        while (ps > 0 && pe < t.size() && t[ps - 1].kind == Token::LParen && t[pe].kind == Token::RParen &&
-               !(ps >= 2 && t[ps - 2].kind == Token::Ident && !boundaryWord(t[ps - 2]))) {
-            --ps;
-            ++pe;
-        }
-        bool before = ps > 0 && conditionWord(t[ps - 1]);
-        bool after = pe >= t.size() || conditionEndWord(t[pe]) || t[pe].kind == Token::RParen;
-        if (before && after) continue;
+        if (conditionPosition(s, e)) continue;
         t.insert(t.begin() + long(e), {Token::RParen, QStringLiteral(")")});
         t.insert(t.begin() + long(s), {{Token::Op, QStringLiteral("-")}, {Token::LParen, QStringLiteral("(")}});
         i += 2;

@@ -73,6 +73,7 @@ const Case kCases[] = {
     // a comparison is -1 or 0 everywhere; a whole condition still finds its rows
     {"SELECT (1=1), (1=2), 1 < 2", "-1\t0\t-1"},
     {"SELECT Id FROM T WHERE (Id > 1) = TRUE ORDER BY Id", "2|3"},
+    {"SELECT A.Id FROM T AS A INNER JOIN T AS B ON (A.Id = B.Id) WHERE (A.Id = 2) ORDER BY A.Id", "2"},
     {"SELECT Id FROM T WHERE ((Id > 1) = FALSE) OR (Id = 3 AND (Obs = 'y') = FALSE) ORDER BY Id", "1|3"},
     {"SELECT IIF(Id = 1, 'um', 'outro'), IIF((Id = 1) = -1, 1, 0) FROM T ORDER BY Id", "um\t1|outro\t0|outro\t0"},
     // "+" of two texts joins them; with a Null gives Null; numbers add
@@ -461,4 +462,22 @@ TEST_F(JetCommands, OlderFilesGetTheRulesWhenOpened)
     EXPECT_EQ(test::errorOf([&] { exec(QStringLiteral("INSERT INTO Velha (L) VALUES ('abc')")); }), 3464);
     exec(QStringLiteral("INSERT INTO Velha (L) VALUES (1)"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT F FROM Velha")), QStringLiteral("0"));
+}
+
+TEST_F(JetCommands, WholeConditionsStayAsWrittenForIndexes)
+{
+    auto sent = [&](const QString& sql) {
+        engine.clearTrace();
+        engine.setTraceEnabled(true);
+        rows(sql);
+        engine.setTraceEnabled(false);
+        QString last;
+        for (auto& t : engine.trace())
+            if (t.target == QLatin1String("sqlite") && t.text.contains(QLatin1String("FROM T"))) last = t.text;
+        return last;
+    };
+    EXPECT_FALSE(sent(QStringLiteral("SELECT Id FROM T WHERE Id = 1 AND (Nome = 'x' OR Id >= 2) ORDER BY Id")).contains(QLatin1String("- (")));
+    EXPECT_FALSE(sent(QStringLiteral("SELECT A.Id FROM T AS A LEFT JOIN T AS B ON (A.Id = B.Id) WHERE NOT A.Id <> 1")).contains(QLatin1String("- (")));
+    EXPECT_TRUE(sent(QStringLiteral("SELECT Id = 1 FROM T")).contains(QLatin1String("- (")));
+    EXPECT_TRUE(sent(QStringLiteral("SELECT Id FROM T WHERE (Id = 1) = TRUE")).contains(QLatin1String("- (")));
 }
