@@ -602,11 +602,28 @@ void DatabaseImpl::yesNoTriggers(const QString& table)
         // a date may still arrive as a date text, which reading understands
         QString mismatch = c.type == DataType::Date ? QStringLiteral("0")
                                                     : QStringLiteral("typeof(NEW.%1) NOT IN ('integer', 'real')").arg(col);
+        // whole-number columns take a fraction rounded (below); the rounded
+        // value is checked again when the rounding writes it
+        const bool whole = c.type == DataType::Byte || c.type == DataType::Integer || c.type == DataType::Long;
+        if (whole) {
+            lo = QStringLiteral("(%1 - 0.5)").arg(lo);
+            hi = QStringLiteral("(%1 + 0.5)").arg(hi);
+        }
         pair(QStringLiteral("check"), c.name,
              QStringLiteral("FOR EACH ROW WHEN NEW.%1 IS NOT NULL BEGIN "
                             "SELECT RAISE(ABORT, 'nerim:3464') WHERE %2; "
                             "SELECT RAISE(ABORT, 'nerim:6') WHERE typeof(NEW.%1) IN ('integer', 'real') AND NOT (NEW.%1 BETWEEN %3 AND %4); END")
                  .arg(col, mismatch, lo, hi));
+        if (whole) {
+            // a half goes to the even neighbour, as Jet stores it
+            QString x = QStringLiteral("%1").arg(col);
+            QString r = QStringLiteral("CAST(round(%1) AS INTEGER)").arg(x);
+            QString rounded = QStringLiteral("CASE WHEN abs(%1) - abs(CAST(%1 AS INTEGER)) = 0.5 AND %2 % 2 <> 0 "
+                                             "THEN %2 - (CASE WHEN %1 > 0 THEN 1 ELSE -1 END) ELSE %2 END").arg(x, r);
+            pair(QStringLiteral("int"), c.name,
+                 QStringLiteral("FOR EACH ROW WHEN typeof(NEW.%1) = 'real' BEGIN UPDATE %2 SET %1 = %3 WHERE rowid = NEW.rowid; END")
+                     .arg(col, t, rounded));
+        }
         if (c.type == DataType::Currency)
             pair(QStringLiteral("cur"), c.name,
                  QStringLiteral("FOR EACH ROW WHEN typeof(NEW.%1) = 'real' AND NEW.%1 <> round(NEW.%1, 4) BEGIN "

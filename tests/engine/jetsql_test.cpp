@@ -395,6 +395,17 @@ TEST_F(JetCommands, StatementsStoreWhatJetStores)
     }
     exec(QStringLiteral("INSERT INTO N (B, I, L) VALUES (255, -32768, '2147483647')"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT B, I, L FROM N WHERE L > 0")), QStringLiteral("255\t-32768\t2147483647"));
+    // a fraction into a whole-number column is stored rounded, a half to even
+    exec(QStringLiteral("DELETE FROM N WHERE L > 0"));
+    exec(QStringLiteral("INSERT INTO N (B, I, L) VALUES (2.5, -2.5, 3.5)"));
+    exec(QStringLiteral("INSERT INTO N (B, I, L) VALUES (254.6, 32767.4, -2147483648.5)"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT B, I, L FROM N WHERE L IS NOT NULL ORDER BY B")).join(QLatin1Char('|')),
+              QStringLiteral("2\t-2\t4|255\t32767\t-2147483648"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM N WHERE L = 4 AND I = -2")), QStringLiteral("1"));
+    EXPECT_EQ(test::errorOf([&] { exec(QStringLiteral("INSERT INTO N (I) VALUES (32767.5)")); }), 6);
+    EXPECT_EQ(test::errorOf([&] { exec(QStringLiteral("UPDATE N SET B = 255.5")); }), 6);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*), MAX(B) FROM N")), QStringLiteral("3\t255"));
+    exec(QStringLiteral("DELETE FROM N WHERE L IS NOT NULL"));
     // Currency keeps 4 decimals
     exec(QStringLiteral("DELETE FROM N"));
     exec(QStringLiteral("INSERT INTO N (C) VALUES (0.00004)"));
@@ -411,15 +422,15 @@ TEST_F(JetCommands, StatementsStoreWhatJetStores)
     exec(QStringLiteral("ALTER TABLE N ADD COLUMN G YESNO"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM N WHERE G = FALSE")), QStringLiteral("3"));
     // a rebuilt table keeps its counter: the next number after the highest ever given
-    EXPECT_EQ(scalar(QStringLiteral("SELECT MAX(Id) FROM N")), QStringLiteral("5"));
-    exec(QStringLiteral("DELETE FROM N WHERE Id >= 5"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT MAX(Id) FROM N")), QStringLiteral("7"));
+    exec(QStringLiteral("DELETE FROM N WHERE Id >= 7"));
     exec(QStringLiteral("ALTER TABLE N ALTER COLUMN L TEXT(40)"));
     exec(QStringLiteral("INSERT INTO N (B) VALUES (1)"));
-    EXPECT_EQ(scalar(QStringLiteral("SELECT MAX(Id) FROM N")), QStringLiteral("6"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT MAX(Id) FROM N")), QStringLiteral("8"));
     exec(QStringLiteral("DELETE FROM N"));
     exec(QStringLiteral("ALTER TABLE N DROP COLUMN G"));
     exec(QStringLiteral("INSERT INTO N (B) VALUES (1)"));
-    EXPECT_EQ(scalar(QStringLiteral("SELECT MAX(Id) FROM N")), QStringLiteral("7"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT MAX(Id) FROM N")), QStringLiteral("9"));
 }
 
 TEST_F(JetCommands, LongJoinsAndNames)
