@@ -1,5 +1,6 @@
 #include "startup/registro.h"
 
+#include "common/senhas.h"
 #include "platform/mensagens.h"
 #include "platform/relogio.h"
 #include "startup/sessao.h"
@@ -62,9 +63,7 @@ QString MensagemDeErro(long numero, const QString& descricao) {
 }
 
 QString RemoverSenhas(const QString& texto) {
-    static const QRegularExpression senha(QStringLiteral(";pwd=[^;]*"), QRegularExpression::CaseInsensitiveOption);
-    QString t = texto;
-    return t.remove(senha);
+    return nerim::semSenhas(texto);
 }
 
 void sub_Grava_Log(const QString& nomeLog, const QString& texto, bool comData, bool novaData) {

@@ -1,6 +1,8 @@
 // The configuration record and the permissions on real database files,
 // through the engine and the data layer.
 #include "banco_host.h"
+
+#include <sqlite3.h>
 #include "config/configbase.h"
 #include "data/camada_basedados.h"
 #include "platform/encerramento.h"
@@ -450,7 +452,20 @@ TEST_F(Configuracao, PermissionsCreateMissingRowsAndReadStoredOnes) {
     EXPECT_FALSE(Func_Verifica_Habilitacao(9141, 0, true, false));
     EXPECT_FALSE(Func_Verifica_Habilitacao(9141, 0, false, true));
     EXPECT_TRUE(Func_Verifica_Habilitacao(1, -1, false, false)); // employee -1: no read
-    sql(QStringLiteral("INSERT INTO TABELA_HABILITA VALUES (9500, 0, NULL)"));
+    // The engine keeps no Null in a yes/no field (Jet's rule); one written by
+    // another program, as a server's BIT column can hold, is still refused.
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(caminho).constData(), &raw), SQLITE_OK);
+        QStringList regras;
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(raw, "SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'nerim$yesno$%'", -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW) regras << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        for (const QString& r : regras) sqlite3_exec(raw, ("DROP TRIGGER \"" + r.toUtf8() + "\"").constData(), nullptr, nullptr, nullptr);
+        ASSERT_EQ(sqlite3_exec(raw, "INSERT INTO TABELA_HABILITA VALUES (9500, 0, NULL)", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(raw);
+    }
     EXPECT_THROW(Func_Verifica_Habilitacao(9500, 0, false, true), ErroNumerado);
 }
 

@@ -113,12 +113,23 @@ TEST_F(Registro, PasswordsNeverReachALog) {
         {"abrir /d/NERIM.MDB;PWD=Segredo;uid=x", "abrir /d/NERIM.MDB;uid=x"},
         {"a;pwd=1;e b;Pwd=2", "a;e b"},
         {"a;pwd=1 e b", "a"},
-        {"sem senha; pwd=nao", "sem senha; pwd=nao"},
         {";pwd=", ""},
+        // every ODBC form: any letter case, blanks, Password=, values in braces
+        {"sem senha; pwd=nao", "sem senha"},
+        {"ODBC;DSN=x;Password=segredo;UID=sa", "ODBC;DSN=x;UID=sa"},
+        {"ODBC;DSN=x; pwd = segredo ;UID=sa", "ODBC;DSN=x;UID=sa"},
+        {"ODBC;DSN=x;PWD={a;b};UID=sa", "ODBC;DSN=x;UID=sa"},
+        {"ODBC;DSN=x;PWD={a}};b}", "ODBC;DSN=x"},
+        {"ODBC;DSN=x;PWD={a;b", "ODBC;DSN=x"},
+        {"PWD=segredo;DSN=x", "DSN=x"},
+        {"DSN=x;PWDX=fica;NEWPWD=fica", "DSN=x;PWDX=fica;NEWPWD=fica"},
+        {"erro: senha errada", "erro: senha errada"},
     };
     for (const auto& c : casos) EXPECT_EQ(RemoverSenhas(QString::fromUtf8(c.entrada)), QString::fromUtf8(c.saida)) << c.entrada;
     sub_Grava_Debug(QStringLiteral("x;pwd=quintaxe"));
+    sub_Grava_Debug(QStringLiteral("ODBC;DSN=x;Password={qu;intaxe}"));
     EXPECT_FALSE(trace().contains(QStringLiteral("quintaxe")));
+    EXPECT_FALSE(trace().contains(QStringLiteral("intaxe")));
 }
 
 TEST_F(Registro, OnlyTheFirstExistingLogOfTheRunIsMeasured) {
