@@ -58,34 +58,6 @@ void tryIt(F&& f)
     }
 }
 
-// Day numbers are not range-checked yet (a mend is pending): a value outside
-// Jet's dates (years 100 to 9999), NaN or infinity reaches undefined
-// behaviour in the calendar conversion. Until then such a value is kept
-// away from the date paths so that the search goes on past the known fault;
-// fuzz/pending/format holds inputs that show it. Set to true with the mend.
-constexpr bool kDayRangeChecked = false;
-
-bool outsideDates(const Value& v)
-{
-    if (kDayRangeChecked) return false;
-    try {
-        const double d = v.toDayNumber();
-        return !(d >= -657434.0 && d < 2958466.0);
-    } catch (const EngineError&) {
-        return false;
-    }
-}
-
-// A number pattern: a digit placeholder outside quotes (FORMAT's own rule).
-bool numberPattern(const QString& p)
-{
-    bool quoted = false;
-    for (QChar c : p) {
-        if (c == QLatin1Char('"')) quoted = !quoted;
-        else if (!quoted && (c == QLatin1Char('0') || c == QLatin1Char('#'))) return true;
-    }
-    return false;
-}
 
 } // namespace
 
@@ -121,18 +93,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         valueText = v.kind() == Value::Kind::Date ? formatNumberPlain(d) : v.toPlainText();
     }
 
-    const bool pending = outsideDates(v);
-    const bool textPending = outsideDates(Value::text(valueText));
-
     // FORMAT with this pattern, on this value and on one of each kind
-    if (!pending || numberPattern(pattern)) tryIt([&] { (void)jetFormat(v, pattern); });
+    tryIt([&] { (void)jetFormat(v, pattern); });
     tryIt([&] {
         const auto compiled = compileFormat(pattern);
         const Value others[] = {Value::null(), Value(true), Value::longInt(-1234), Value(1234.5678),
                                 Value::currency(Currency::fromScaled(-125000)), Value::date(46369.58), Value::text(valueText)};
-        for (const Value& o : others)
-            if (!(textPending && o.kind() == Value::Kind::Text) || numberPattern(pattern))
-                tryIt([&] { (void)applyFormat(*compiled, o); });
+        for (const Value& o : others) tryIt([&] { (void)applyFormat(*compiled, o); });
     });
 
     // every conversion of the value
@@ -141,11 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tryIt([&] { (void)v.toDouble(); });
     tryIt([&] { (void)v.toCurrency().toString(); });
     tryIt([&] { (void)v.toDayNumber(); });
-    if (!pending) tryIt([&] { (void)v.toDateTime(); });
-    if (!pending || v.kind() != Value::Kind::Date) {
-        tryIt([&] { (void)v.toText(); });
-        tryIt([&] { (void)v.toPlainText(); });
-    }
+    tryIt([&] { (void)v.toDateTime(); });
+    tryIt([&] { (void)v.toText(); });
+    tryIt([&] { (void)v.toPlainText(); });
     tryIt([&] { nerim::fuzz::check(v == v || v.kind() == Value::Kind::Double || v.kind() == Value::Kind::Single ||
                                    v.kind() == Value::Kind::Date, "a value equals itself"); });
 

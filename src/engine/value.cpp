@@ -226,7 +226,8 @@ bool parsePlainNumber(const QString& in, double* out)
     if (s.isEmpty()) return false;
     bool ok = false;
     double d = s.toDouble(&ok);
-    if (!ok) return false;
+    // Qt reads "nan", "inf" and "infinity"; Jet takes none of them for a number.
+    if (!ok || !std::isfinite(d)) return false;
     *out = d;
     return true;
 }
@@ -244,7 +245,7 @@ bool parseRegionalNumber(const QString& in, double* out)
     }
     bool ok = false;
     double d = t.toDouble(&ok);
-    if (!ok) return false;
+    if (!ok || !std::isfinite(d)) return false;
     *out = d;
     return true;
 }

@@ -114,6 +114,7 @@ const Case kCases[] = {
     {"SELECT ASC('A'), STR(5), STR(-5)", "65\t 5\t-5"},
     {"SELECT ISDATE('31/12/2026'), ISDATE('31/02/2026'), ISDATE(NULL)", "-1\t0\t0"},
     {"SELECT ISNUMERIC('1,5'), ISNUMERIC('abc'), ISNUMERIC(Valor) FROM T WHERE Id = 1", "-1\t0\t-1"},
+    {"SELECT ISNUMERIC('inf'), ISNUMERIC('nan'), ISNUMERIC(' Infinity')", "0\t0\t0"},
     {"SELECT INT(-1.5), INT(1.9), CDBL('1,5')", "-2\t1\t1.5"},
     {"SELECT CHOOSE(2, 'a', 'b', 'c'), CHOOSE(9, 'a')", "b\tNULL"},
     {"SELECT LEFT('abc', 2), RIGHT('abc', 2), LEN('abc')", "ab\tbc\t3"},
