@@ -22,9 +22,15 @@ protected:
         Base::SetUp();
         auto banco = MotorDAO().createDatabase(pasta + "NERIM.MDB");
         banco->execute("CREATE TABLE TABELA_HABILITA (CODIGO LONG, FUNCIONARIO LONG, HABILITADO YESNO)");
+        banco->execute("CREATE TABLE Tabela_Fun (Codigo LONG, Nome TEXT(50), TemaNerim LONG)");
         banco->close();
+        // Start-up looks for the default theme's file under the current folder.
+        escrever(pasta + "programa/Dlls/Office2013.dll", "");
+        pastaAntes = QDir::currentPath();
+        QDir::setCurrent(pasta + "programa");
     }
     void TearDown() override {
+        QDir::setCurrent(pastaAntes);
         LiberarBaseDados();
         Base::TearDown();
     }
@@ -41,6 +47,7 @@ protected:
         escrever(iniPath, corpo);
         recarregarInstalacao();
     }
+    QString pastaAntes;
 };
 
 TEST(LinhaDeComandoTeste, JoinsArgumentsWithSingleSpaces) {
