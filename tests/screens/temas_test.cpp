@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <map>
 #include <optional>
 
 namespace nerim::teste {
@@ -466,6 +467,15 @@ TEST_F(Decoracao, JanelaDeConsultaPorTema) {
         const QImage imagem = j->grab().toImage();
         EXPECT_FALSE(imagem.isNull());
         EXPECT_TRUE(imagem.save(saida + QString("/tema-%1-%2.png").arg(tema).arg(barras->Visual())));
+        // The themed frame along the edges (none in the platform's own look).
+        const std::map<long, QRgb> molduras = {{2890, 0x6593CF}, {2892, 0x2F2F2F}, {2899, 0x2B579A}, {2902, 0x002D96}};
+        const QColor borda = imagem.pixelColor(0, imagem.height() / 2);
+        if (auto m = molduras.find(tema); m != molduras.end()) {
+            EXPECT_EQ(borda.rgb(), QColor(m->second).rgb());
+        }
+        if (tema == 2900) {
+            EXPECT_EQ(borda.rgb(), faceBotao().rgb());
+        }
         j->Timer1->stop();
         delete j;   // without closing: closing ends the module
     }
