@@ -227,3 +227,25 @@ TEST_F(Inicio, WindowSearchComparesWholeUpperCasedTitles) {
 }
 
 } // namespace
+
+namespace {
+
+// Start-up applies the employee's theme to the hidden form's command bars
+// before it dispatches; a missing style file gives the fallback and its
+// warning, and the operation still runs.
+TEST_F(Inicio, TheEmployeesThemeIsAppliedBeforeTheDispatch) {
+    {
+        auto banco = MotorDAO().openDatabase(pasta + "NERIM.MDB");
+        banco->execute("INSERT INTO Tabela_Fun (Codigo, Nome, TemaNerim) VALUES (12, 'Ana', 2891)");
+        banco->close();
+    }
+    rodar(pasta + "NERIM.MDB;12;X;2;CONFIGURAR-PRADEX");
+    EXPECT_EQ(Sessao.TemaAtual, 2902);
+    EXPECT_EQ(textosMostrados(),
+              QStringList({QStringLiteral("Não foi possível carregar o tema CONFIGURADO [Prata 2007], não foi encontrado o "
+                                          "aquivo Office2007.dll na pasta DLLs, foi carregado o tema [Azul 2003] que estava "
+                                          "disponível."),
+                           QStringLiteral("Função desabilitada.")}));
+}
+
+} // namespace
