@@ -95,9 +95,20 @@ void Objetos_Controle::Inicializar(QWidget* controle) {
     case M::cChange:
         dynamic_cast<ui::ControleObservavel*>(controle)->Observar(quandoVivo(&Objetos_Controle::redefinirCores));
         break;
-    case M::cComboBox:
-        QObject::connect(qobject_cast<QComboBox*>(controle), &QComboBox::currentIndexChanged, ctx, tinge);
+    case M::cComboBox: {
+        // Qt selects the first item an empty combo receives; that is not a
+        // click (the list index stays as it was until someone sets it).
+        auto* combo = qobject_cast<QComboBox*>(controle);
+        auto enchendo = std::make_shared<bool>(false);
+        QAbstractItemModel* modelo = combo->model();
+        QObject::connect(modelo, &QAbstractItemModel::rowsAboutToBeInserted, ctx,
+                         [combo, enchendo] { *enchendo = combo->count() == 0 && combo->currentIndex() < 0; });
+        QObject::connect(modelo, &QAbstractItemModel::rowsInserted, ctx, [enchendo] { *enchendo = false; });
+        QObject::connect(combo, &QComboBox::currentIndexChanged, ctx, [this, enchendo] {
+            if (!*enchendo) tingir();
+        });
         break;
+    }
     case M::cTextBox:
         if (auto* l = qobject_cast<QLineEdit*>(controle)) QObject::connect(l, &QLineEdit::textChanged, ctx, tinge);
         else if (auto* t = qobject_cast<QTextEdit*>(controle)) QObject::connect(t, &QTextEdit::textChanged, ctx, tinge);

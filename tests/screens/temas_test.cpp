@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -385,6 +386,21 @@ TEST_F(Decoracao, TintaDoEditadoRedefinicaoECaixaDeMarcar) {
         EXPECT_EQ(ui::CorDeFundo(j.dentro).rgb(), kBranco.rgb());
         EXPECT_EQ(ui::CorDeFundo(j.combo).rgb(), kBranco.rgb());
     }
+}
+
+// A standard combo: filling it is no click; choosing an item, by the user
+// or by the program, is.
+TEST_F(Decoracao, ComboPadraoTingeNaEscolhaNaoAoSerPreenchido) {
+    aplicar(2902);
+    QWidget j;
+    auto* combo = new QComboBox(&j);
+    ui::DefinirCorDeFundo(combo, Qt::white);
+    auto objetos = DecorarJanela(&j);
+    combo->addItems({"Loja A", "Loja B"});
+    combo->addItem("Loja C");
+    EXPECT_EQ(ui::CorDeFundo(combo).rgb(), kBranco.rgb());
+    combo->setCurrentIndex(1);
+    EXPECT_EQ(ui::CorDeFundo(combo).rgb(), kAmarelo.rgb());
 }
 
 TEST_F(Decoracao, ListasDasUnidadesFechamComCliqueERedimensionamento) {
