@@ -16,6 +16,7 @@
 #include "startup/sessao.h"
 #include "startup/utilitarios.h"
 #include "startup/vb.h"
+#include "ui/temas.h"
 
 #include <QApplication>
 
@@ -115,7 +116,7 @@ void Main(const QString& linhaDeComando) {
 
         InstalarJanelaSelecaoProduto();
         frmObjetos& objetos = frmObjetos_Carregar();
-        (void)objetos; // the employee's theme is applied to its command bars here
+        temas::Sub_Aplicar_Tema(*objetos.CommandBars);
         sub_Grava_Debug(QStringLiteral("Main 'A06'"));
 
         const QString operacao = UCase(Sessao.Operacao);

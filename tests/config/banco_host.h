@@ -52,6 +52,7 @@ inline void criarBancoHost(const QString& caminho) {
     banco->execute(QStringLiteral("CREATE TABLE TABELA_CONFIG (") + colunasConfigHost().join(u',') + u')');
     banco->execute(QStringLiteral("CREATE TABLE TABELA_HABILITA (CODIGO LONG, FUNCIONARIO LONG, HABILITADO YESNO)"));
     banco->execute(QStringLiteral("CREATE TABLE TABELA_GRADE (CODIGO LONG)"));
+    banco->execute(QStringLiteral("CREATE TABLE Tabela_Fun (Codigo LONG, Nome TEXT(50), TemaNerim LONG)"));
     banco->execute(QStringLiteral("CREATE TABLE Tabela_Nota1 (NUMERO LONG, DIA DATETIME)"));
     banco->execute(QStringLiteral("CREATE TABLE TABELA_UNIDADE_NEGOCIO (CODIGO LONG, NOME TEXT(30))"));
     banco->close();

@@ -2,6 +2,8 @@
 // through the engine and the data layer.
 #include "banco_host.h"
 
+#include <QDir>
+#include <QFile>
 #include <sqlite3.h>
 #include "config/configbase.h"
 #include "data/camada_basedados.h"
@@ -50,8 +52,15 @@ protected:
         definirAgora(QDateTime(QDate(2026, 12, 13), QTime(10, 0, 0)));
 
         teste::criarBancoHost(caminho);
+        // Start-up looks for the default theme's file under the current folder.
+        QDir().mkpath(dir.filePath("programa/Dlls"));
+        QFile marca(dir.filePath("programa/Dlls/Office2013.dll"));
+        ASSERT_TRUE(marca.open(QIODevice::WriteOnly));
+        pastaAntes = QDir::currentPath();
+        QDir::setCurrent(dir.filePath("programa"));
     }
     void TearDown() override {
+        QDir::setCurrent(pastaAntes);
         LiberarBaseDados();
         definirAgora(std::nullopt);
         definirEncerrador(std::move(antigoFim));
@@ -106,6 +115,7 @@ protected:
 private:
     std::unique_ptr<IMensagens> antigas;
     Encerrador antigoFim;
+    QString pastaAntes;
 };
 
 TEST_F(Configuracao, AnEmptyTableGetsTheDefaultRowThenStopsOnUnitZero) {

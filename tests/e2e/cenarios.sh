@@ -98,7 +98,7 @@ n_inicio=0
 iniciar_modulo() {
   n_inicio=$((n_inicio + 1))
   SAIDA="$TMP/saida$n_inicio.log"
-  "$PROG" "$@" >"$SAIDA" 2>&1 &
+  (cd "$TMP/programa" && exec "$PROG" "$@") >"$SAIDA" 2>&1 &
   MOD=$!
   pids+=("$MOD")
 }
@@ -149,6 +149,11 @@ BASE="$TMP/dados/NERIM.MDB"
 "$NERIMDB" create "$BASE" >/dev/null || falha "cannot make the database"
 "$NERIMDB" sql "$BASE" "CREATE TABLE TABELA_HABILITA (CODIGO LONG, FUNCIONARIO LONG, HABILITADO YESNO)" >/dev/null \
   || falha "cannot make TABELA_HABILITA"
+"$NERIMDB" sql "$BASE" "CREATE TABLE Tabela_Fun (Codigo LONG, Nome TEXT(50), TemaNerim LONG)" >/dev/null \
+  || falha "cannot make Tabela_Fun"
+# The module starts in a folder holding the theme files of an installation.
+mkdir -p "$TMP/programa"
+cp -r "$(dirname "$0")/../../instalacao/Dlls" "$TMP/programa/"
 
 case "$caso" in
 linha_vazia)

@@ -22,9 +22,15 @@ protected:
         Base::SetUp();
         auto banco = MotorDAO().createDatabase(pasta + "NERIM.MDB");
         banco->execute("CREATE TABLE TABELA_HABILITA (CODIGO LONG, FUNCIONARIO LONG, HABILITADO YESNO)");
+        banco->execute("CREATE TABLE Tabela_Fun (Codigo LONG, Nome TEXT(50), TemaNerim LONG)");
         banco->close();
+        // Start-up looks for the default theme's file under the current folder.
+        escrever(pasta + "programa/Dlls/Office2013.dll", "");
+        pastaAntes = QDir::currentPath();
+        QDir::setCurrent(pasta + "programa");
     }
     void TearDown() override {
+        QDir::setCurrent(pastaAntes);
         LiberarBaseDados();
         Base::TearDown();
     }
@@ -41,6 +47,7 @@ protected:
         escrever(iniPath, corpo);
         recarregarInstalacao();
     }
+    QString pastaAntes;
 };
 
 TEST(LinhaDeComandoTeste, JoinsArgumentsWithSingleSpaces) {
@@ -217,6 +224,28 @@ TEST_F(Inicio, WindowSearchComparesWholeUpperCasedTitles) {
     EXPECT_EQ(fProcurarJanela(QStringLiteral("SELECIONA"), 0), 0u);
     EXPECT_TRUE(fProgramaJaAberto(QStringLiteral("Seleciona Produto"), true, 0));
     EXPECT_FALSE(fProgramaJaAberto(QStringLiteral("Objetos do Pradex"), true, 0));
+}
+
+} // namespace
+
+namespace {
+
+// Start-up applies the employee's theme to the hidden form's command bars
+// before it dispatches; a missing style file gives the fallback and its
+// warning, and the operation still runs.
+TEST_F(Inicio, TheEmployeesThemeIsAppliedBeforeTheDispatch) {
+    {
+        auto banco = MotorDAO().openDatabase(pasta + "NERIM.MDB");
+        banco->execute("INSERT INTO Tabela_Fun (Codigo, Nome, TemaNerim) VALUES (12, 'Ana', 2891)");
+        banco->close();
+    }
+    rodar(pasta + "NERIM.MDB;12;X;2;CONFIGURAR-PRADEX");
+    EXPECT_EQ(Sessao.TemaAtual, 2902);
+    EXPECT_EQ(textosMostrados(),
+              QStringList({QStringLiteral("Não foi possível carregar o tema CONFIGURADO [Prata 2007], não foi encontrado o "
+                                          "aquivo Office2007.dll na pasta DLLs, foi carregado o tema [Azul 2003] que estava "
+                                          "disponível."),
+                           QStringLiteral("Função desabilitada.")}));
 }
 
 } // namespace
