@@ -220,17 +220,16 @@ area_sem_guardiao)
   cp "$PROG" "$TMP/inst/NerimPradex"
   PROG=$TMP/inst/NerimPradex
   janela_auxiliar "Seleciona Produto"
-  log="$TMP/dados/LOGs/Log_Err.txt"
+  # Before the command line is read the log goes to the working folder
+  # (the module runs in the folder that holds its theme files).
+  log="$TMP/programa/LOGs/Log_Err.txt"
   for guardiao in ausente calado; do
     rm -f "$log" "$TMP/inst/NerimPradex-area"
     if [ "$guardiao" = calado ]; then
       printf '#!/bin/sh\nexec cat >/dev/null\n' >"$TMP/inst/NerimPradex-area"
       chmod 755 "$TMP/inst/NerimPradex-area"
     fi
-    # Before the command line is read the log goes to the working folder.
-    cd "$TMP/dados" || falha "no data folder"
     modulo_com_janela NerimPradex "$BASE;12;X;7891;CONSULTA-PRADEX"
-    cd "$TMP" || falha "no temporary folder"
     teclas "$ID" Return
     rc=$(esperar_fim "$MOD") || falha "module still running after Cancel ($guardiao)"
     [ "$rc" = 0 ] || falha "exit status $rc ($guardiao)"

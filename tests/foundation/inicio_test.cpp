@@ -14,40 +14,12 @@ using namespace nerim::plataforma;
 
 namespace {
 
-class Inicio : public Base {
+class Inicio : public BaseDeInicio {
 protected:
-    // Main opens the host database and reads the installation switches: give
-    // it a real file (without a password, so any connection suffix opens it).
-    void SetUp() override {
-        Base::SetUp();
-        auto banco = MotorDAO().createDatabase(pasta + "NERIM.MDB");
-        banco->execute("CREATE TABLE TABELA_HABILITA (CODIGO LONG, FUNCIONARIO LONG, HABILITADO YESNO)");
-        banco->execute("CREATE TABLE Tabela_Fun (Codigo LONG, Nome TEXT(50), TemaNerim LONG)");
-        banco->close();
-        // Start-up looks for the default theme's file under the current folder.
-        escrever(pasta + "programa/Dlls/Office2013.dll", "");
-        pastaAntes = QDir::currentPath();
-        QDir::setCurrent(pasta + "programa");
-    }
-    void TearDown() override {
-        QDir::setCurrent(pastaAntes);
-        LiberarBaseDados();
-        Base::TearDown();
-    }
-    // Runs Main and answers the code it ended with (-1 when it returned).
-    int rodar(const QString& linha) {
-        try {
-            Main(linha);
-            return -1;
-        } catch (const FimDoModulo& f) {
-            return f.codigo;
-        }
-    }
     void contas(const QByteArray& corpo) {
         escrever(iniPath, corpo);
         recarregarInstalacao();
     }
-    QString pastaAntes;
 };
 
 TEST(LinhaDeComandoTeste, JoinsArgumentsWithSingleSpaces) {

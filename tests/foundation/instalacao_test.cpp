@@ -140,27 +140,7 @@ TEST_F(Configuracoes, TheDocumentedExampleIsValid) {
 
 // ---- At start-up ----------------------------------------------------------
 
-class InicioComConfiguracoes : public Base {
-protected:
-    void SetUp() override {
-        Base::SetUp();
-        auto banco = MotorDAO().createDatabase(pasta + "NERIM.MDB");
-        banco->execute("CREATE TABLE TABELA_HABILITA (CODIGO LONG, FUNCIONARIO LONG, HABILITADO YESNO)");
-        banco->close();
-    }
-    void TearDown() override {
-        LiberarBaseDados();
-        Base::TearDown();
-    }
-    int rodar(const QString& linha) {
-        try {
-            Main(linha);
-            return -1;
-        } catch (const FimDoModulo& f) {
-            return f.codigo;
-        }
-    }
-};
+class InicioComConfiguracoes : public BaseDeInicio {};
 
 TEST_F(InicioComConfiguracoes, AFileThatCannotBeTrustedIsSaidFirst) {
     const struct {
