@@ -10,6 +10,7 @@
 #include "ui/grade.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFrame>
 #include <QGroupBox>
@@ -65,7 +66,7 @@ void aplicarTemaAtual(ui::BarrasComando& barras) {
     QString arquivo = pedido.arquivo;
     QString secao = pedido.secao;
     int paintStyle = pedido.paintStyle;
-    if (!arquivo.isEmpty() && !fExisteArquivo(CaminhoInstalacao(PastaDosEstilos(), arquivo))) {
+    if (!arquivo.isEmpty() && !ExisteArquivoDeEstilo(arquivo)) {
         arquivo.clear();
         secao.clear();
         Sessao.TemaAtual = kTemaReserva;
@@ -177,6 +178,14 @@ const Tema& TemaDoCodigo(long codigo) {
 QString NomeDoArquivo(const Tema& t) { return t.arquivo.mid(t.arquivo.lastIndexOf(u'/') + 1); }
 
 QString PastaDosEstilos() { return QDir::currentPath() + u'/'; }
+
+bool ExisteArquivoDeEstilo(const QString& arquivo) {
+    if (fExisteArquivo(CaminhoInstalacao(PastaDosEstilos(), arquivo))) return true;
+    // An installed module keeps its theme files beside the executable, so the
+    // folder the host starts it in does not matter.
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && fExisteArquivo(CaminhoInstalacao(QCoreApplication::applicationDirPath() + u'/', arquivo));
+}
 
 unsigned long CorLinhaImparGrades() { return corImpar; }
 QString FonteNome() { return fonteNome; }

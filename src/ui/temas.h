@@ -31,6 +31,9 @@ const Tema& TemaDoCodigo(long codigo);
 QString NomeDoArquivo(const Tema& t);
 // Where the style files are looked for: the current folder.
 QString PastaDosEstilos();
+// The theme's style file ("Dlls/...") in the current folder, or else beside
+// the executable (where the package installs it).
+bool ExisteArquivoDeEstilo(const QString& arquivo);
 
 // Process-wide presentation state set while a theme is applied.
 unsigned long CorLinhaImparGrades();
