@@ -5,8 +5,8 @@
 #include "servico.h"
 
 #include "startup/module.h"
-#include "startup/utilitarios.h"
-#include "startup/vb.h"
+#include "base/utilitarios.h"
+#include "base/vb.h"
 
 using namespace nerim;
 

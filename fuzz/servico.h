@@ -5,7 +5,7 @@
 // is a fault.
 #include "platform/encerramento.h"
 #include "platform/mensagens.h"
-#include "startup/sessao.h"
+#include "base/sessao.h"
 
 #include "fuzz_input.h"
 

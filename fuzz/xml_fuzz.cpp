@@ -5,8 +5,8 @@
 #include "servico.h"
 
 #include "service/module_xml.h"
-#include "startup/utilitarios.h"
-#include "startup/vb.h"
+#include "base/utilitarios.h"
+#include "base/vb.h"
 
 using namespace nerim;
 

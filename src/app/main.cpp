@@ -1,7 +1,7 @@
 // NerimPradex: started by the host ERP with one command line.
 #include "platform/area_transferencia.h"
 #include "startup/module.h"
-#include "startup/registro.h"
+#include "base/registro.h"
 
 #include <QApplication>
 

@@ -4,10 +4,10 @@
 #include "platform/encerramento.h"
 #include "platform/mensagens.h"
 #include "platform/relogio.h"
-#include "startup/instalacao.h"
+#include "base/instalacao.h"
 #include "startup/permissoes.h"
-#include "startup/utilitarios.h"
-#include "startup/vb.h"
+#include "base/utilitarios.h"
+#include "base/vb.h"
 
 #include <QDate>
 

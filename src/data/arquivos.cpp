@@ -3,7 +3,7 @@
 #include "data/camada_basedados.h"
 
 #include "engine/lockfile.h"
-#include "startup/vb.h"
+#include "base/vb.h"
 
 #include <QFile>
 #include <QFileInfo>

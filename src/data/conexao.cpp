@@ -4,11 +4,11 @@
 
 #include "platform/encerramento.h"
 #include "platform/mensagens.h"
-#include "startup/instalacao.h"
-#include "startup/registro.h"
-#include "startup/sessao.h"
-#include "startup/utilitarios.h"
-#include "startup/vb.h"
+#include "base/instalacao.h"
+#include "base/registro.h"
+#include "base/sessao.h"
+#include "base/utilitarios.h"
+#include "base/vb.h"
 
 #include <QCoreApplication>
 #include <QDir>

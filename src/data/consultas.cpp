@@ -3,7 +3,7 @@
 #include "data/camada_basedados.h"
 
 #include "data/interno.h"
-#include "startup/vb.h"
+#include "base/vb.h"
 
 namespace nerim {
 

@@ -3,7 +3,7 @@
 // blanks at either end are part of each fragment.
 #include "data/camada_basedados.h"
 
-#include "startup/vb.h"
+#include "base/vb.h"
 
 namespace nerim {
 

@@ -4,7 +4,7 @@
 
 #include "platform/mensagens.h"
 #include "platform/relogio.h"
-#include "startup/vb.h"
+#include "base/vb.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

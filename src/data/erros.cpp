@@ -3,8 +3,8 @@
 
 #include "platform/encerramento.h"
 #include "platform/mensagens.h"
-#include "startup/registro.h"
-#include "startup/vb.h"
+#include "base/registro.h"
+#include "base/vb.h"
 
 #include <new>
 

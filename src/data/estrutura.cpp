@@ -5,7 +5,7 @@
 
 #include "data/interno.h"
 #include "platform/mensagens.h"
-#include "startup/vb.h"
+#include "base/vb.h"
 
 #include <QFile>
 

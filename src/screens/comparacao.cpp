@@ -2,10 +2,10 @@
 
 #include "platform/mensagens.h"
 #include "platform/encerramento.h"
-#include "startup/registro.h"
-#include "startup/sessao.h"
-#include "startup/utilitarios.h"
-#include "startup/vb.h"
+#include "base/registro.h"
+#include "base/sessao.h"
+#include "base/utilitarios.h"
+#include "base/vb.h"
 
 #include <QFileInfo>
 

@@ -11,10 +11,10 @@
 #include "service/historico.h"
 #include "service/module_web.h"
 #include "service/module_xml.h"
-#include "startup/registro.h"
-#include "startup/sessao.h"
-#include "startup/utilitarios.h"
-#include "startup/vb.h"
+#include "base/registro.h"
+#include "base/sessao.h"
+#include "base/utilitarios.h"
+#include "base/vb.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>

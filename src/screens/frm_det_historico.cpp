@@ -4,9 +4,9 @@
 #include "screens/comparacao.h"
 #include "screens/janela_base.h"
 #include "screens/linhas.h"
-#include "startup/registro.h"
-#include "startup/sessao.h"
-#include "startup/vb.h"
+#include "base/registro.h"
+#include "base/sessao.h"
+#include "base/vb.h"
 
 #include <QShortcut>
 #include <QTimer>

@@ -5,9 +5,9 @@
 #include "platform/encerramento.h"
 #include "screens/frm_det_historico.h"
 #include "screens/janela_base.h"
-#include "startup/registro.h"
-#include "startup/sessao.h"
-#include "startup/vb.h"
+#include "base/registro.h"
+#include "base/sessao.h"
+#include "base/vb.h"
 
 #include <QCloseEvent>
 #include <QShortcut>

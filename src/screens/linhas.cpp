@@ -4,9 +4,9 @@
 #include "data/camada_basedados.h"
 #include "engine/engine.h"
 #include "service/module_xml.h"
-#include "startup/registro.h"
-#include "startup/sessao.h"
-#include "startup/vb.h"
+#include "base/registro.h"
+#include "base/sessao.h"
+#include "base/vb.h"
 
 namespace nerim {
 

@@ -1,6 +1,6 @@
 #include "screens/objetos_inicializar.h"
 
-#include "startup/sessao.h"
+#include "base/sessao.h"
 #include "ui/controle_observavel.h"
 #include "ui/controles.h"
 #include "ui/grade.h"

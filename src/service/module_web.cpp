@@ -3,10 +3,10 @@
 #include "service/historico.h"
 #include "service/module_xml.h"
 #include "service/transporte_http.h"
-#include "startup/instalacao.h"
-#include "startup/registro.h"
-#include "startup/sessao.h"
-#include "startup/vb.h"
+#include "base/instalacao.h"
+#include "base/registro.h"
+#include "base/sessao.h"
+#include "base/vb.h"
 
 #include <pugixml.hpp>
 

@@ -1,8 +1,8 @@
 #include "service/module_xml.h"
 
-#include "startup/registro.h"
-#include "startup/utilitarios.h"
-#include "startup/vb.h"
+#include "base/registro.h"
+#include "base/utilitarios.h"
+#include "base/vb.h"
 
 namespace nerim {
 

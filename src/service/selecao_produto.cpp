@@ -1,8 +1,8 @@
 #include "service/selecao_produto.h"
 
 #include "service/module_xml.h"
-#include "startup/registro.h"
-#include "startup/vb.h"
+#include "base/registro.h"
+#include "base/vb.h"
 
 namespace nerim {
 

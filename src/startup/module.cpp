@@ -9,13 +9,13 @@
 #include "screens/frm_objetos.h"
 #include "screens/frm_selecionar_produto.h"
 #include "service/historico.h"
-#include "startup/instalacao.h"
+#include "base/instalacao.h"
 #include "startup/permissoes.h"
-#include "startup/registro.h"
+#include "base/registro.h"
 #include "startup/rotinas_danfe.h"
-#include "startup/sessao.h"
-#include "startup/utilitarios.h"
-#include "startup/vb.h"
+#include "base/sessao.h"
+#include "base/utilitarios.h"
+#include "base/vb.h"
 #include "ui/temas.h"
 
 #include <QApplication>

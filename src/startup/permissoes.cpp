@@ -1,8 +1,8 @@
 #include "startup/permissoes.h"
 
 #include "data/camada_basedados.h"
-#include "startup/sessao.h"
-#include "startup/vb.h"
+#include "base/sessao.h"
+#include "base/vb.h"
 
 namespace nerim {
 

@@ -1,8 +1,8 @@
 #include "startup/rotinas_danfe.h"
 
 #include "platform/janelas.h"
-#include "startup/registro.h"
-#include "startup/vb.h"
+#include "base/registro.h"
+#include "base/vb.h"
 
 namespace nerim {
 

@@ -2,9 +2,9 @@
 
 #include "data/camada_basedados.h"
 #include "platform/mensagens.h"
-#include "startup/sessao.h"
-#include "startup/utilitarios.h"
-#include "startup/vb.h"
+#include "base/sessao.h"
+#include "base/utilitarios.h"
+#include "base/vb.h"
 #include "ui/controle_observavel.h"
 #include "ui/controles.h"
 #include "ui/grade.h"

@@ -10,11 +10,11 @@
 #include "platform/encerramento.h"
 #include "platform/mensagens.h"
 #include "platform/relogio.h"
-#include "startup/instalacao.h"
+#include "base/instalacao.h"
 #include "startup/permissoes.h"
 #include "startup/module.h"
-#include "startup/sessao.h"
-#include "startup/vb.h"
+#include "base/sessao.h"
+#include "base/vb.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -6,9 +6,9 @@
 #include "platform/encerramento.h"
 #include "platform/mensagens.h"
 #include "platform/relogio.h"
-#include "startup/instalacao.h"
-#include "startup/registro.h"
-#include "startup/sessao.h"
+#include "base/instalacao.h"
+#include "base/registro.h"
+#include "base/sessao.h"
 
 #include <QDir>
 #include <QFile>

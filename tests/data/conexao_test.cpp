@@ -2,7 +2,7 @@
 // change and the hand-over to the conversion program.
 #include "apoio.h"
 
-#include "startup/utilitarios.h"
+#include "base/utilitarios.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

@@ -7,10 +7,10 @@
 #include "platform/janelas.h"
 #include "platform/mensagens.h"
 #include "platform/relogio.h"
-#include "startup/instalacao.h"
+#include "base/instalacao.h"
 #include "startup/module.h"
-#include "startup/registro.h"
-#include "startup/sessao.h"
+#include "base/registro.h"
+#include "base/sessao.h"
 
 #include <QDir>
 #include <QFile>

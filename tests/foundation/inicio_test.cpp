@@ -6,7 +6,7 @@
 
 #include "startup/module.h"
 #include "startup/rotinas_danfe.h"
-#include "startup/utilitarios.h"
+#include "base/utilitarios.h"
 
 using namespace nerim;
 using namespace nerim::teste;

@@ -3,7 +3,7 @@
 #include "apoio.h"
 
 #include "data/camada_basedados.h"
-#include "startup/instalacao.h"
+#include "base/instalacao.h"
 #include "startup/module.h"
 
 #include <QRegularExpression>

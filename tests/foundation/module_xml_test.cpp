@@ -1,7 +1,7 @@
 #include "apoio.h"
 
 #include "service/module_xml.h"
-#include "startup/utilitarios.h"
+#include "base/utilitarios.h"
 
 using namespace nerim;
 using namespace nerim::teste;

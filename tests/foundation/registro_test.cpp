@@ -1,8 +1,8 @@
 // The trace and error logs on real files.
 #include "apoio.h"
 
-#include "startup/utilitarios.h"
-#include "startup/vb.h"
+#include "base/utilitarios.h"
+#include "base/vb.h"
 
 #include <stdexcept>
 

@@ -1,6 +1,6 @@
 #include "apoio.h"
 
-#include "startup/utilitarios.h"
+#include "base/utilitarios.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>

@@ -6,7 +6,7 @@
 
 #include "config/configbase.h"
 #include "screens/linhas.h"
-#include "startup/sessao.h"
+#include "base/sessao.h"
 
 #include <QFile>
 

@@ -6,7 +6,7 @@
 
 #include "service/historico.h"
 #include "service/selecao_produto.h"
-#include "startup/sessao.h"
+#include "base/sessao.h"
 
 #include <QFile>
 

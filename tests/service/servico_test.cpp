@@ -7,7 +7,7 @@
 #include "service/module_web.h"
 #include "service/module_xml.h"
 #include "startup/module.h"
-#include "startup/utilitarios.h"
+#include "base/utilitarios.h"
 
 #include <QRegularExpression>
 #include <QTcpServer>

@@ -1,4 +1,4 @@
-#include "startup/sessao.h"
+#include "base/sessao.h"
 
 namespace nerim {
 

@@ -1,11 +1,11 @@
-#include "startup/registro.h"
+#include "base/registro.h"
 
 #include "common/senhas.h"
 #include "platform/mensagens.h"
 #include "platform/relogio.h"
-#include "startup/sessao.h"
-#include "startup/utilitarios.h"
-#include "startup/vb.h"
+#include "base/sessao.h"
+#include "base/utilitarios.h"
+#include "base/vb.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "startup/instalacao.h"
+#include "base/instalacao.h"
 
 #include <QCoreApplication>
 #include <QDir>

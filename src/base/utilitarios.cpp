@@ -1,7 +1,7 @@
-#include "startup/utilitarios.h"
+#include "base/utilitarios.h"
 
-#include "startup/registro.h"
-#include "startup/vb.h"
+#include "base/registro.h"
+#include "base/vb.h"
 
 #include <QCoreApplication>
 #include <QDir>

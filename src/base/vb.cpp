@@ -1,4 +1,4 @@
-#include "startup/vb.h"
+#include "base/vb.h"
 
 #include <QMap>
 #include <cmath>
