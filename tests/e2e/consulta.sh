@@ -197,13 +197,15 @@ pedido_fechar)
   terminou
   [ "$(area)" != "fecharnerimpradex" ] || falha "the close request was left on the clipboard"
 
-  consultar 7899999000018          # not found: a message box stays open
-  primeira=$(esperar_janela "$TITULO_CAIXA") || falha "no not-found message"
+  # Again: the already-consulted question is open when the request comes.
+  consultar $ARROZ
+  primeira=$(esperar_janela "$TITULO_CAIXA") || falha "no already-consulted question"
   printf 'FecharNerimPradex' | xclip -i -selection clipboard
-  segunda=$(esperar_outra_janela "$TITULO_CAIXA" "$primeira") || falha "no message over the open one"
+  segunda=$(esperar_outra_janela "$TITULO_CAIXA" "$primeira") || falha "no message over the question"
   teclas "$segunda" Return
   terminou
-  no_rastro "'F015'" && falha "the name-search question went on after the close request"
+  for p in "'F04'" "'F06'" "'F07'"; do no_rastro "$p" && falha "the question was answered ($p)"; done
+  [ "$(area)" != "FecharNerimPradex" ] || falha "the close request was left on the clipboard"
   ;;
 
 ja_consultado)
