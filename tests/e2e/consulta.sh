@@ -3,9 +3,10 @@
 # module under its own Xvfb, the sandbox service over verified HTTPS, a host
 # database made by nerim-base-demo, the X clipboard read by xclip after the
 # module ended. Pictures of the windows go to FOTOS (one folder per case).
-# Usage: consulta.sh CASE NERIMPRADEX NERIMDB SANDBOX BASE_DEMO FOTOS
+# FECHAR_JANELA sends a window the close box's request (WM_DELETE_WINDOW).
+# Usage: consulta.sh CASE NERIMPRADEX NERIMDB SANDBOX BASE_DEMO FOTOS FECHAR_JANELA
 set -u
-caso=$1 PROG=$2 NERIMDB=$3 SANDBOX=$4 BASE_DEMO=$5 FOTOS=$6/$1
+caso=$1 PROG=$2 NERIMDB=$3 SANDBOX=$4 BASE_DEMO=$5 FOTOS=$6/$1 FECHAR_JANELA=$7
 
 TMP=$(mktemp -d)
 . "$(dirname "$0")/comum.sh"
@@ -37,7 +38,7 @@ iniciar_sandbox() {
   "$SANDBOX" --port 0 --state-dir "$TMP/sandbox" >"$TMP/sandbox.out" 2>"$TMP/sandbox.err" &
   SANDBOX_PID=$!
   pids+=("$SANDBOX_PID")
-  esperar 'grep -q "^PORT " "$TMP/sandbox.out"' 300 || falha "sandbox did not start: $(cat "$TMP/sandbox.err")"
+  esperar 'grep -q "^PORT " "$TMP/sandbox.out" 2>/dev/null' 300 || falha "sandbox did not start: $(cat "$TMP/sandbox.err")"
   local porta
   porta=$(sed -n 's/^PORT //p' "$TMP/sandbox.out")
   cat >"$NERIMPRADEX_INI" <<EOF
@@ -166,8 +167,8 @@ aplicar)
   ;;
 
 fechar)
-  # Sair, Escape: "FECHAR PRADEX:", also over a text that only looks like the
-  # apply prefix in another letter case.
+  # Sair, the close box: "FECHAR PRADEX:", also over a text that only looks
+  # like the apply prefix in another letter case.
   preparar
   consultar $ARROZ
   esperar_consulta
@@ -179,9 +180,9 @@ fechar)
   id=$(esperar_janela "$TITULO_CAIXA") || falha "no already-consulted question"
   teclas "$id" shift+Tab Return   # No: the stored answer
   esperar_consulta
-  teclas "$JANELA" Escape
+  "$FECHAR_JANELA" "$JANELA" || falha "cannot send the close request"
   terminou
-  [ "$(area)" = "FECHAR PRADEX:" ] || falha "after Escape the clipboard holds '$(area)'"
+  [ "$(area)" = "FECHAR PRADEX:" ] || falha "after the close box the clipboard holds '$(area)'"
   ;;
 
 pedido_fechar)
@@ -216,6 +217,7 @@ ja_consultado)
   esperar_consulta
   teclas "$JANELA" Escape
   terminou
+  [ "$(area)" = "FECHAR PRADEX:" ] || falha "after Escape the clipboard holds '$(area)'"
   [ "$(pedidos)" = 1 ] || falha "first consultation: $(pedidos) requests"
 
   consultar $ARROZ
@@ -429,9 +431,10 @@ historico)
   teclas "$id" Return
   grep -q '<aliquota_icms>17.00</aliquota_icms>' "$DADOS/XML/Pradex/$ARROZ.XML" ||
     falha "the detail is not the newest row"
-  teclas "$det" alt+s
+  "$FECHAR_JANELA" "$det" || falha "cannot send the close request"
   esperar '[ -z "$(janelas "$TITULO_DETALHE")" ]' || falha "the detail did not close"
-  teclas "$JANELA" Escape
+  kill -0 "$MOD" || falha "closing the detail ended the module"
+  "$FECHAR_JANELA" "$JANELA" || falha "cannot send the close request"
   terminou
   ;;
 
