@@ -458,6 +458,28 @@ historico_barra)
   terminou
   ;;
 
+aspas)
+  # A code with an apostrophe is looked up, not a broken statement: the
+  # consultation ends in the service's not-found message, the history opens
+  # empty; no error is reported.
+  preparar --historico
+  consultar "12'3"
+  id=$(esperar_janela "$TITULO_CAIXA") || falha "no not-found message"
+  teclas "$id" Return
+  id=$(esperar_outra_janela "$TITULO_CAIXA" "$id") || falha "no name-search question"
+  teclas "$id" Tab Return           # No
+  terminou
+  grep -qF "<ean>12'3</ean>" "$PEDIDOS" || grep -qF "<ean>12&apos;3</ean>" "$PEDIDOS" ||
+    falha "barcode sent: $(grep -o '<ean>[^<]*</ean>' "$PEDIDOS")"
+  [ "$(sql "SELECT Codigo FROM Tabela_Pradex_Hist WHERE Codigo = '12''3'" | tail -n +2)" = "12'3" ] ||
+    falha "the consultation was not stored under its code"
+  iniciar_modulo "$BASE;12;0001;12'3;HISTORICO-PRADEX" "$TITULO_HISTORICO"
+  foto "$JANELA" historico_aspas
+  "$FECHAR_JANELA" "$JANELA" || falha "cannot send the close request"
+  terminou
+  [ ! -s "$DADOS/LOGs/Log_Err.txt" ] || falha "errors: $(cat "$DADOS/LOGs/Log_Err.txt")"
+  ;;
+
 *) falha "unknown case" ;;
 esac
 echo "ok: $caso"
