@@ -84,7 +84,8 @@ iniciar_modulo() {
     wait "$MOD"
     rc=$?
     [ -n "$(janelas .)" ] && falha "the module ended (status $rc) leaving a window"
-    echo "the module died before any window (status $rc); starting it again" >&2
+    echo "the module died before any window (status $rc); starting it again. Its output:" >&2
+    tail -n 20 "$TMP/saida.log" >&2
   done
   falha "the module died twice before showing a window"
 }
@@ -103,7 +104,7 @@ esperar_consulta() { esperar_rastro "Botao_Consultar_Click 'F019' FIM"; }
 
 terminou() {
   local rc
-  esperar_fim "$MOD" || falha "the module is still running"
+  esperar_fim "$MOD" || falha "the module is still running: $(ps -o stat=,etime=,time= -p "$MOD"; xwininfo -root -children | grep -c '0x'; xdotool search --onlyvisible --classname NerimPradex | while read -r w; do xdotool getwindowname "$w"; done)"
   wait "$MOD"
   rc=$?
   [ "$rc" = 0 ] || falha "exit status $rc"

@@ -24,7 +24,11 @@ int main(int argc, char** argv) {
     e.data.data32[0] = atomo(c, "WM_DELETE_WINDOW");
     e.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(c, 0, janela, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
-    const int erro = xcb_flush(c) > 0 ? 0 : 1;
+    // A round trip: the server has handled the event before the connection
+    // closes (requests still unread at the close may be dropped).
+    xcb_get_input_focus_reply_t* r = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const int erro = r ? 0 : 1;
+    std::free(r);
     xcb_disconnect(c);
     return erro;
 }
