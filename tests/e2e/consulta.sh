@@ -401,10 +401,11 @@ cest)
   ;;
 
 historico)
-  # Three stored consultations oldest first; Enter opens the detail of a row
-  # with XML, a message-only row opens nothing, closing the detail keeps the
-  # history open, closing the history ends the module. Which row the detail
-  # shows is read back through its Save XML.
+  # Three stored consultations oldest first; Enter or a double click opens
+  # the detail of a row with XML, a message-only row opens nothing, closing
+  # the detail (Sair, close box) keeps the history open, closing the history
+  # (close box) ends the module. Which row the detail shows is read back
+  # through its Save XML.
   preparar --historico
   iniciar_modulo "$BASE;12;0001;$ARROZ;HISTORICO-PRADEX" "$TITULO_HISTORICO"
   foto "$JANELA" historico
@@ -417,13 +418,15 @@ historico)
   id=$(esperar_outra_janela "$TITULO_CAIXA" "$menu") || falha "no saved message"
   teclas "$id" Return
   grep -q '<aliquota_icms>18.00</aliquota_icms>' "$DADOS/XML/Pradex/$ARROZ.XML" || falha "the detail is not the oldest row"
-  teclas "$det" Escape
+  teclas "$det" alt+s
   esperar '[ -z "$(janelas "$TITULO_DETALHE")" ]' || falha "the detail did not close"
   kill -0 "$MOD" || falha "closing the detail ended the module"
   [ -n "$(janelas "$TITULO_HISTORICO")" ] || falha "the history window is gone"
-  # The message-only row opens nothing; the newest opens its own answer.
+  # The message-only row opens nothing; a double click on the newest opens
+  # its own answer.
   rm -f "$DADOS/XML/Pradex/$ARROZ.XML"
-  teclas "$JANELA" Down Return Down Return
+  teclas "$JANELA" Down Return
+  xdotool mousemove --window "$JANELA" 60 153 click --repeat 2 --delay 80 1
   det=$(esperar_janela "$TITULO_DETALHE") || falha "no detail window for the newest row"
   [ "$(janelas "$TITULO_DETALHE" | wc -l)" = 1 ] || falha "more than one detail window"
   xdotool mousemove --window "$det" 150 110 click 3
