@@ -92,11 +92,13 @@ iniciar_modulo() {
 
 consultar() { iniciar_modulo "$BASE;12;0001;$1;CONSULTA-PRADEX" "$TITULO_CONSULTA"; }
 
-# Trace points are looked for after the mark (the module keeps the file open:
-# it is not removed while the module runs).
+# Trace points are looked for after the mark. Each entry of the trace begins
+# with its line break, so the file holds one line more than line breaks and
+# the newest entry has none after it: the entries after the mark start at
+# line (line breaks at the mark) + 2.
 RASTRO_DESDE=0
 marcar_rastro() { RASTRO_DESDE=$( [ -f "$RASTRO" ] && wc -l <"$RASTRO" || echo 0); }
-no_rastro() { [ -f "$RASTRO" ] && tail -n +$((RASTRO_DESDE + 1)) "$RASTRO" | grep -qF "$1"; }
+no_rastro() { [ -f "$RASTRO" ] && tail -n +$((RASTRO_DESDE + 2)) "$RASTRO" | grep -qF "$1"; }
 esperar_rastro() { esperar "no_rastro \"$1\"" 300 || falha "trace point '$1' not reached"; }
 
 # The consultation ended (grid filled or not).
