@@ -26,9 +26,12 @@ esperar() {
   return 1
 }
 
+# -noreset: without it the server resets whenever its last client leaves
+# (each xdotool or xclip call here is a client), and a client connecting
+# during the reset is refused ("could not connect to display").
 iniciar_xvfb() {
   exec 3>"$TMP/display"
-  Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 >"$TMP/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1024x768x24 >"$TMP/xvfb.log" 2>&1 &
   XVFB=$!
   exec 3>&-
   esperar '[ -s "$TMP/display" ]' 100 || falha "Xvfb did not start"
