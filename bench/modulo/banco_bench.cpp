@@ -1,0 +1,19 @@
+// Makes the benchmarks' host database.
+//   nerim_bench_banco FILE BARCODE
+#include "banco.h"
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "uso: nerim_bench_banco ARQUIVO CODIGO\n");
+        return 2;
+    }
+    try {
+        nerim::bench::criarBancoHost(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "nerim_bench_banco: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
