@@ -99,8 +99,14 @@ int main(int argc, char** argv) {
     double t1 = -1;
     while (t1 < 0) {
         struct pollfd p = {fdEvento, POLLIN, 0};
-        int r = poll(&p, 1, 120000);
-        if (r <= 0) { fprintf(stderr, "timed out\n"); break; }
+        int r = poll(&p, 1, 100);
+        if (r < 0 && errno != EINTR) break;
+        if (agora() - t0 > 120000) { fprintf(stderr, "timed out\n"); break; }
+        int estado;
+        if (r <= 0) {
+            if (waitpid(pid, &estado, WNOHANG) == pid) { fprintf(stderr, "the program ended first\n"); return 1; }
+            continue;
+        }
         const double t = agora();
         if (mapa) {
             xcb_generic_event_t* ev;
@@ -116,7 +122,6 @@ int main(int argc, char** argv) {
             (void)!read(fdEvento, buf, sizeof buf);
             if (contem(log, padrao)) t1 = t;
         }
-        int estado;
         if (t1 < 0 && waitpid(pid, &estado, WNOHANG) == pid) { fprintf(stderr, "the program ended first\n"); return 1; }
     }
     long kb = 0;
