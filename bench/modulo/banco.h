@@ -10,9 +10,11 @@
 
 namespace nerim::bench {
 
-inline void criarBancoHost(const QString& caminho, const QString& codigo) {
+// Without a password the file is opened without the password check (for
+// measuring what that check costs).
+inline void criarBancoHost(const QString& caminho, const QString& codigo, bool comSenha = true) {
     db::DBEngine motor;
-    auto banco = motor.createDatabase(caminho, QStringLiteral("quintaxe"));
+    auto banco = comSenha ? motor.createDatabase(caminho, QStringLiteral("quintaxe")) : motor.createDatabase(caminho);
     QStringList colunas;
     for (const auto& c : configBASE::Campos()) {
         const QString tipo = std::visit(

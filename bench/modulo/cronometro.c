@@ -5,8 +5,9 @@
  *                              (MapNotify on the root of $DISPLAY, windows
  *                              that are not override-redirect).
  * --hwm also prints the program's peak resident memory (VmHWM) read 500 ms
- * after that moment. The program is then ended with SIGTERM. Prints
- *   ms=<elapsed> hwm_kb=<peak or 0>
+ * after that moment (and its resident anonymous and file-backed memory then).
+ * The program is then ended with SIGTERM. Prints
+ *   ms=<elapsed> hwm_kb=<peak or 0> anon_kb=<n> file_kb=<n>
  * The watcher sleeps in poll(): its cost is one wake-up per event, the same
  * for every program measured.
  *   nerim_cronometro --mapa --hwm -- PROGRAM ARGS...
@@ -41,6 +42,7 @@ static int contem(const char* arquivo, const char* padrao) {
     return memmem(buf, n, padrao, strlen(padrao)) != NULL;
 }
 
+static long anonimo, arquivo;
 static long hwm(pid_t pid) {
     char caminho[64], linha[256];
     snprintf(caminho, sizeof caminho, "/proc/%d/status", (int)pid);
@@ -49,6 +51,8 @@ static long hwm(pid_t pid) {
     if (!f) return 0;
     while (fgets(linha, sizeof linha, f))
         if (strncmp(linha, "VmHWM:", 6) == 0) kb = strtol(linha + 6, NULL, 10);
+        else if (strncmp(linha, "RssAnon:", 8) == 0) anonimo = strtol(linha + 8, NULL, 10);
+        else if (strncmp(linha, "RssFile:", 8) == 0) arquivo = strtol(linha + 8, NULL, 10);
     fclose(f);
     return kb;
 }
@@ -132,6 +136,6 @@ int main(int argc, char** argv) {
     kill(pid, SIGTERM);
     waitpid(pid, NULL, 0);
     if (t1 < 0) return 1;
-    printf("ms=%.2f hwm_kb=%ld\n", t1 - t0, kb);
+    printf("ms=%.2f hwm_kb=%ld anon_kb=%ld file_kb=%ld\n", t1 - t0, kb, anonimo, arquivo);
     return 0;
 }

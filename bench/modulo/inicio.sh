@@ -10,6 +10,9 @@
 #  (c) peak memory (VmHWM 500 ms after the moment above) against nerim_piso janela.
 # Runs alternate module and floor; medians over N runs.
 #   bench/modulo/inicio.sh [BUILD_DIR=build-bench] [N=30] [DATA_DIR=BUILD_DIR/dados]
+# Experiments: SEM_SENHA=1 makes the host file without a password (no
+# password check at opening); DATA_DIR=/dev/shm puts it in memory (no disk
+# syncs). GUARDAR=DIR keeps the raw results.
 set -u
 RAIZ=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=$(cd "${1:-$RAIZ/build-bench}" && pwd)
@@ -68,7 +71,7 @@ printf '%s' '<?xml version="1.0" encoding="utf-8"?><soap:Envelope xmlns:xsi="htt
 # (history table made, configuration row completed), tracing on.
 mkdir -p "$TMP/modelo/LOGs" "$TMP/modelo/Dlls"
 touch "$TMP/modelo/Dlls/Debugar.dll"
-"$BUILD/bench/modulo/nerim_bench_banco" "$TMP/modelo/NERIM.MDB" "$CODIGO" || falha "cannot make the database"
+"$BUILD/bench/modulo/nerim_bench_banco" "$TMP/modelo/NERIM.MDB" "$CODIGO" ${SEM_SENHA:+--sem-senha} || falha "cannot make the database"
 FIMLOG="Botao_Consultar_Click 'F019' FIM"
 "$CRONO" --log "$TMP/modelo/LOGs/Log_Pradex.txt" --padrao "$FIMLOG" -- \
   "$MOD" "$TMP/modelo/NERIM.MDB;12;0001;7891000300015;CONSULTA-PRADEX" >/dev/null || falha "the first consultation failed"
@@ -110,7 +113,6 @@ for i in $(seq "$N"); do
   r=$("$CRONO" --mapa --hwm -- "$PISO" janela) || falha "floor window run $i"
   echo "$r" >>"$TMP/b_piso"
 done
-grep -q "Tabela_Pradex_Hist" "$TMP/hist/LOGs/Log_Pradex.txt" 2>/dev/null || true
 
 mediana() { valor "$2" <"$1" | sort -n | awk '{v[NR]=$1} END {if (NR%2) print v[(NR+1)/2]; else printf "%.2f\n", (v[NR/2]+v[NR/2+1])/2}'; }
 razao() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a/b}'; }
@@ -118,10 +120,15 @@ am=$(mediana "$TMP/a_mod" ms) ap=$(mediana "$TMP/a_piso" ms) app=$(mediana "$TMP
 bm=$(mediana "$TMP/b_mod" ms) bmt=$(mediana "$TMP/b_modt" ms) bp=$(mediana "$TMP/b_piso" ms)
 hma=$(mediana "$TMP/a_mod" hwm_kb) hpa=$(mediana "$TMP/a_piso" hwm_kb)
 hmb=$(mediana "$TMP/b_mod" hwm_kb) hpb=$(mediana "$TMP/b_piso" hwm_kb)
+ama=$(mediana "$TMP/a_mod" anon_kb) amf=$(mediana "$TMP/a_mod" file_kb)
+bpa=$(mediana "$TMP/b_piso" anon_kb) bpf=$(mediana "$TMP/b_piso" file_kb)
+apa=$(mediana "$TMP/a_piso" anon_kb) apf=$(mediana "$TMP/a_piso" file_kb)
 echo "runs: $N (medians)"
 echo "(a) start -> grid filled:   module $am ms | floor window+libcurl POST $ap ms (ratio $(razao "$am" "$ap"), goal <= 1.3)"
 echo "                            floor window+curl program $app ms (ratio $(razao "$am" "$app"))"
 echo "(b) start -> window mapped: module HISTORICO $bm ms (traced $bmt ms) | floor window $bp ms (ratio $(razao "$bm" "$bp"), goal <= 1.2)"
 echo "(c) peak memory VmHWM:      module CONSULTA $hma kB | floor window $hpb kB (ratio $(razao "$hma" "$hpb"), goal <= 1.3)"
-echo "                            module HISTORICO $hmb kB (ratio $(razao "$hmb" "$hpb")); floor window+POST $hpa kB"
+echo "                            module HISTORICO $hmb kB (ratio $(razao "$hmb" "$hpb")); floor window+POST $hpa kB (module CONSULTA / it $(razao "$hma" "$hpa"))"
+echo "    resident then, anonymous / file-backed: module CONSULTA $ama / $amf kB, floor window $bpa / $bpf kB, floor window+POST $apa / $apf kB"
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 if [ -n "${GUARDAR:-}" ]; then mkdir -p "$GUARDAR"; cp "$TMP"/a_* "$TMP"/b_* "$GUARDAR"/; fi
