@@ -10,9 +10,10 @@
 #  (c) peak memory (VmHWM 500 ms after the moment above) against nerim_piso janela.
 # Runs alternate module and floor; medians over N runs.
 #   bench/modulo/inicio.sh [BUILD_DIR=build-bench] [N=30] [DATA_DIR=BUILD_DIR/dados]
-# Experiments: SEM_SENHA=1 makes the host file without a password (no
-# password check at opening); DATA_DIR=/dev/shm puts it in memory (no disk
-# syncs). GUARDAR=DIR keeps the raw results.
+# Two experiments run in the same loop, to see where the module's time goes:
+# the host file without a password (no password check when it is opened),
+# and the host file in memory (/dev/shm: no disk syncs). GUARDAR=DIR keeps
+# the raw results.
 set -u
 RAIZ=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=$(cd "${1:-$RAIZ/build-bench}" && pwd)
@@ -71,18 +72,34 @@ printf '%s' '<?xml version="1.0" encoding="utf-8"?><soap:Envelope xmlns:xsi="htt
 # (history table made, configuration row completed), tracing on.
 mkdir -p "$TMP/modelo/LOGs" "$TMP/modelo/Dlls"
 touch "$TMP/modelo/Dlls/Debugar.dll"
-"$BUILD/bench/modulo/nerim_bench_banco" "$TMP/modelo/NERIM.MDB" "$CODIGO" ${SEM_SENHA:+--sem-senha} || falha "cannot make the database"
+"$BUILD/bench/modulo/nerim_bench_banco" "$TMP/modelo/NERIM.MDB" "$CODIGO" || falha "cannot make the database"
 FIMLOG="Botao_Consultar_Click 'F019' FIM"
 "$CRONO" --log "$TMP/modelo/LOGs/Log_Pradex.txt" --padrao "$FIMLOG" -- \
   "$MOD" "$TMP/modelo/NERIM.MDB;12;0001;7891000300015;CONSULTA-PRADEX" >/dev/null || falha "the first consultation failed"
 rm -f "$TMP/modelo/LOGs/"*
+# The same without a password.
+mkdir -p "$TMP/modelo_ss/LOGs" "$TMP/modelo_ss/Dlls"
+touch "$TMP/modelo_ss/Dlls/Debugar.dll"
+"$BUILD/bench/modulo/nerim_bench_banco" "$TMP/modelo_ss/NERIM.MDB" "$CODIGO" --sem-senha || falha "cannot make the database"
+"$CRONO" --log "$TMP/modelo_ss/LOGs/Log_Pradex.txt" --padrao "$FIMLOG" -- \
+  "$MOD" "$TMP/modelo_ss/NERIM.MDB;12;0001;7891000300015;CONSULTA-PRADEX" >/dev/null || falha "the first consultation failed"
+rm -f "$TMP/modelo_ss/LOGs/"*
+SHM=$(mktemp -d /dev/shm/nerim-inicio-XXXXXX)
 
 # A copy of the template where the product is consulted for the first time today.
-copia() { rm -rf "$TMP/$1"; cp -a "$TMP/modelo" "$TMP/$1"; }
+copia() { rm -rf "$TMP/$1"; cp -a "$TMP/${2:-modelo}" "$TMP/$1"; }
 valor() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p"; }
 
-: >"$TMP/a_mod" ; : >"$TMP/a_piso" ; : >"$TMP/a_pisop"
+: >"$TMP/a_mod" ; : >"$TMP/a_piso" ; : >"$TMP/a_pisop"; : >"$TMP/a_mod_ss"; : >"$TMP/a_mod_shm"
 for i in $(seq "$N"); do
+  copia run modelo_ss
+  r=$("$CRONO" --log "$TMP/run/LOGs/Log_Pradex.txt" --padrao "$FIMLOG" -- \
+      "$MOD" "$TMP/run/NERIM.MDB;12;0001;$CODIGO;CONSULTA-PRADEX") || falha "module run $i (no password): $r"
+  echo "$r" >>"$TMP/a_mod_ss"
+  rm -rf "$SHM/run"; cp -a "$TMP/modelo" "$SHM/run"
+  r=$("$CRONO" --log "$SHM/run/LOGs/Log_Pradex.txt" --padrao "$FIMLOG" -- \
+      "$MOD" "$SHM/run/NERIM.MDB;12;0001;$CODIGO;CONSULTA-PRADEX") || falha "module run $i (in memory): $r"
+  echo "$r" >>"$TMP/a_mod_shm"
   copia run
   r=$("$CRONO" --log "$TMP/run/LOGs/Log_Pradex.txt" --padrao "$FIMLOG" --hwm -- \
       "$MOD" "$TMP/run/NERIM.MDB;12;0001;$CODIGO;CONSULTA-PRADEX") || falha "module run $i: $r"
@@ -99,11 +116,16 @@ for i in $(seq "$N"); do
 done
 
 # (b): a product consulted once; no tracing.
-copia hist
-"$CRONO" --log "$TMP/hist/LOGs/Log_Pradex.txt" --padrao "$FIMLOG" -- \
-  "$MOD" "$TMP/hist/NERIM.MDB;12;0001;$CODIGO;CONSULTA-PRADEX" >/dev/null || falha "the history's consultation failed"
-: >"$TMP/b_mod" ; : >"$TMP/b_modt" ; : >"$TMP/b_piso"
+for h in hist:modelo hist_ss:modelo_ss; do
+  copia "${h%%:*}" "${h#*:}"
+  "$CRONO" --log "$TMP/${h%%:*}/LOGs/Log_Pradex.txt" --padrao "$FIMLOG" -- \
+    "$MOD" "$TMP/${h%%:*}/NERIM.MDB;12;0001;$CODIGO;CONSULTA-PRADEX" >/dev/null || falha "the history's consultation failed"
+done
+rm -f "$TMP/hist_ss/Dlls/Debugar.dll"
+: >"$TMP/b_mod" ; : >"$TMP/b_modt" ; : >"$TMP/b_piso"; : >"$TMP/b_mod_ss"
 for i in $(seq "$N"); do
+  r=$("$CRONO" --mapa -- "$MOD" "$TMP/hist_ss/NERIM.MDB;12;0001;$CODIGO;HISTORICO-PRADEX") || falha "history run $i (no password)"
+  echo "$r" >>"$TMP/b_mod_ss"
   rm -f "$TMP/hist/Dlls/Debugar.dll"
   r=$("$CRONO" --mapa --hwm -- "$MOD" "$TMP/hist/NERIM.MDB;12;0001;$CODIGO;HISTORICO-PRADEX") || falha "history run $i"
   echo "$r" >>"$TMP/b_mod"
@@ -117,6 +139,7 @@ done
 mediana() { valor "$2" <"$1" | sort -n | awk '{v[NR]=$1} END {if (NR%2) print v[(NR+1)/2]; else printf "%.2f\n", (v[NR/2]+v[NR/2+1])/2}'; }
 razao() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a/b}'; }
 am=$(mediana "$TMP/a_mod" ms) ap=$(mediana "$TMP/a_piso" ms) app=$(mediana "$TMP/a_pisop" ms)
+ass=$(mediana "$TMP/a_mod_ss" ms) ashm=$(mediana "$TMP/a_mod_shm" ms) bss=$(mediana "$TMP/b_mod_ss" ms)
 bm=$(mediana "$TMP/b_mod" ms) bmt=$(mediana "$TMP/b_modt" ms) bp=$(mediana "$TMP/b_piso" ms)
 hma=$(mediana "$TMP/a_mod" hwm_kb) hpa=$(mediana "$TMP/a_piso" hwm_kb)
 hmb=$(mediana "$TMP/b_mod" hwm_kb) hpb=$(mediana "$TMP/b_piso" hwm_kb)
@@ -126,7 +149,9 @@ apa=$(mediana "$TMP/a_piso" anon_kb) apf=$(mediana "$TMP/a_piso" file_kb)
 echo "runs: $N (medians)"
 echo "(a) start -> grid filled:   module $am ms | floor window+libcurl POST $ap ms (ratio $(razao "$am" "$ap"), goal <= 1.3)"
 echo "                            floor window+curl program $app ms (ratio $(razao "$am" "$app"))"
+echo "    experiments: module, host file without password $ass ms (ratio $(razao "$ass" "$ap")); host file in memory $ashm ms"
 echo "(b) start -> window mapped: module HISTORICO $bm ms (traced $bmt ms) | floor window $bp ms (ratio $(razao "$bm" "$bp"), goal <= 1.2)"
+echo "    experiment: module, host file without password $bss ms (ratio $(razao "$bss" "$bp"))"
 echo "(c) peak memory VmHWM:      module CONSULTA $hma kB | floor window $hpb kB (ratio $(razao "$hma" "$hpb"), goal <= 1.3)"
 echo "                            module HISTORICO $hmb kB (ratio $(razao "$hmb" "$hpb")); floor window+POST $hpa kB (module CONSULTA / it $(razao "$hma" "$hpa"))"
 echo "    resident then, anonymous / file-backed: module CONSULTA $ama / $amf kB, floor window $bpa / $bpf kB, floor window+POST $apa / $apf kB"
