@@ -74,8 +74,8 @@ mkdir -p "$TMP/modelo/LOGs" "$TMP/modelo/Dlls"
 touch "$TMP/modelo/Dlls/Debugar.dll"
 "$BUILD/bench/modulo/nerim_bench_banco" "$TMP/modelo/NERIM.MDB" "$CODIGO" || falha "cannot make the database"
 FIMLOG="Botao_Consultar_Click 'F019' FIM"
-"$CRONO" --log "$TMP/modelo/LOGs/Log_Pradex.txt" --padrao "$FIMLOG" -- \
-  "$MOD" "$TMP/modelo/NERIM.MDB;12;0001;7891000300015;CONSULTA-PRADEX" >/dev/null || falha "the first consultation failed"
+PRIMEIRA=$("$CRONO" --log "$TMP/modelo/LOGs/Log_Pradex.txt" --padrao "$FIMLOG" -- \
+  "$MOD" "$TMP/modelo/NERIM.MDB;12;0001;7891000300015;CONSULTA-PRADEX") || falha "the first consultation failed"
 rm -f "$TMP/modelo/LOGs/"*
 # The same without a password.
 mkdir -p "$TMP/modelo_ss/LOGs" "$TMP/modelo_ss/Dlls"
@@ -147,6 +147,7 @@ ama=$(mediana "$TMP/a_mod" anon_kb) amf=$(mediana "$TMP/a_mod" file_kb)
 bpa=$(mediana "$TMP/b_piso" anon_kb) bpf=$(mediana "$TMP/b_piso" file_kb)
 apa=$(mediana "$TMP/a_piso" anon_kb) apf=$(mediana "$TMP/a_piso" file_kb)
 echo "runs: $N (medians)"
+echo "first consultation on the new host file (one run; writes the missing switch rows): $(valor ms <<<"$PRIMEIRA") ms"
 echo "(a) start -> grid filled:   module $am ms | floor window+libcurl POST $ap ms (ratio $(razao "$am" "$ap"), goal <= 1.3)"
 echo "                            floor window+curl program $app ms (ratio $(razao "$am" "$app"))"
 echo "    experiments: module, host file without password $ass ms (ratio $(razao "$ass" "$ap")); host file in memory $ashm ms"
