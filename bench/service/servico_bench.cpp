@@ -3,7 +3,9 @@
 // file) against a plain curl POST of the same body with the same two headers,
 // and its parts: the transport alone, libcurl in process (a new handle each
 // time, as the module does, and one kept handle whose connection is reused),
-// the history INSERT alone. Medians over N runs after one warm-up.
+// the history INSERT alone; and, for the start-up, opening the host file
+// through the engine with and without a password. Medians over N runs after
+// one warm-up.
 //   build-bench/bench/service/nerim_service_bench [N=30] [FOLDER]
 // FOLDER (default: a new temporary one) holds the host file; put it on the
 // disk the shop would use.
@@ -230,6 +232,18 @@ int main(int argc, char** argv) {
     series.push_back({"curl program (spawn + wait)", medir(n, [&] { curlProcesso(args); })});
     series.push_back({"curl --version (process start alone)", medir(n, [&] {
                           curlProcesso({"curl", "--version"});
+                      })});
+
+    // Opening the host file (a second connection, as a new process does).
+    const QString semSenha = pasta + "SEMSENHA.MDB";
+    nerim::bench::criarBancoHost(semSenha, codigo, false);
+    series.push_back({"open host file, password checked (engine)", medir(n, [&] {
+                          nerim::db::DBEngine motor;
+                          motor.openDatabase(caminho, false, false, QStringLiteral(";pwd=quintaxe"))->close();
+                      })});
+    series.push_back({"open host file without password (engine)", medir(n, [&] {
+                          nerim::db::DBEngine motor;
+                          motor.openDatabase(semSenha, false, false, QStringLiteral(";pwd=quintaxe"))->close();
                       })});
 
     std::printf("runs: %d, host file %s\n", n, qPrintable(caminho));
