@@ -30,6 +30,8 @@ limpar() {
   [ -n "${XVFB:-}" ] && kill "$XVFB" 2>/dev/null
   wait 2>/dev/null
   [ -n "${GUARDAR_TMP:-}" ] || rm -rf "$TMP"
+  [ -n "${SHM:-}" ] && rm -rf "$SHM"
+  return 0
 }
 trap limpar EXIT
 falha() { echo "inicio.sh: $*" >&2; exit 1; }
