@@ -1,0 +1,50 @@
+#pragma once
+// A small window where a person (and the tests) use the module's user
+// controls against a real host database: the table combo over Tabela_Fun and
+// the business-unit check combo in both of its modes.
+#include "ui/atualiza_combo.h"
+#include "ui/combo_check_un.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWidget>
+
+namespace nerim::galeria {
+
+class JanelaGaleria : public QWidget {
+public:
+    explicit JanelaGaleria(QWidget* parent = nullptr);
+
+    // The table combo: employees, with "(Todos)" on top.
+    ui::AtualizaCombo* cboFuncionarios;
+    QLineEdit* txtNome;          // a name typed by the user narrows the list
+    QPushButton* botFiltrar;
+    QLabel* lblFuncionario;      // the chosen code, value and text
+
+    // The unit combos: several units, and one unit.
+    ui::ComboCheckUN* cboUnidades;
+    ui::ComboCheckUN* cboUnidade;
+    QComboBox* cboTipo;          // the permission kind of the load (2 to 5)
+    QCheckBox* chkSemTodas;
+    QCheckBox* chkMinhaUN;
+    QPushButton* botCarregar;
+    QLabel* lblUnidades;         // UNsMarcadas, Value, Text, QuantasMarcadas
+    QLabel* lblUnidade;
+
+    // Loads the unit combos with the options on the window.
+    void CarregarUnidades();
+    // Shows the chosen values on the labels.
+    void MostrarEscolhas();
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+};
+
+// A small host database for trying the window: units, employees, the
+// configuration row and permissions of employee 2 (kind 3: units 1 and 3).
+void CriarBaseExemplo(const QString& caminho, const QString& senha);
+
+} // namespace nerim::galeria
