@@ -15,12 +15,12 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    app.setApplicationName(QStringLiteral("NerimPradex"));
-    QStringList args = app.arguments();
-    args.removeFirst();
     using namespace nerim;
-    if (args.size() == 2 && args[0] == QStringLiteral("--exemplo")) {
+    if (argc == 3 && QByteArray(argv[1]) == "--exemplo") {
+        // No window here: no display needed.
+        QCoreApplication nucleo(argc, argv);
+        QStringList args = nucleo.arguments();
+        args.removeFirst();
         if (fExisteArquivo(args[1])) {
             std::fprintf(stderr, "nerim-galeria: o arquivo %s já existe.\n", qPrintable(args[1]));
             return 2;
@@ -29,6 +29,10 @@ int main(int argc, char** argv) {
         std::printf("Base de exemplo criada em %s (funcionário 2 com permissões).\n", qPrintable(args[1]));
         return 0;
     }
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("NerimPradex"));
+    QStringList args = app.arguments();
+    args.removeFirst();
     if (args.size() != 2) {
         std::fprintf(stderr, "Uso: nerim-galeria BASE FUNCIONARIO\n       nerim-galeria --exemplo BASE\n");
         return 2;

@@ -1,0 +1,65 @@
+// The gallery window on a real host file: both controls as a person uses
+// them, and a screenshot for the tests' output folder.
+#include "apoio.h"
+
+#include "janela_galeria.h"
+
+#include <QDir>
+
+namespace nerim::teste {
+namespace {
+
+class Galeria : public BaseControles {
+protected:
+    void SetUp() override {
+        BaseControles::SetUp();
+        unidadesPadrao();
+        funcionarios();
+        // Employee 7, kind 3: units 1 and 5 denied.
+        sql("INSERT INTO TABELA_HABILITA VALUES (7030001, 7, FALSE)");
+        sql("INSERT INTO TABELA_HABILITA VALUES (7030005, 7, FALSE)");
+        ConfigBase().MinhaUNPadrao = -1;
+    }
+};
+
+TEST_F(Galeria, OsDoisControlesNumaBaseReal) {
+    galeria::JanelaGaleria g;
+    g.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&g));
+
+    auto* f = g.cboFuncionarios;
+    EXPECT_EQ(f->ListCount(), 4);
+    EXPECT_EQ(f->Text(), " (Todos)");
+    f->Value("2");
+    EXPECT_TRUE(g.lblFuncionario->text().contains("Codigo: 2")) << g.lblFuncionario->text().toStdString();
+    // A typed name, apostrophe and all, narrows the list.
+    g.txtNome->setText("CARLA D'AVILA");
+    QTest::mouseClick(g.botFiltrar, Qt::LeftButton);
+    EXPECT_EQ(f->ListCount(), 2);
+    EXPECT_EQ(f->cboAtualiza()->Texto(1), "CARLA D'AVILA");
+    EXPECT_TRUE(msgs->mostradas.empty());
+
+    EXPECT_EQ(g.cboUnidades->Text(), " Todas ");
+    EXPECT_EQ(g.cboUnidade->UNsMarcadas(), "3");   // MinhaUN
+    // The units the employee may use.
+    g.cboTipo->setCurrentIndex(1);
+    QTest::mouseClick(g.botCarregar, Qt::LeftButton);
+    EXPECT_EQ(g.cboUnidades->UNsMarcadas(), "2,3,4");
+    EXPECT_TRUE(g.lblUnidades->text().contains("UNsMarcadas: 2,3,4")) << g.lblUnidades->text().toStdString();
+
+    // A click on the window closes the open list.
+    QTest::mouseClick(g.cboUnidades->Seta(), Qt::LeftButton);
+    ASSERT_TRUE(g.cboUnidades->ListaAberta());
+    QTest::mouseClick(&g, Qt::LeftButton, {}, QPoint(g.width() - 5, g.height() - 5));
+    EXPECT_FALSE(g.cboUnidades->ListaAberta());
+
+    // Screenshot with the unit list open.
+    QTest::mouseClick(g.cboUnidades->Seta(), Qt::LeftButton);
+    ASSERT_TRUE(g.cboUnidades->ListaAberta());
+    QApplication::processEvents();
+    ASSERT_TRUE(QDir().mkpath(NERIM_TELAS));
+    EXPECT_TRUE(g.grab().save(QStringLiteral(NERIM_TELAS "/galeria.png")));
+}
+
+} // namespace
+} // namespace nerim::teste
