@@ -82,7 +82,6 @@ ComboCheckUN::ComboCheckUN(QWidget* parent)
     face_->setFocusPolicy(Qt::StrongFocus);
     face_->installEventFilter(this);
     lbl_->setAutoFillBackground(true);
-    lbl_->installEventFilter(this);
     seta_->setArrowType(Qt::DownArrow);
     seta_->setFocusPolicy(Qt::NoFocus);
     QObject::connect(seta_, &QToolButton::clicked, this, [this] { AbrirFecharLista(); });
@@ -107,7 +106,7 @@ ComboCheckUN::ComboCheckUN(QWidget* parent)
     });
     QObject::connect(lstSel_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem*) { pFecharLista(true); });
     // The list closes when the focus leaves the control.
-    QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* agora) {
+    focoDaAplicacao_ = QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* agora) {
         if (!lista_->isVisible()) return;
         if (agora && (agora == this || isAncestorOf(agora))) return;
         pFecharLista(true);
@@ -125,6 +124,8 @@ ComboCheckUN::ComboCheckUN(QWidget* parent)
 }
 
 ComboCheckUN::~ComboCheckUN() {
+    // The base class's destructor moves the focus: no more calls back here.
+    QObject::disconnect(focoDaAplicacao_);
     lstSel_->clear();
     lstMarc_->clear();
 }
@@ -514,14 +515,15 @@ void ComboCheckUN::pFecharLista(bool vFechar) {
 // ---- events
 
 bool ComboCheckUN::eventFilter(QObject* alvo, QEvent* e) {
-    if (alvo == face_ || alvo == lbl_) {
+    if (alvo == face_) {
+        // The label's clicks reach the face: the label takes no mouse events.
         switch (e->type()) {
         case QEvent::MouseButtonRelease:
             if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton && face_->isEnabled()) {
                 if (duploClique_) duploClique_ = false;   // the release that ends a double click
                 else AbrirFecharLista();
             }
-            return false;
+            return true;
         case QEvent::MouseButtonDblClick:
             if (face_->isEnabled()) {
                 duploClique_ = true;
@@ -529,7 +531,6 @@ bool ComboCheckUN::eventFilter(QObject* alvo, QEvent* e) {
             }
             return true;
         case QEvent::KeyPress: {
-            if (alvo != face_) break;
             const int k = static_cast<QKeyEvent*>(e)->key();
             if (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Space || k == Qt::Key_Down ||
                 k == Qt::Key_Up || k == Qt::Key_F4) {
@@ -538,12 +539,8 @@ bool ComboCheckUN::eventFilter(QObject* alvo, QEvent* e) {
             }
             break;
         }
-        case QEvent::FocusIn:
-            if (alvo == face_) focoDoRosto(true);
-            break;
-        case QEvent::FocusOut:
-            if (alvo == face_) focoDoRosto(false);
-            break;
+        case QEvent::FocusIn: focoDoRosto(true); break;
+        case QEvent::FocusOut: focoDoRosto(false); break;
         default: break;
         }
     } else if (alvo == lstSel_ || alvo == lstMarc_) {

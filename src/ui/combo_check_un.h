@@ -118,6 +118,7 @@ private:
     bool ajustando_ = false;
     bool duploClique_ = false;
     unsigned long backColor_ = 0xFFFFFF;
+    QMetaObject::Connection focoDaAplicacao_;
 };
 
 } // namespace nerim::ui

@@ -244,14 +244,15 @@ TEST_F(TabelaCombo, BotaoDeAtualizarPorTeclaEPorClique) {
 }
 
 TEST_F(TabelaCombo, SemArquivoNaoCarregaETentaDeNovoNoFoco) {
-    mostrar();
     auto* outro = new QLineEdit(&janela);
-    outro->show();
     const QString real = Sessao.Caminho_Base;
     Sessao.Caminho_Base = pasta + "NAOEXISTE.MDB";
     combo->LerPropriedades(bagFuncionarios());
     EXPECT_FALSE(combo->Carregado());
     EXPECT_EQ(combo->ListCount(), 0);
+    mostrar();
+    combo->cboAtualiza()->setFocus();
+    outro->setFocus();
     combo->cboAtualiza()->setFocus();
     EXPECT_FALSE(combo->Carregado());
     Sessao.Caminho_Base = real;
@@ -263,8 +264,8 @@ TEST_F(TabelaCombo, SemArquivoNaoCarregaETentaDeNovoNoFoco) {
 }
 
 TEST_F(TabelaCombo, CarregaAoAbrirALista) {
-    mostrar();
     combo->LerPropriedades(bagFuncionarios({{"CarregarAoInciar", false}, {"CarregarNoGotFocus", false}}));
+    mostrar();
     combo->cboAtualiza()->setFocus();
     EXPECT_FALSE(combo->Carregado());
     combo->cboAtualiza()->showPopup();
@@ -311,9 +312,8 @@ TEST_F(TabelaCombo, TeclasPassamAJanela) {
     combo->ListIndex(0);
     QTest::keyClick(combo->cboAtualiza(), Qt::Key_Down, Qt::ShiftModifier);
     QTest::keyClick(combo->cboAtualiza(), Qt::Key_F4);
-    ASSERT_GE(baixo.size(), 2u);
-    EXPECT_EQ(baixo[0], std::make_pair(40, 1));
-    EXPECT_EQ(baixo[1], std::make_pair(115, 0));
+    // Shift itself comes first, as on the host.
+    EXPECT_EQ(baixo, (std::vector<std::pair<int, int>>{{16, 1}, {40, 1}, {115, 0}}));
     EXPECT_FALSE(combo->cboAtualiza()->view()->isVisible());   // F4 did not open the list
     EXPECT_FALSE(cima.empty());
 }
@@ -372,8 +372,14 @@ TEST_F(TabelaCombo, Layout) {
         {true, false, 600, 1000, 0, 670, 700},
         {false, true, 600, 1000, 0, 1000, -1},
     };
+    auto* depois = new QLineEdit(&janela);
     mostrar();
     auto px = [&](double t) { return ui::TwipsParaPixels(t, combo); };
+    auto proximo = [](QWidget* w) {
+        do w = w->nextInFocusChain();
+        while (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisible());
+        return w;
+    };
     for (const auto& c : casos) {
         SCOPED_TRACE(testing::Message() << c.mostrarBotao << c.esquerda << ' ' << c.largura);
         combo->MostrarBotao = c.mostrarBotao;
@@ -390,7 +396,8 @@ TEST_F(TabelaCombo, Layout) {
             // Tab order: the first of the two in the row gets the focus first.
             QWidget* primeiro = c.esquerda ? static_cast<QWidget*>(combo->botAtualiza()) : combo->cboAtualiza();
             QWidget* segundo = c.esquerda ? static_cast<QWidget*>(combo->cboAtualiza()) : combo->botAtualiza();
-            EXPECT_EQ(primeiro->nextInFocusChain(), segundo);
+            EXPECT_EQ(proximo(depois), primeiro);
+            EXPECT_EQ(proximo(primeiro), segundo);
         }
     }
 }
