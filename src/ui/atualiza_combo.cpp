@@ -263,8 +263,11 @@ AtualizaCombo::AtualizaCombo(QWidget* parent)
     cbo_->AoTeclaCima = [this](int& k, int s) {
         if (KeyUp) KeyUp(k, s);
     };
-    QObject::connect(cbo_, &QComboBox::activated, this, [this](int) { clicar(); });
-    QObject::connect(cbo_, &QComboBox::currentIndexChanged, this, [this](int) { dataChanged_ = true; });
+    // A choice of the user changes the data; loads and code do not.
+    QObject::connect(cbo_, &QComboBox::activated, this, [this](int) {
+        dataChanged_ = true;
+        clicar();
+    });
     bot_->Clique = [this] { Atualizar(); };
     bot_->AoPassarMouse = [this] { bot_->setToolTip(QStringLiteral("Atualizar ") + Mensagem); };
 

@@ -133,6 +133,7 @@ TEST_F(TabelaCombo, CodigoEscolhidoPorCodigoTextoValorEUsuario) {
 
     // The user picks a row with the keyboard: Click, and the decoration hears it.
     combo->ListIndex(0);
+    EXPECT_FALSE(combo->DataChanged());   // loads and code are no change of the data
     combo->cboAtualiza()->setFocus();
     QTest::keyClick(combo->cboAtualiza(), Qt::Key_Down);
     EXPECT_EQ(combo->Codigo(), 1);

@@ -37,6 +37,8 @@ TEST_F(Galeria, OsDoisControlesNumaBaseReal) {
     QTest::mouseClick(g.botFiltrar, Qt::LeftButton);
     EXPECT_EQ(f->ListCount(), 2);
     EXPECT_EQ(f->cboAtualiza()->Texto(1), "CARLA D'AVILA");
+    f->Value("3");
+    EXPECT_EQ(g.lblFuncionario->text(), "Codigo: 3   Value: 3   Text: \"CARLA D'AVILA\"");
     EXPECT_TRUE(msgs->mostradas.empty());
 
     EXPECT_EQ(g.cboUnidades->Text(), " Todas ");
