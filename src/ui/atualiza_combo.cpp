@@ -63,6 +63,22 @@ qlonglong lerNumero(const QVariantMap& bag, const char* nome, qlonglong padrao) 
 
 } // namespace
 
+unsigned long BgrDaCor(const QColor& c) {
+    return static_cast<unsigned long>(c.red()) | (static_cast<unsigned long>(c.green()) << 8) |
+           (static_cast<unsigned long>(c.blue()) << 16);
+}
+
+bool BgrDoValor(const QVariant& v, unsigned long& bgr) {
+    if (v.metaType().id() == QMetaType::QColor) {
+        bgr = BgrDaCor(v.value<QColor>());
+        return true;
+    }
+    bool ok = false;
+    const qlonglong n = v.toLongLong(&ok);
+    if (ok) bgr = static_cast<unsigned long>(n) & 0xFFFFFFFFul;
+    return ok;
+}
+
 unsigned long FundoDoTema() { return Sessao.TemaAtual == 2899 ? 0xFFFFFFul : 0x8000000Ful; }
 
 int EstadoShiftVB(Qt::KeyboardModifiers m) {
@@ -246,7 +262,7 @@ AtualizaCombo::AtualizaCombo(QWidget* parent)
     lblTamanhoLetra_->setText(QStringLiteral("#"));
     lblTamanhoLetra_->hide();
     setFocusProxy(cbo_);
-    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Base);
     FontName(QStringLiteral("MS Sans Serif"));
     FontSize(8);
     BackColor(0xFFFFFF);
@@ -372,11 +388,53 @@ void AtualizaCombo::Enabled(bool v) {
 }
 
 void AtualizaCombo::BackColor(unsigned long bgr) {
-    backColor_ = bgr;
+    QPalette p = palette();
+    for (auto grupo : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) p.setColor(grupo, QPalette::Base, CorVB(bgr));
+    setPalette(p);
+    backColor_ = bgr;   // after the palette: a system colour keeps its number
+}
+
+void AtualizaCombo::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() != QEvent::PaletteChange) return;
+    // The closed combo paints its face with the button colour.
+    const QColor cor = palette().color(QPalette::Active, QPalette::Base);
     QPalette p = cbo_->palette();
-    p.setColor(QPalette::Base, CorVB(bgr));
-    p.setColor(QPalette::Button, CorVB(bgr));
+    for (auto grupo : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) p.setColor(grupo, QPalette::Button, cor);
     cbo_->setPalette(p);
+    if (CorVB(backColor_) != cor) backColor_ = BgrDaCor(cor);
+}
+
+bool AtualizaCombo::event(QEvent* e) {
+    if (e->type() == QEvent::DynamicPropertyChange) {
+        const QByteArray nome = static_cast<QDynamicPropertyChangeEvent*>(e)->propertyName();
+        DefinirPropriedade(QString::fromLatin1(nome), property(nome.constData()));
+    }
+    return QWidget::event(e);
+}
+
+bool AtualizaCombo::DefinirPropriedade(const QString& nome, const QVariant& v) {
+    unsigned long cor = 0;
+    if (nome == u"Tabela") Tabela = v.toString();
+    else if (nome == u"Campo1") Campo1 = v.toString();
+    else if (nome == u"Campo2") Campo2 = v.toString();
+    else if (nome == u"Mensagem") Mensagem = v.toString();
+    else if (nome == u"PrimeiraLinha") PrimeiraLinha = v.toString();
+    else if (nome == u"BotaoEsquerda") BotaoEsquerda = v.toBool();
+    else if (nome == u"CarregarAoInciar") CarregarAoInciar = v.toBool();
+    else if (nome == u"CarregarNoGotFocus") CarregarNoGotFocus = v.toBool();
+    else if (nome == u"MostrarBotao") MostrarBotao = v.toBool();
+    else if (nome == u"ZerarAoAtualizar") ZerarAoAtualizar = v.toBool();
+    else if (nome == u"FormatarStandart") FormatarStandart = v.toBool();
+    else if (nome == u"PrimeiraLinhaRecebidaSemParenteses") PrimeiraLinhaRecebidaSemParenteses = v.toBool();
+    else if (nome == u"DataField") DataField(v.toString());
+    else if (nome == u"Enabled") Enabled(v.toBool());
+    else if (nome == u"BackColor" && BgrDoValor(v, cor)) BackColor(cor);
+    else if (nome == u"BackColorImage" && BgrDoValor(v, cor)) BackColorImage(cor);
+    else if (nome == u"FontName") FontName(v.toString());
+    else if (nome == u"FontSize") FontSize(static_cast<short>(v.toInt()));
+    else return false;
+    return true;
 }
 
 QString AtualizaCombo::FontName() const { return cbo_->font().family(); }
@@ -395,9 +453,6 @@ void AtualizaCombo::FontSize(short tamanho) {
 unsigned long AtualizaCombo::BackColorImage() const { return bot_->CorFundo; }
 void AtualizaCombo::BackColorImage(unsigned long bgr) {
     bot_->CorFundo = bgr;
-    QPalette p = palette();
-    p.setColor(QPalette::Window, CorVB(bgr));
-    setPalette(p);
     bot_->update();
 }
 

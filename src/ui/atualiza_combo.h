@@ -122,6 +122,10 @@ public:
     // first line alone. Writing takes the combo's properties as they are.
     void LerPropriedades(const QVariantMap& bag);
     QVariantMap GravarPropriedades() const;
+    // One property of the bag by its name, without loading. setProperty()
+    // with such a name (a dynamic property) comes here too, so code that
+    // only knows QWidget can set "BackColorImage" or "BackColor".
+    bool DefinirPropriedade(const QString& nome, const QVariant& valor);
 
     // ---- run-time properties
     // -1 with no row selected or a row without a numeric code.
@@ -177,6 +181,10 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    // The control's background role is Base, the combo's field: a colour
+    // given to the control from outside reaches the combo.
+    void changeEvent(QEvent* e) override;
+    bool event(QEvent* e) override;
 
 private:
     void layout();
@@ -197,5 +205,8 @@ private:
 
 // White under theme 2899, the button-face colour otherwise.
 unsigned long FundoDoTema();
+// A colour as 0xBBGGRR; a QVariant holding a QColor or a number.
+unsigned long BgrDaCor(const QColor& c);
+bool BgrDoValor(const QVariant& v, unsigned long& bgr);
 
 } // namespace nerim::ui

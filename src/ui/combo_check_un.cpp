@@ -6,6 +6,7 @@
 #include "startup/permissoes.h"
 #include "startup/utilitarios.h"
 #include "startup/vb.h"
+#include "ui/atualiza_combo.h"
 #include "ui/grade.h"
 
 #include <QApplication>
@@ -79,6 +80,7 @@ ComboCheckUN::ComboCheckUN(QWidget* parent)
     face_->setFrameStyle(QFrame::Box | QFrame::Plain);
     face_->setLineWidth(1);
     face_->setAutoFillBackground(true);
+    face_->setBackgroundRole(QPalette::Window);
     face_->setFocusPolicy(Qt::StrongFocus);
     face_->installEventFilter(this);
     lbl_->setAutoFillBackground(true);
@@ -190,11 +192,40 @@ void ComboCheckUN::Enabled(bool v) {
 }
 
 void ComboCheckUN::BackColor(unsigned long bgr) {
-    backColor_ = bgr;
-    QPalette p = face_->palette();
-    p.setColor(QPalette::Window, CorVB(bgr));
-    face_->setPalette(p);
+    QPalette p = palette();
+    for (auto grupo : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) p.setColor(grupo, QPalette::Window, CorVB(bgr));
+    setPalette(p);
+    backColor_ = bgr;   // after the palette: a system colour keeps its number
+}
+
+void ComboCheckUN::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() != QEvent::PaletteChange) return;
+    const QColor cor = palette().color(QPalette::Active, QPalette::Window);
+    if (CorVB(backColor_) != cor) backColor_ = BgrDaCor(cor);
     focoDoRosto(face_->hasFocus());
+}
+
+bool ComboCheckUN::event(QEvent* e) {
+    if (e->type() == QEvent::DynamicPropertyChange) {
+        const QByteArray nome = static_cast<QDynamicPropertyChangeEvent*>(e)->propertyName();
+        DefinirPropriedade(QString::fromLatin1(nome), property(nome.constData()));
+    }
+    return QWidget::event(e);
+}
+
+bool ComboCheckUN::DefinirPropriedade(const QString& nome, const QVariant& v) {
+    unsigned long cor = 0;
+    if (nome == u"Enabled") Enabled(v.toBool());
+    else if (nome == u"Nao_Mostrar_Concentradora") Nao_Mostrar_Concentradora = v.toBool();
+    else if (nome == u"MultiplaSelecao") MultiplaSelecao = v.toBool();
+    else if (nome == u"ItensNaLista") ItensNaLista = static_cast<short>(v.toInt());
+    else if (nome == u"ListaParaBaixo") ListaParaBaixo(v.toBool());
+    else if (nome == u"BackColor" && BgrDoValor(v, cor)) BackColor(cor);
+    else if (nome == u"FontName") FontName(v.toString());
+    else if (nome == u"FontSize") FontSize(static_cast<short>(v.toInt()));
+    else return false;
+    return true;
 }
 
 QString ComboCheckUN::FontName() const { return lstMarc_->font().family(); }
@@ -568,7 +599,7 @@ bool ComboCheckUN::eventFilter(QObject* alvo, QEvent* e) {
 
 void ComboCheckUN::focoDoRosto(bool tem) {
     QPalette p = lbl_->palette();
-    p.setColor(QPalette::Window, tem ? CorVB(kCorFoco) : face_->palette().color(QPalette::Window));
+    p.setColor(QPalette::Window, tem ? CorVB(kCorFoco) : palette().color(QPalette::Window));
     p.setColor(QPalette::WindowText, tem ? QColor(Qt::white) : QColor(Qt::black));
     lbl_->setPalette(p);
 }

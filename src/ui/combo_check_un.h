@@ -30,6 +30,9 @@ public:
     // ---- property bag (same names; absent names take their defaults)
     void LerPropriedades(const QVariantMap& bag);
     QVariantMap GravarPropriedades() const;
+    // One property of the bag by its name; setProperty() with such a name
+    // (a dynamic property) comes here too.
+    bool DefinirPropriedade(const QString& nome, const QVariant& valor);
 
     // ---- design-time / plain properties
     bool MultiplaSelecao = true;
@@ -85,6 +88,10 @@ public:
 protected:
     void resizeEvent(QResizeEvent* e) override;
     bool eventFilter(QObject* alvo, QEvent* e) override;
+    // The face and the label take the control's background (its Window
+    // colour), also when it is given from outside.
+    void changeEvent(QEvent* e) override;
+    bool event(QEvent* e) override;
 
 private:
     void layout();

@@ -346,6 +346,28 @@ TEST_F(TabelaCombo, SacolaDePropriedades) {
     EXPECT_FALSE(b->botAtualiza()->isEnabled());
 }
 
+TEST_F(TabelaCombo, CorDadaDeForaEPropriedadesPorNome) {
+    combo->LerPropriedades(bagFuncionarios());
+    const QColor amarelo(0xFF, 0xFF, 0xC0);
+    // What a window that only knows QWidget does: its background role.
+    QPalette p = combo->palette();
+    p.setColor(combo->backgroundRole(), amarelo);
+    combo->setPalette(p);
+    EXPECT_EQ(combo->cboAtualiza()->palette().color(QPalette::Base), amarelo);
+    EXPECT_EQ(combo->cboAtualiza()->palette().color(QPalette::Button), amarelo);   // the closed combo's face
+    EXPECT_EQ(combo->BackColor(), 0xC0FFFFul);
+
+    combo->setProperty("BackColorImage", QColor(Qt::red));
+    EXPECT_EQ(combo->BackColorImage(), 0x0000FFul);
+    combo->setProperty("BackColor", 0xFFFFFF);
+    EXPECT_EQ(combo->cboAtualiza()->palette().color(QPalette::Button), QColor(Qt::white));
+    combo->setProperty("Mensagem", "clientes");
+    EXPECT_EQ(combo->Mensagem, "clientes");
+    combo->setProperty("Enabled", false);
+    EXPECT_FALSE(combo->botAtualiza()->isEnabled());
+    EXPECT_FALSE(combo->DefinirPropriedade("Codigo", 2));   // run-time properties have their own calls
+}
+
 TEST_F(TabelaCombo, FundoDoBotaoSegueOTema) {
     for (long tema : {2899L, 2902L}) {
         Sessao.TemaAtual = tema;

@@ -505,6 +505,24 @@ TEST_F(ComboUnidades, AbrirEFecharALista) {
     EXPECT_EQ(combo->lblMarcadas()->palette().color(QPalette::WindowText), QColor(Qt::black));
 }
 
+TEST_F(ComboUnidades, CorDadaDeForaEPropriedadesPorNome) {
+    unidadesPadrao();
+    combo->pCarregaCboUnidadeNegocio(2, false, false);
+    const QColor amarelo(0xFF, 0xFF, 0xC0);
+    QPalette p = combo->palette();
+    p.setColor(combo->backgroundRole(), amarelo);
+    combo->setPalette(p);
+    EXPECT_EQ(combo->picCombo()->palette().color(QPalette::Window), amarelo);
+    EXPECT_EQ(combo->lblMarcadas()->palette().color(QPalette::Window), amarelo);
+    EXPECT_EQ(combo->BackColor(), 0xC0FFFFul);
+    combo->setProperty("BackColor", 0xFFFFFF);
+    EXPECT_EQ(combo->lblMarcadas()->palette().color(QPalette::Window), QColor(Qt::white));
+    combo->setProperty("ListaParaBaixo", true);
+    EXPECT_EQ(combo->picCombo()->y(), 0);
+    combo->setProperty("Enabled", false);
+    EXPECT_FALSE(combo->Seta()->isEnabled());
+}
+
 TEST_F(ComboUnidades, SacolaDePropriedades) {
     const QVariantMap padrao = combo->GravarPropriedades();
     const QVariantMap esperado{{"Enabled", true},         {"Nao_Mostrar_Concentradora", false},
