@@ -91,6 +91,30 @@ TEST_F(TabelaCombo, TextoDaPrimeiraLinha) {
     }
 }
 
+TEST_F(TabelaCombo, AbreACamadaDeDadosQuandoNinguemAbriu) {
+    LiberarBaseDados();
+    combo->LerPropriedades(bagFuncionarios());
+    EXPECT_TRUE(combo->Carregado());
+    EXPECT_EQ(combo->ListCount(), 3);
+    ASSERT_NE(BaseDados().BancoDados(), nullptr);
+    EXPECT_TRUE(msgs->mostradas.empty());
+}
+
+TEST_F(TabelaCombo, EnchendoOutraLista) {
+    sql("CREATE TABLE TABELA_FOR (Codigo LONG, Nome TEXT(50), Fantasia TEXT(50))");
+    sql("INSERT INTO TABELA_FOR VALUES (7, 'ZETA LTDA', 'ALFA')");
+    ui::ComboColunas outra;
+    outra.AddItem("velha\t1");
+    QString campo1 = "nome";
+    combo->pCarregarCombo(outra, "TABELA_FOR", campo1, "Codigo", "fornecedores", "Nenhum", false, true);
+    EXPECT_EQ(campo1, "Nome as ForNome");   // changed in place
+    ASSERT_EQ(outra.count(), 2);
+    EXPECT_EQ(outra.Texto(0), "Nenhum");
+    EXPECT_EQ(outra.Codigo(1), "7");
+    EXPECT_EQ(outra.currentIndex(), 0);
+    EXPECT_EQ(combo->ListCount(), 0);   // the control's own list is untouched
+}
+
 TEST_F(TabelaCombo, SemTabelaNadaMuda) {
     combo->cboAtualiza()->AddItem("antes\t9");
     combo->LerPropriedades(bagFuncionarios({{"Tabela", ""}, {"PrimeiraLinha", "Todos"}}));

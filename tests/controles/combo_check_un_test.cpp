@@ -444,6 +444,18 @@ TEST_F(ComboUnidades, Layout) {
         EXPECT_EQ(cb->mask(), QRegion(rosto));
         delete cb;
     }
+    // The window under the empty part of the control stays clickable.
+    combo->pCarregaCboUnidadeNegocio(2, false, false);
+    auto* embaixo = new QLineEdit(&janela);
+    embaixo->setGeometry(combo->x() + 5, combo->y() + combo->picCombo()->y() - 25, 60, 20);
+    embaixo->show();
+    combo->show();
+    combo->raise();
+    EXPECT_EQ(janela.childAt(embaixo->geometry().center()), embaixo);
+    combo->AbrirFecharLista();
+    ASSERT_TRUE(combo->ListaAberta());
+    EXPECT_NE(janela.childAt(embaixo->geometry().center()), embaixo);   // the open list covers it
+    combo->AbrirFecharLista();
     // Changing the side lays the control out at once.
     combo->ListaParaBaixo(true);
     EXPECT_EQ(combo->picCombo()->y(), 0);
