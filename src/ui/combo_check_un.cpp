@@ -293,7 +293,7 @@ void ComboCheckUN::atualizarExibicao(int indice) {
     if (emMassa_) return;
     const bool multi = lista_ == lstMarc_;
     const bool estavaVisivel = lista_->isVisible();
-    if (!multi) lista_->hide();
+    if (!multi) esconderLista();
     lbl_->clear();
     lbl_->setToolTip({});
     tag_.clear();
@@ -528,7 +528,7 @@ void ComboCheckUN::AbrirFecharLista() {
     if (emMassa_) return;
     EmMassa massa(emMassa_);
     if (lista_->isVisible()) {
-        lista_->hide();
+        esconderLista();
     } else {
         raise();
         lista_->show();
@@ -538,9 +538,19 @@ void ComboCheckUN::AbrirFecharLista() {
 }
 
 void ComboCheckUN::pFecharLista(bool vFechar) {
-    lista_->setVisible(!vFechar);
-    if (!vFechar) raise();
+    if (vFechar) {
+        esconderLista();
+    } else {
+        lista_->show();
+        raise();
+    }
     layout();
+}
+
+void ComboCheckUN::esconderLista() {
+    // The focus goes back to the face, not to the next control of the window.
+    if (lista_->hasFocus() && face_->isEnabled() && face_->isVisible()) face_->setFocus();
+    lista_->hide();
 }
 
 // ---- events

@@ -108,6 +108,7 @@ private:
     void atualizarExibicao(int indice);
     int primeiraUnidade() const { return MultiplaSelecao ? 1 : 0; }
     void focoDoRosto(bool tem);
+    void esconderLista();
 
     QFrame* face_;
     QToolButton* seta_;

@@ -220,6 +220,7 @@ TEST_F(ComboUnidades, UmaUnidadePorClique) {
     EXPECT_EQ(cb->Value(), 5);
     EXPECT_EQ(cb->Text(), " ATACADO - 5");
     EXPECT_FALSE(cb->ListaAberta());   // a click closes the list
+    QTRY_VERIFY(cb->picCombo()->hasFocus());
     EXPECT_EQ(marcados(), QStringList({"ATACADO - 5"}));
 }
 
@@ -476,6 +477,7 @@ TEST_F(ComboUnidades, AbrirEFecharALista) {
     QTRY_VERIFY(combo->ListaEmUso()->hasFocus());
     QTest::keyClick(combo->ListaEmUso(), Qt::Key_Escape);
     EXPECT_FALSE(combo->ListaAberta());
+    EXPECT_TRUE(rosto->hasFocus());   // back on the face
 
     for (Qt::Key k : {Qt::Key_F4, Qt::Key_Down, Qt::Key_Up, Qt::Key_Return, Qt::Key_Space}) {
         SCOPED_TRACE(k);
