@@ -53,6 +53,8 @@ protected:
         janela.show();
         janela.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&janela));
+        // Focus tests need the window active (no window manager on the private Xvfb).
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&janela));
     }
 
     QString caminho;

@@ -26,6 +26,8 @@ TEST_F(Galeria, OsDoisControlesNumaBaseReal) {
     galeria::JanelaGaleria g;
     g.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&g));
+    g.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&g));
 
     auto* f = g.cboFuncionarios;
     EXPECT_EQ(f->ListCount(), 4);
