@@ -378,6 +378,9 @@ TEST_F(ComboUnidades, AlturaDaLista) {
         {false, 8, 3, 615},
     };
     mostrar();
+    // The DPI the run asks for (NERIM_UI_DPI) is the one the controls convert with.
+    const QByteArray dpi = qgetenv("NERIM_UI_DPI");
+    EXPECT_EQ(ui::TwipsParaPixels(1440, combo, true), dpi.isEmpty() ? 96 : dpi.toInt());
     for (const auto& c : casos) {
         SCOPED_TRACE(testing::Message() << c.multipla << ' ' << c.itensNaLista << ' ' << c.unidades);
         sql(QString("DELETE FROM TABELA_UNIDADE_NEGOCIO WHERE CODIGO > %1").arg(c.unidades));
