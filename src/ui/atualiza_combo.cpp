@@ -7,6 +7,7 @@
 #include "startup/utilitarios.h"
 #include "startup/vb.h"
 #include "ui/grade.h"
+#include "ui/temas.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -78,8 +79,6 @@ bool BgrDoValor(const QVariant& v, unsigned long& bgr) {
     if (ok) bgr = static_cast<unsigned long>(n) & 0xFFFFFFFFul;
     return ok;
 }
-
-unsigned long FundoDoTema() { return Sessao.TemaAtual == 2899 ? 0xFFFFFFul : 0x8000000Ful; }
 
 int EstadoShiftVB(Qt::KeyboardModifiers m) {
     return (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) | (m & Qt::AltModifier ? 4 : 0);
@@ -301,7 +300,7 @@ void AtualizaCombo::clicar() {
 // ---- property bag
 
 void AtualizaCombo::LerPropriedades(const QVariantMap& bag) {
-    BackColorImage(FundoDoTema());
+    BackColorImage(temas::CorFundoTema());
     Tabela = lerTexto(bag, "Tabela", {});
     Campo1 = lerTexto(bag, "Campo1", {});
     Campo2 = lerTexto(bag, "Campo2", {});

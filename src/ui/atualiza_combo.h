@@ -203,8 +203,6 @@ private:
     unsigned long backColor_ = 0xFFFFFF;
 };
 
-// White under theme 2899, the button-face colour otherwise.
-unsigned long FundoDoTema();
 // A colour as 0xBBGGRR; a QVariant holding a QColor or a number.
 unsigned long BgrDaCor(const QColor& c);
 bool BgrDoValor(const QVariant& v, unsigned long& bgr);

@@ -1,12 +1,12 @@
 #include "janela_galeria.h"
 
 #include "data/camada_basedados.h"
+#include "screens/objetos_inicializar.h"
 #include "engine/engine.h"
 #include "ui/grade.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QMouseEvent>
 #include <QVBoxLayout>
 
 namespace nerim::galeria {
@@ -80,6 +80,9 @@ JanelaGaleria::JanelaGaleria(QWidget* parent) : QWidget(parent) {
     g2->setColumnStretch(2, 1);
     raiz->addWidget(caixa2);
 
+    // Decorated as the window loads, before the controls read their properties.
+    decoracao_ = DecorarJanela(this);
+
     // The table combo reads its properties as the window loads.
     cboFuncionarios->LerPropriedades({
         {QStringLiteral("Tabela"), QStringLiteral("Tabela_Fun ORDER BY Nome")},
@@ -127,12 +130,7 @@ void JanelaGaleria::MostrarEscolhas() {
     lblUnidade->setText(texto(cboUnidade));
 }
 
-void JanelaGaleria::mousePressEvent(QMouseEvent* e) {
-    // A click on the window closes the unit lists.
-    cboUnidades->pFecharLista(true);
-    cboUnidade->pFecharLista(true);
-    QWidget::mousePressEvent(e);
-}
+JanelaGaleria::~JanelaGaleria() = default;
 
 void CriarBaseExemplo(const QString& caminho, const QString& senha) {
     db::DBEngine motor;

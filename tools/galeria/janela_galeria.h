@@ -12,11 +12,18 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <memory>
+
+namespace nerim {
+class Objetos_Inicializar;
+}
+
 namespace nerim::galeria {
 
 class JanelaGaleria : public QWidget {
 public:
     explicit JanelaGaleria(QWidget* parent = nullptr);
+    ~JanelaGaleria() override;
 
     // The table combo: employees, with "(Todos)" on top.
     ui::AtualizaCombo* cboFuncionarios;
@@ -39,8 +46,12 @@ public:
     // Shows the chosen values on the labels.
     void MostrarEscolhas();
 
-protected:
-    void mousePressEvent(QMouseEvent* e) override;
+    // The decoration every window of the module takes: theme look, tint of
+    // edited controls, the unit lists closed by a click on the window.
+    Objetos_Inicializar* Decoracao() const { return decoracao_.get(); }
+
+private:
+    std::unique_ptr<Objetos_Inicializar> decoracao_;
 };
 
 // A small host database for trying the window: units, employees, the
