@@ -4,6 +4,8 @@
 
 #include "janela_galeria.h"
 
+#include "ui/controles.h"
+
 #include <QDir>
 
 namespace nerim::teste {
@@ -63,6 +65,46 @@ TEST_F(Galeria, OsDoisControlesNumaBaseReal) {
     QApplication::processEvents();
     ASSERT_TRUE(QDir().mkpath(NERIM_TELAS));
     EXPECT_TRUE(g.grab().save(QStringLiteral(NERIM_TELAS "/galeria.png")));
+}
+
+TEST_F(Galeria, ADecoracaoTingeEReiniciaOsDoisControles) {
+    Sessao.TemaAtual = 2899;
+    galeria::JanelaGaleria g;
+    g.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&g));
+    g.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&g));
+    const QColor amarelo(0xFF, 0xFF, 0xC0), branco(Qt::white);
+    auto cor = [](QWidget* w) { return ui::CorDeFundo(w); };
+
+    // The unit combos raised Change while loading: tinted like any control the program fills.
+    EXPECT_EQ(cor(g.cboUnidades), amarelo);
+    EXPECT_EQ(g.cboUnidades->picCombo()->palette().color(QPalette::Window), amarelo);
+    EXPECT_EQ(cor(g.cboFuncionarios), branco);   // filled, not chosen
+
+    QTest::mouseClick(g.botLimparCores, Qt::LeftButton);
+    EXPECT_EQ(cor(g.cboUnidades), branco);
+    EXPECT_EQ(g.cboUnidades->lblMarcadas()->palette().color(QPalette::Window), branco);
+    EXPECT_EQ(cor(g.cboUnidade), branco);
+
+    // The user picks an employee: Click tints the table combo's field.
+    g.cboFuncionarios->cboAtualiza()->setFocus();
+    QTest::keyClick(g.cboFuncionarios->cboAtualiza(), Qt::Key_Down);
+    EXPECT_EQ(g.cboFuncionarios->Codigo(), 1);
+    EXPECT_EQ(cor(g.cboFuncionarios), amarelo);
+    EXPECT_EQ(g.cboFuncionarios->cboAtualiza()->palette().color(QPalette::Button), amarelo);
+    // The user unmarks a unit: Change tints the unit combo.
+    QTest::mouseClick(g.cboUnidades->Seta(), Qt::LeftButton);
+    auto* lista = g.cboUnidades->ListaEmUso();
+    QTest::mouseClick(lista->viewport(), Qt::LeftButton, {}, lista->visualItemRect(lista->item(1)).center());
+    EXPECT_EQ(cor(g.cboUnidades), amarelo);
+
+    QTest::mouseClick(g.botLimparCores, Qt::LeftButton);
+    EXPECT_EQ(cor(g.cboFuncionarios), branco);
+    EXPECT_EQ(g.cboFuncionarios->cboAtualiza()->palette().color(QPalette::Button), branco);
+    EXPECT_EQ(cor(g.cboUnidades), branco);
+    // The theme background reached the refresh button.
+    EXPECT_EQ(g.cboFuncionarios->BackColorImage(), 0xFFFFFFul);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace nerim::galeria {
@@ -80,6 +81,15 @@ JanelaGaleria::JanelaGaleria(QWidget* parent) : QWidget(parent) {
     g2->setColumnStretch(2, 1);
     raiz->addWidget(caixa2);
 
+    auto* rodape = new QHBoxLayout;
+    botLimparCores = new QPushButton(QStringLiteral("Limpar cores"), this);
+    chgCores = new ui::Change(this);
+    chgCores->setObjectName(QStringLiteral("chgCores"));
+    rodape->addWidget(botLimparCores);
+    rodape->addWidget(chgCores);
+    rodape->addStretch(1);
+    raiz->addLayout(rodape);
+
     // Decorated as the window loads, before the controls read their properties.
     decoracao_ = DecorarJanela(this);
 
@@ -94,6 +104,7 @@ JanelaGaleria::JanelaGaleria(QWidget* parent) : QWidget(parent) {
     cboFuncionarios->Click = [this] { MostrarEscolhas(); };
     cboUnidades->Change = [this] { MostrarEscolhas(); };
     cboUnidade->Change = [this] { MostrarEscolhas(); };
+    QObject::connect(botLimparCores, &QPushButton::clicked, this, [this] { chgCores->Caption(QStringLiteral("limpar")); });
     QObject::connect(botCarregar, &QPushButton::clicked, this, [this] { CarregarUnidades(); });
     QObject::connect(botFiltrar, &QPushButton::clicked, this, [this] {
         // The typed name reaches the query only through the data layer's quoting.

@@ -3,6 +3,7 @@
 // controls against a real host database: the table combo over Tabela_Fun and
 // the business-unit check combo in both of its modes.
 #include "ui/atualiza_combo.h"
+#include "ui/change.h"
 #include "ui/combo_check_un.h"
 
 #include <QCheckBox>
@@ -40,6 +41,10 @@ public:
     QPushButton* botCarregar;
     QLabel* lblUnidades;         // UNsMarcadas, Value, Text, QuantasMarcadas
     QLabel* lblUnidade;
+
+    // The window's signal to reset the tints of edited controls.
+    ui::Change* chgCores;
+    QPushButton* botLimparCores;
 
     // Loads the unit combos with the options on the window.
     void CarregarUnidades();
