@@ -29,14 +29,20 @@ int main(int argc, char** argv) {
         std::printf("Base de exemplo criada em %s (funcionário 2 com permissões).\n", qPrintable(args[1]));
         return 0;
     }
+    if (argc != 3) {
+        std::fprintf(stderr, "Uso: nerim-galeria BASE FUNCIONARIO\n       nerim-galeria --exemplo BASE\n");
+        return 2;
+    }
+    // Qt aborts without a display; say it plainly instead.
+    const QByteArray plataforma = qgetenv("QT_QPA_PLATFORM");
+    if ((plataforma.isEmpty() || plataforma.startsWith("xcb")) && qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "nerim-galeria: nenhuma tela disponível (verifique a variável DISPLAY).\n");
+        return 2;
+    }
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("NerimPradex"));
     QStringList args = app.arguments();
     args.removeFirst();
-    if (args.size() != 2) {
-        std::fprintf(stderr, "Uso: nerim-galeria BASE FUNCIONARIO\n       nerim-galeria --exemplo BASE\n");
-        return 2;
-    }
     if (!fExisteArquivo(args[0])) {
         std::fprintf(stderr, "nerim-galeria: a base %s não existe.\n", qPrintable(args[0]));
         return 2;
