@@ -16,9 +16,9 @@
 #include "service/historico.h"
 #include "service/module_web.h"
 #include "service/transporte_http.h"
-#include "startup/instalacao.h"
+#include "base/instalacao.h"
 #include "startup/module.h"
-#include "startup/sessao.h"
+#include "base/sessao.h"
 
 #include <QApplication>
 #include <QDir>
