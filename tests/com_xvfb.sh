@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Runs one command on a private Xvfb (display chosen by the server itself).
+# Runs one command on a private Xvfb (display chosen by the server itself;
+# -noreset: the server would otherwise reset when its last client leaves and
+# refuse a client that connects meanwhile).
 set -u
 tmp=$(mktemp -d)
 export XDG_RUNTIME_DIR=$tmp/xdg
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 exec 3>"$tmp/display"
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 >"$tmp/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1280x1024x24 >"$tmp/xvfb.log" 2>&1 &
 xvfb=$!
 exec 3>&-
 for _ in $(seq 300); do [ -s "$tmp/display" ] && break; sleep 0.1; done

@@ -4,6 +4,8 @@
 
 #include <QEvent>
 #include <QPainter>
+
+#include <array>
 #include <QWidget>
 
 namespace nerim::ui {
@@ -43,40 +45,52 @@ void definir(QPalette& p, QPalette::ColorRole papel, QRgb cor) {
 }
 
 // The themed frame: a border in the look's frame colour along the window's
-// edges, drawn over the controls and transparent to the mouse.
-class Moldura : public QWidget {
+// edges. Four thin strips on the edges, under the controls: nothing covers
+// the window, so no click or key can be taken from a control (an overlay
+// over the whole window stopped taking mouse clicks after a modal dialog).
+class Moldura : public QObject {
 public:
-    explicit Moldura(QWidget* janela) : QWidget(janela) {
-        setObjectName(QStringLiteral("qt_nerim_moldura"));   // not one of the window's controls
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
-        setFocusPolicy(Qt::NoFocus);
+    explicit Moldura(QWidget* janela) : QObject(janela), janela_(janela) {
+        setObjectName(QStringLiteral("qt_nerim_moldura"));
+        for (auto*& faixa : faixas_) {
+            faixa = new QWidget(janela);
+            faixa->setObjectName(QStringLiteral("qt_nerim_moldura_faixa"));   // not one of the window's controls
+            faixa->setAttribute(Qt::WA_TransparentForMouseEvents);
+            faixa->setFocusPolicy(Qt::NoFocus);
+            faixa->setAutoFillBackground(true);
+            faixa->lower();
+            faixa->show();
+        }
         janela->installEventFilter(this);
         acompanhar();
     }
-    QColor cor;
+    void definirCor(const QColor& cor) {
+        for (QWidget* faixa : faixas_) {
+            faixa->setVisible(cor.isValid());
+            QPalette p = faixa->palette();
+            p.setColor(QPalette::Window, cor);
+            faixa->setPalette(p);
+        }
+    }
 
 protected:
     bool eventFilter(QObject* alvo, QEvent* e) override {
-        if (alvo == parent() && (e->type() == QEvent::Resize || e->type() == QEvent::ChildAdded)) acompanhar();
+        if (alvo == janela_ && e->type() == QEvent::Resize) acompanhar();
         return false;
-    }
-    void paintEvent(QPaintEvent*) override {
-        if (!cor.isValid()) return;
-        QPainter p(this);
-        const int largura = std::max(1, TwipsParaPixels(30, this));
-        const QRect r = rect();
-        p.fillRect(QRect(r.left(), r.top(), r.width(), largura), cor);
-        p.fillRect(QRect(r.left(), r.bottom() - largura + 1, r.width(), largura), cor);
-        p.fillRect(QRect(r.left(), r.top(), largura, r.height()), cor);
-        p.fillRect(QRect(r.right() - largura + 1, r.top(), largura, r.height()), cor);
     }
 
 private:
     void acompanhar() {
-        setGeometry(parentWidget()->rect());
-        raise();
+        const int largura = std::max(1, TwipsParaPixels(30, janela_));
+        const QRect r = janela_->rect();
+        faixas_[0]->setGeometry(r.left(), r.top(), r.width(), largura);
+        faixas_[1]->setGeometry(r.left(), r.bottom() - largura + 1, r.width(), largura);
+        faixas_[2]->setGeometry(r.left(), r.top(), largura, r.height());
+        faixas_[3]->setGeometry(r.right() - largura + 1, r.top(), largura, r.height());
     }
+
+    QWidget* janela_;
+    std::array<QWidget*, 4> faixas_{};
 };
 
 } // namespace
@@ -152,14 +166,10 @@ void BarrasComando::aplicar(QWidget* janela) const {
     janela->setPalette(nova);
     janela->setProperty("nerimVisual", Visual());
     auto* moldura = static_cast<Moldura*>(
-        janela->findChild<QWidget*>(QStringLiteral("qt_nerim_moldura"), Qt::FindDirectChildrenOnly));
-    if (!moldura) {
-        moldura = new Moldura(janela);
-        moldura->show();
-    }
+        janela->findChild<QObject*>(QStringLiteral("qt_nerim_moldura"), Qt::FindDirectChildrenOnly));
+    if (!moldura) moldura = new Moldura(janela);
     const Cores* c = cores(Visual());
-    moldura->cor = c ? QColor(c->moldura) : QColor();
-    moldura->update();
+    moldura->definirCor(c ? QColor(c->moldura) : QColor());
     janela->update();
 }
 

@@ -41,7 +41,7 @@ esperar() {
 
 iniciar_xvfb() {
   exec 3>"$TMP/display"
-  Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 >"$TMP/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1024x768x24 >"$TMP/xvfb.log" 2>&1 &
   XVFB=$!
   exec 3>&-
   esperar "$LIMITE" test -s "$TMP/display" || falha "Xvfb did not start"
@@ -69,12 +69,13 @@ teclas() {
 
 terminou() { ! kill -0 "$1" 2>/dev/null; }
 
-# Waits for a process to end; prints its exit status.
+# Waits for a process to end and sets rc to its exit status (not in a
+# subshell: only this shell can wait for its own children).
 esperar_fim() {
   local pid=$1
   esperar "$LIMITE" terminou "$pid" || return 1
   wait "$pid"
-  echo $?
+  rc=$?
 }
 
 # The clipboard holders serving this test's display.
@@ -160,7 +161,7 @@ linha_vazia)
   iniciar_xvfb
   modulo_com_janela NerimPradex
   teclas "$ID" Return
-  rc=$(esperar_fim "$MOD") || falha "module still running after the message"
+  esperar_fim "$MOD" || falha "module still running after the message"
   [ "$rc" = 0 ] || falha "exit status $rc"
   [ ! -e "$TMP/dados/LOGs" ] || falha "a log folder was made"
   ;;
@@ -172,7 +173,7 @@ configurar)
   xdotool search --name '^Objetos do Pradex$' >/dev/null || falha "hidden form not findable"
   xdotool search --onlyvisible --name '^Objetos do Pradex$' >/dev/null && falha "hidden form is visible"
   teclas "$ID" Return
-  esperar_fim "$MOD" >/dev/null || falha "module still running"
+  esperar_fim "$MOD" || falha "module still running"
   pgrep -f "$BASE" >/dev/null && falha "a process was left behind"
   ;;
 
@@ -188,7 +189,7 @@ ja_aberto)
   id=$(janela_visivel NerimPradex "$ID")
   # Cancel (the default button) gives up and tells the host.
   teclas "$id" Return
-  rc=$(esperar_fim "$MOD") || falha "module still running after Cancel"
+  esperar_fim "$MOD" || falha "module still running after Cancel"
   [ "$rc" = 0 ] || falha "exit status $rc"
   texto=$(xclip -o -selection clipboard 2>&1) || falha "clipboard unreadable: $texto"
   [ "$texto" = "FECHAR PRADEX:" ] || falha "clipboard holds '$texto'"
@@ -206,7 +207,7 @@ gerente_area)
   janela_auxiliar "Seleciona Produto"
   modulo_com_janela NerimPradex "$BASE;12;X;7891;CONSULTA-PRADEX"
   teclas "$ID" Return
-  esperar_fim "$MOD" >/dev/null || falha "module still running after Cancel"
+  esperar_fim "$MOD" || falha "module still running after Cancel"
   esperar "$LIMITE" sem_guardioes || falha "the holder did not hand over to the manager"
   texto=$(xclip -o -selection clipboard 2>&1) || falha "clipboard unreadable: $texto"
   [ "$texto" = "FECHAR PRADEX:" ] || falha "clipboard holds '$texto'"
@@ -231,7 +232,7 @@ area_sem_guardiao)
     fi
     modulo_com_janela NerimPradex "$BASE;12;X;7891;CONSULTA-PRADEX"
     teclas "$ID" Return
-    rc=$(esperar_fim "$MOD") || falha "module still running after Cancel ($guardiao)"
+    esperar_fim "$MOD" || falha "module still running after Cancel ($guardiao)"
     [ "$rc" = 0 ] || falha "exit status $rc ($guardiao)"
     [ -f "$log" ] || falha "no error log ($guardiao)"
     case $guardiao in
@@ -252,9 +253,9 @@ janela_oculta_encontrada)
   EXCLUIR=$id modulo_com_janela NerimPradex "$BASE;12;X;7891;CONFIGURAR-PRADEX"
   segunda=$MOD novo=$ID
   teclas "$novo" Escape
-  esperar_fim "$segunda" >/dev/null || falha "second copy still running"
+  esperar_fim "$segunda" || falha "second copy still running"
   teclas "$id" Return
-  esperar_fim "$primeira" >/dev/null || falha "first copy still running"
+  esperar_fim "$primeira" || falha "first copy still running"
   [ "$(xclip -o -selection clipboard 2>/dev/null)" = "FECHAR PRADEX:" ] || falha "clipboard"
   ;;
 
@@ -262,7 +263,7 @@ erro_funcionario)
   iniciar_xvfb
   modulo_com_janela NerimPradex "$BASE;doze;X;7891;CONSULTA-PRADEX"
   teclas "$ID" Return
-  esperar_fim "$MOD" >/dev/null || falha "module still running"
+  esperar_fim "$MOD" || falha "module still running"
   log="$TMP/dados/LOGs/Log_Err.txt"
   [ -f "$log" ] || falha "no error log"
   grep -q "^[0-9]\{4\}/[0-9][0-9]/[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9] Ocorreu o erro 13 - Tipos incompatíveis! (NerimPradex:Module.main)" "$log" \
@@ -274,7 +275,7 @@ base_ausente)
   iniciar_xvfb
   modulo_com_janela NerimPradex "$TMP/nada/NERIM.MDB;12;X;7891;CONFIGURAR-PRADEX"
   teclas "$ID" Return
-  rc=$(esperar_fim "$MOD") || falha "module still running after the error"
+  esperar_fim "$MOD" || falha "module still running after the error"
   [ "$rc" = 0 ] || falha "exit status $rc"
   ;;
 

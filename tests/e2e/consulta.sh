@@ -29,6 +29,9 @@ TITULO_CAIXA='^NerimPradex$'
 
 preparar_base() {
   mkdir -p "$DADOS/Dlls"
+  # The module runs in a folder holding the theme files, as installed.
+  mkdir -p "$TMP/programa"
+  cp -r "$(dirname "$0")/../../instalacao/Dlls" "$TMP/programa/"
   "$BASE_DEMO" "$BASE" "$@" || falha "nerim-base-demo failed"
   # Every trace point goes to LOGs/Log_Pradex.txt.
   : >"$DADOS/Dlls/Debugar.dll"
@@ -71,7 +74,7 @@ iniciar_modulo() {
   rm -f "$RASTRO"
   RASTRO_DESDE=0
   for tentativa in 1 2; do
-    "$PROG" "$linha" >"$TMP/saida.log" 2>&1 &
+    (cd "$TMP/programa" && exec "$PROG" "$linha") >"$TMP/saida.log" 2>&1 &
     MOD=$!
     pids+=("$MOD")
     for _ in $(seq 300); do
@@ -428,7 +431,8 @@ historico)
   # its own answer.
   rm -f "$DADOS/XML/Pradex/$ARROZ.XML"
   teclas "$JANELA" Down Return
-  xdotool mousemove --window "$JANELA" 60 153 click --repeat 2 --delay 80 1
+  # The third row: header and two rows of the theme's height (18 px at 96 DPI) above it.
+  xdotool mousemove --window "$JANELA" 60 122 click --repeat 2 --delay 80 1
   det=$(esperar_janela "$TITULO_DETALHE") || falha "no detail window for the newest row"
   [ "$(janelas "$TITULO_DETALHE" | wc -l)" = 1 ] || falha "more than one detail window"
   xdotool mousemove --window "$det" 150 110 click 3
