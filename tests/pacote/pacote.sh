@@ -80,6 +80,12 @@ VERSAO=$(dpkg-deb -f "$DEB" Version)
 VERSAO_PROJETO=$(sed -n 's/^project(NerimPradex VERSION \([0-9.]*\).*/\1/p' "$FONTE/CMakeLists.txt")
 [ "$VERSAO" = "$VERSAO_PROJETO" ] || falha "package version $VERSAO, project $VERSAO_PROJETO"
 
+# Packing again from the same build gives the same bytes (time stamps from
+# SOURCE_DATE_EPOCH, not the clock).
+cp "$DEB" "$TMP/primeiro.deb"
+bash "$FONTE/scripts/package" "$CONSTRUCAO" >/dev/null 2>&1 || falha "scripts/package (again) failed"
+cmp -s "$DEB" "$TMP/primeiro.deb" || falha "packing twice gave different bytes"
+
 # ---- Contents
 passo "contents"
 dpkg-deb --contents "$DEB" >"$TMP/conteudo" || falha "dpkg-deb --contents"
