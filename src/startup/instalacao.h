@@ -1,7 +1,7 @@
 #pragma once
-// Deployment values of the installation, read from NerimPradex.ini (where:
-// escolherInstalacao). A missing file or key gives the empty value, or the
-// documented default.
+// Deployment values of the installation, read from NerimPradex.ini beside
+// the executable (or the file named by NERIMPRADEX_INI). A missing file or
+// key gives the empty value, or the documented default.
 #include <QString>
 #include <optional>
 #include <utility>
