@@ -1,6 +1,7 @@
 // Engine benchmarks: the configuration's switch pattern (a SELECT by key then
 // an INSERT, 219 times) through the engine and through the plain sqlite3 C
-// API, and the history's day query over 1k and 1M rows.
+// API, and the history's day queries over 1k and 1M rows (the FORMAT day
+// comparison the engine runs as a range on an indexed Dia).
 #include "engine.h"
 
 #include <sqlite3.h>
@@ -98,6 +99,20 @@ double dayQuery(const QString& path, const QString& sql, long* count)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
+// every row of the query read, as the history window reads them
+double dayRows(const QString& path, const QString& sql, long* count)
+{
+    DBEngine engine;
+    auto db = engine.openDatabase(path);
+    QElapsedTimer t;
+    t.start();
+    auto rs = db->openRecordset(sql, dbOpenSnapshot);
+    long n = 0;
+    for (; !rs->eof(); rs->moveNext()) ++n;
+    *count = n;
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
 } // namespace
 
 int main()
@@ -149,6 +164,7 @@ int main()
         std::printf("table-type open + index + Seek on 50k rows, median of 5: %.1f ms\n", median(v));
     }
     const QString day = QStringLiteral("Select count(funcionario) as Total From Tabela_Pradex_Hist where  FORMAT(DIA,'DD/MM/YYYY')  =  FORMAT('13/12/2026','DD/MM/YYYY') ");
+    const QString history = QStringLiteral("Select * From Tabela_Pradex_Hist Where codigo = '78910007' And  FORMAT(DIA,'DD/MM/YYYY')  =  FORMAT('13/12/2026','DD/MM/YYYY')  Order by XML_Trib, MSG");
     const QString range = QStringLiteral("Select count(funcionario) as Total From Tabela_Pradex_Hist where DIA >= CDBL(CVDATE('13/12/2026')) AND DIA < CDBL(CVDATE('14/12/2026'))");
     for (int rows : {1000, 1000000}) {
         QString path = dir + QStringLiteral("/hist_%1.mdb").arg(rows);
@@ -164,9 +180,16 @@ int main()
         std::printf("  DIA >= day AND DIA < day+1 (no index)    %9.1f ms  (%ld rows)\n", median(b), n2);
         DBEngine engine;
         engine.openDatabase(path)->execute(QStringLiteral("CREATE INDEX ixDia ON Tabela_Pradex_Hist (Dia)"));
-        std::vector<double> c;
-        for (int r = 0; r < 5; ++r) c.push_back(dayQuery(path, range, &n2));
+        std::vector<double> c, d, h;
+        long n3 = 0, n4 = 0;
+        for (int r = 0; r < 5; ++r) {
+            c.push_back(dayQuery(path, range, &n2));
+            d.push_back(dayQuery(path, day, &n3));
+            h.push_back(dayRows(path, history, &n4));
+        }
         std::printf("  DIA >= day AND DIA < day+1 (index Dia)   %9.1f ms\n", median(c));
+        std::printf("  FORMAT(...) = FORMAT(...) (index Dia)    %9.1f ms  (%ld rows)\n", median(d), n3);
+        std::printf("  history rows of one code, that day       %9.1f ms  (%ld rows)\n", median(h), n4);
     }
     return 0;
 }

@@ -1,5 +1,7 @@
 // NerimPradex: started by the host ERP with one command line.
+#include "platform/area_transferencia.h"
 #include "startup/module.h"
+#include "startup/registro.h"
 
 #include <QApplication>
 
@@ -43,6 +45,10 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("NerimPradex"));
     app.setQuitOnLastWindowClosed(false);
+
+    // A text the host never gets must at least leave a trace.
+    nerim::plataforma::definirAvisoDeEntregaFalha(
+        [](const QString& texto) { nerim::sub_Grava_Log(QStringLiteral("Err"), texto, true, true); });
 
     QStringList argumentos = app.arguments();
     argumentos.removeFirst();

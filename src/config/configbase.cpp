@@ -12,6 +12,7 @@
 #include <QDate>
 
 #include <limits>
+#include <utility>
 
 namespace nerim {
 
@@ -26,6 +27,71 @@ constexpr int kTempo = 270;
 
 Camada_BaseDados& base() { return BaseDados(); }
 
+// The first load on a fresh database inserts a row per switch: one
+// transaction around the whole load syncs the file once instead of each
+// time. Each step runs in its own savepoint, so a failing step is rolled
+// back alone and every step that succeeded is kept.
+class CargaEmTransacao {
+public:
+    CargaEmTransacao() {
+        banco_ = base().BancoDados();
+        if (!banco_) return;
+        try {
+            banco_->beginTrans();
+            atual_ = this;
+        } catch (const std::exception&) {
+            banco_ = nullptr;
+        }
+    }
+    ~CargaEmTransacao() { concluir(); }
+    CargaEmTransacao(const CargaEmTransacao&) = delete;
+    CargaEmTransacao& operator=(const CargaEmTransacao&) = delete;
+
+    static CargaEmTransacao* atual() { return atual_; }
+    // Before the module ends in the middle of the load, keep what is done.
+    static void concluirAtual() {
+        if (atual_) atual_->concluir();
+    }
+
+    bool abrirPasso() {
+        try {
+            banco_->beginTrans();
+            ++passos_;
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    void fecharPasso(bool manter) {
+        --passos_;
+        try {
+            if (manter) banco_->commitTrans();
+            else banco_->rollback();
+        } catch (const std::exception&) {
+        }
+    }
+
+private:
+    void concluir() {
+        if (atual_ == this) atual_ = nullptr;
+        if (!banco_) return;
+        db::Database* b = std::exchange(banco_, nullptr);
+        try {
+            // Steps still open (the module ending inside one) are kept too.
+            for (; passos_ > 0; --passos_) b->commitTrans();
+            b->commitTrans();
+        } catch (const std::exception&) {
+            try {
+                b->rollback();
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    db::Database* banco_ = nullptr;
+    int passos_ = 0;
+    static inline CargaEmTransacao* atual_ = nullptr;
+};
+
 // One step of the loading: a failure only loses what the step sets.
 template <class F>
 void passo(F&& f) {
@@ -33,6 +99,21 @@ void passo(F&& f) {
         f();
     } catch (const std::exception&) {
     }
+}
+
+// A step that writes runs in its own savepoint, rolled back alone when the
+// step fails. (Steps that only read have nothing to roll back.)
+template <class F>
+void passoQueGrava(F&& f) {
+    CargaEmTransacao* t = CargaEmTransacao::atual();
+    const bool marcado = t && t->abrirPasso();
+    bool ok = true;
+    try {
+        f();
+    } catch (const std::exception&) {
+        ok = false;
+    }
+    if (marcado && CargaEmTransacao::atual() == t) t->fecharPasso(ok);
 }
 
 bool branco(const QString& s) { return Trim(s).isEmpty(); }
@@ -49,6 +130,15 @@ qint32 paraInteiro32(const Value& v) {
     return static_cast<qint32>(n);
 }
 
+// A number 0, or a text column's value that reads as 0 ("0", " 0,0 ").
+bool valeZero(const Value& v) {
+    if (v.isNumeric()) return v.toDouble() == 0;
+    if (v.kind() != Value::Kind::Text) return false;
+    bool numero = false;
+    const double d = Trim(v.toText()).replace(u',', u'.').toDouble(&numero);
+    return numero && d == 0;
+}
+
 // The value that a Null (or, by rule, a blank, empty or zero) field stands for.
 Value substituto(const configBASE::Campo& c, const Value& lido) {
     using R = configBASE::Regra;
@@ -58,7 +148,7 @@ Value substituto(const configBASE::Campo& c, const Value& lido) {
     switch (c.regra) {
     case R::PadraoTambemSeBranco: return branco(lido.toText()) ? padrao : lido;
     case R::PadraoTambemSeVazio: return lido.toText().isEmpty() ? padrao : lido;
-    case R::PadraoTambemSeZero: return lido.isNumeric() && lido.toDouble() == 0 ? padrao : lido;
+    case R::PadraoTambemSeZero: return valeZero(lido) ? padrao : lido;
     default: return lido;
     }
 }
@@ -183,6 +273,7 @@ void configBASE::executarDepois(Depois d) {
     case Depois::RegraZero:
         if (MinhaUN == 0) {
             if (base().BancoDados()) {
+                CargaEmTransacao::concluirAtual();
                 MsgBox(QStringLiteral("A unidade de negócio está com valor zero, não é possível prosseguir!"), vbCritical);
                 Encerrar(0);
             }
@@ -199,8 +290,9 @@ void configBASE::executarDepois(Depois d) {
 }
 
 void configBASE::carregar() {
+    CargaEmTransacao transacao;
     passo([&] { rsConfig_ = base().CONSULTA_Carregar(QStringLiteral("TABELA_CONFIG"), true, true, kTempo); });
-    passo([&] {
+    passoQueGrava([&] {
         if (!rsConfig_ || !rsConfig_->eof()) return;
         const std::pair<const char*, Value> novaLinha[] = {
             {"Situacao_Tributaria_ICM_Saida_NE", Value("00")}, {"Aliquota_ICM_Saida_NE", Value::longInt(17)},
@@ -226,14 +318,14 @@ void configBASE::carregar() {
         rsConfig_->update();
         rsConfig_->moveFirst();
     });
-    passo([&] {
+    passoQueGrava([&] {
         if (!rsConfig_ || !rsConfig_->value(QStringLiteral("Senha")).isNull()) return;
         QString sql = QStringLiteral("UPDATE TABELA_CONFIG SET SENHA = '") +
                       QString(senhaGerentePadrao()).replace(u'\'', QStringLiteral("''")) + u'\'';
         base().COMANDO_Executar(sql, true, false, true, kTempo);
     });
     for (const Chave& c : Chaves()) {
-        passo([&] { this->*c.membro = Func_Verifica_Habilitacao(c.codigo, 0, false, padraoDe(c)); });
+        passoQueGrava([&] { this->*c.membro = Func_Verifica_Habilitacao(c.codigo, 0, false, padraoDe(c)); });
         passo([&] { executarDepois(c.depois); });
     }
     for (const Campo& c : Campos()) {
@@ -296,9 +388,12 @@ const TaxaOuValor kTaxas[] = {
 
 void configBASE::GravacaoGeral() {
     auto rs = abrirParaGravar(true);
-    static const char* const soSeusGravadores[] = {"BACKUP_QuandoFoiUltimo", "BACKUP_Onde", "Hvinicio", "Hvfinal"};
+    // The first four only their own savers write; the last three are
+    // written once below, trimmed and cut to their columns' widths.
+    static const char* const foraDoLaco[] = {"BACKUP_QuandoFoiUltimo", "BACKUP_Onde", "Hvinicio", "Hvfinal",
+                                             "SerieNFE", "IDToken", "Token"};
     for (const Campo& c : Campos()) {
-        if (std::any_of(std::begin(soSeusGravadores), std::end(soSeusGravadores),
+        if (std::any_of(std::begin(foraDoLaco), std::end(foraDoLaco),
                         [&](const char* n) { return qstrcmp(n, c.campo) == 0; }))
             continue;
         rs->setValue(QString::fromUtf8(c.campo), valorDe(*this, c.membro));

@@ -262,9 +262,17 @@ void LiberarBaseDados();
 QString NomeExecutavel();
 // The user's profile folder: USERPROFILE when set, else HOME.
 QString PastaPerfilUsuario();
+// Whether the file lies inside the profile folder, both compared as
+// canonical paths folder by folder. Raises 76 when there is no profile folder.
+bool SobPastaDoPerfil(const QString& caminho, const QString& perfil);
 // The folder of the local working copy in SQL Server mode, ending in "/".
 QString PastaLocalSQLServer();
 // The engine's lock file name for a database file name.
 QString NomeArquivoTrava(const QString& nomeArquivo);
+// Puts a copy of `origem` in place of `destino` (copied beside it, flushed,
+// renamed over it): a failed copy leaves `destino` as it was. Refuses with
+// 3045 while the engine's lock file shows `destino` open by anyone. Raises
+// the runtime's file errors (53, 57, 61, 70, 75) otherwise.
+void SubstituirArquivo(const QString& origem, const QString& destino);
 
 } // namespace nerim

@@ -83,6 +83,29 @@ QString PastaPerfilUsuario() {
 
 QString PastaLocalSQLServer() { return PastaPerfilUsuario() + "/Temp/" + NomeExecutavel() + "/"; }
 
+bool SobPastaDoPerfil(const QString& caminho, const QString& perfil) {
+    // Without a profile folder there is no private place for the copy; the
+    // shared file must never be taken for one.
+    const QString pastaPerfil = perfil.isEmpty() ? QString() : QFileInfo(perfil).canonicalFilePath();
+    if (pastaPerfil.isEmpty() || !QFileInfo(pastaPerfil).isDir())
+        throw ErroNumerado(76, QStringLiteral("A pasta do usuário não existe (variáveis USERPROFILE e HOME vazias ou "
+                                              "com pasta inexistente): a cópia local da base não pode ser feita."));
+    const QFileInfo info(caminho);
+    QString arquivo = info.canonicalFilePath();
+    if (arquivo.isEmpty()) {
+        // A file not made yet: its folder's real path, or the path cleaned.
+        const QString pastaReal = QFileInfo(info.absolutePath()).canonicalFilePath();
+        arquivo = pastaReal.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : pastaReal + u'/' + info.fileName();
+    }
+    // Folder by folder: /home/anabela is not under /home/ana.
+    const QStringList dentro = pastaPerfil.split(u'/', Qt::SkipEmptyParts);
+    const QStringList partes = arquivo.split(u'/', Qt::SkipEmptyParts);
+    if (partes.size() <= dentro.size()) return false;
+    for (qsizetype i = 0; i < dentro.size(); ++i)
+        if (partes[i] != dentro[i]) return false;
+    return true;
+}
+
 QString NomeArquivoTrava(const QString& nomeArquivo) {
     if (nomeArquivo.endsWith(QStringLiteral(".mdb"), Qt::CaseInsensitive))
         return UCase(nomeArquivo.left(nomeArquivo.size() - 4)) + QStringLiteral(".LDB");
@@ -227,7 +250,7 @@ void Camada_BaseDados::BASE_Definir(QString& vLocal, const QString& vSenha, bool
         if (TipoBancoDados == 1 && vCopiarSQLParaTemp) {
             linha = 480;
             const QString perfil = PastaPerfilUsuario();
-            if (!UCase(local).contains(UCase(perfil))) {
+            if (!SobPastaDoPerfil(local, perfil)) {
                 linha = 490;
                 vConexaoEsperada = vBancoOriginal_Conexao;
                 linha = 500;
@@ -259,7 +282,7 @@ void Camada_BaseDados::BASE_Definir(QString& vLocal, const QString& vSenha, bool
                 linha = 730;
                 if (!Outros_Arquivos_ExisteArquivo(vBancoCopiaLocal) && !fExisteArquivo(trava)) {
                     linha = 740;
-                    if (!QFile::copy(local, vBancoCopiaLocal)) throw ErroVB(75);
+                    SubstituirArquivo(local, vBancoCopiaLocal);
                 }
                 linha = 760;
                 QString copia = vBancoCopiaLocal;
@@ -270,8 +293,7 @@ void Camada_BaseDados::BASE_Definir(QString& vLocal, const QString& vSenha, bool
                     linha = 790;
                     fecharBanco();
                     linha = 810;
-                    QFile::remove(local);
-                    if (!QFile::copy(vBancoOriginal_Local, local)) throw ErroVB(75);
+                    SubstituirArquivo(vBancoOriginal_Local, local);
                     linha = 820;
                     QString copia = local;
                     BASE_Definir(copia, senha, vRotinaQueChamaTemTratamentoErro, false, true, false, false, false);

@@ -9,6 +9,8 @@
 
 #include <QFile>
 
+#include <exception>
+
 namespace nerim {
 
 using namespace plataforma;
@@ -470,16 +472,24 @@ void Camada_BaseDados::Est_Tabela_AtualizarVinculos() {
         if (!criouVinculo) return;
 
         // 3. The shared file gets the new links too; then reopen the copy.
+        // A write-back that fails or is refused (the shared file in use)
+        // still reopens the copy before it is reported: the links are kept
+        // there and the module goes on working.
         fecharBanco();
         const QString copia = vBancoCopiaLocal.isEmpty() ? BancoDados_Local : vBancoCopiaLocal;
+        std::exception_ptr falhaAoDevolver;
         if (!vBancoCopiaLocal.isEmpty() && !vBancoOriginal_Local.isEmpty() &&
             UCase(vBancoCopiaLocal) != UCase(vBancoOriginal_Local)) {
-            QFile::remove(vBancoOriginal_Local);
-            if (!QFile::copy(vBancoCopiaLocal, vBancoOriginal_Local)) throw ErroVB(75);
+            try {
+                SubstituirArquivo(vBancoCopiaLocal, vBancoOriginal_Local);
+            } catch (const std::exception&) {
+                falhaAoDevolver = std::current_exception();
+            }
         }
         QString local = copia;
         const QString senha = BancoDados_Senha;
         BASE_Definir(local, senha, true, true, true, false, false, false);
+        if (falhaAoDevolver) std::rethrow_exception(falhaAoDevolver);
     } catch (const std::exception&) {
         Erro_Carregar();
         Erro_Tratar(true, QStringLiteral("Camada_BaseDados.Est_Tabela_AtualizarVinculos"), nomeAtual, false, false,

@@ -17,6 +17,14 @@ long defaultSize(DataType t)
     }
 }
 
+void checkName(const QString& name)
+{
+    bool ok = !name.isEmpty() && name.size() <= 64 && !name[0].isSpace();
+    for (QChar c : name)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || QStringLiteral(".!`[]").contains(c)) ok = false;
+    if (!ok) raise(3125, {name});
+}
+
 namespace {
 struct Word { const char* w; DataType t; bool counter; };
 const Word kWords[] = {
@@ -174,7 +182,7 @@ Value coerce(const Value& v, DataType t, long size, const QString& fieldName)
     case DataType::Currency: return Value::currency(v.toCurrency());
     case DataType::Single: return Value::single(float(v.toDouble()));
     case DataType::Double: case DataType::BigInt: return Value::dbl(v.toDouble());
-    case DataType::Date: return Value::date(v.toDayNumber());
+    case DataType::Date: return Value::date(checkedDay(v.toDayNumber()));
     case DataType::Text: {
         QString s = v.toText();
         if (size > 0 && s.size() > size) raise(3163);

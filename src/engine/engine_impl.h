@@ -56,6 +56,9 @@ struct ColumnDef {
 ColumnDef columnFromDecl(const QString& name, const QString& decl, bool pk);
 QString columnSql(const ColumnDef& c);
 long defaultSize(DataType t);
+// Jet's rule for names of tables and fields: 1 to 64 characters, no leading
+// blank, no control character, none of . ! ` [ ] (3125 otherwise).
+void checkName(const QString& name);
 QString defaultToSql(const QString& text, DataType t);
 QString defaultFromSql(const QString& sqlText);
 // Reads a Jet type word (with its size) from tokens at i; advances i.
@@ -63,6 +66,14 @@ bool parseTypeWords(const std::vector<sql::Token>& t, size_t* i, ColumnDef* c);
 
 struct DatabaseImpl;
 struct RecordsetImpl;
+
+// An index of a local table: its Jet name and flags, and SQLite's name.
+struct IndexInfo {
+    QString name, sqliteName, origin;
+    bool primary = false, unique = false, ignoreNulls = false;
+    QStringList fields;     // "-Name" = descending
+};
+std::vector<IndexInfo> indexesOf(DatabaseImpl* d, const QString& table);
 
 } // namespace nerim::db
 
@@ -227,10 +238,12 @@ struct DatabaseImpl {
     bool nameInUse(const QString& name);
     std::vector<ColumnDef> columns(const QString& table);
     void ensureSystemTables();
+    void upgradeRules();
 
     // statements
     void execute(const QString& sql, int options);
     void executeDdl(const sql::Translated& t, const QString& text);
+    void executeDdlSteps(const sql::Translated& t, const std::vector<sql::Token>& toks);
     void makeTable(const QString& jet, const QString& name);
     void createTable(const std::vector<sql::Token>& t);
     void createIndex(const std::vector<sql::Token>& t);
@@ -273,7 +286,30 @@ struct DatabaseImpl {
     std::shared_ptr<TableDef::Data> linksOf(const QStringList& tables, std::map<QString, QString>* names);
 
     // password
+    void checkPassword(const QString& password);         // 3031 when it does not open the file
     void newPassword(const QString& oldPwd, const QString& newPwd);
+    void storePassword(const QString& newPwd);
+};
+
+// A prepared statement that is given back (reset, or finalised) however its
+// use ends: a failure in the middle of reading rows must not leave a read
+// transaction open on the file, or every other process's write fails.
+class SqliteStmt {
+public:
+    SqliteStmt(DatabaseImpl* d, sqlite3_stmt* st, bool cached) : d_(d), st_(st), cached_(cached) {}
+    ~SqliteStmt() { finish(); }
+    SqliteStmt(const SqliteStmt&) = delete;
+    SqliteStmt& operator=(const SqliteStmt&) = delete;
+    operator sqlite3_stmt*() const { return st_; }
+    void finish()
+    {
+        if (st_) d_->finish(st_, cached_);
+        st_ = nullptr;
+    }
+private:
+    DatabaseImpl* d_;
+    sqlite3_stmt* st_;
+    bool cached_;
 };
 
 } // namespace nerim::db

@@ -11,6 +11,8 @@ namespace {
 const std::map<long, const char*>& table()
 {
     static const std::map<long, const char*> t = {
+        {5, "Invalid procedure call or argument"},
+        {6, "Overflow"},
         {3001, "Invalid argument."},
         {3008, "The table '|' is already opened exclusively by another user, or it is already open through the user interface and cannot be manipulated programmatically."},
         {3010, "Table '|' already exists."},
@@ -46,6 +48,7 @@ const std::map<long, const char*>& table()
         {3085, "Undefined function '|' in expression."},
         {3129, "Invalid SQL statement; expected 'DELETE', 'INSERT', 'PROCEDURE', 'SELECT', or 'UPDATE'."},
         {3134, "Syntax error in INSERT INTO statement."},
+        {3142, "Characters found after end of SQL statement."},
         {3144, "Syntax error in UPDATE statement."},
         {3146, "ODBC--call failed."},
         {3151, "ODBC--connection to '|' failed."},

@@ -119,17 +119,17 @@ Value fCDbl(sqlite3_context*, const std::vector<Value>& a)
 Value fCVDate(sqlite3_context*, const std::vector<Value>& a)
 {
     if (a[0].isNull()) return Value::null();
-    return Value::dbl(dateArg(a[0]));
+    return Value::dbl(checkedDay(dateArg(a[0])));
 }
 Value fDateValue(sqlite3_context*, const std::vector<Value>& a)
 {
     if (a[0].isNull()) return Value::null();
-    return Value::dbl(std::trunc(dateArg(a[0])));
+    return Value::dbl(std::trunc(checkedDay(dateArg(a[0]))));
 }
 Value fTimeValue(sqlite3_context*, const std::vector<Value>& a)
 {
     if (a[0].isNull()) return Value::null();
-    double d = dateArg(a[0]);
+    double d = checkedDay(dateArg(a[0]));
     return Value::dbl(std::fabs(d - std::trunc(d)));
 }
 Value fNow(sqlite3_context*, const std::vector<Value>&) { return Value::dbl(toDayNumber(QDateTime::currentDateTime())); }
@@ -157,7 +157,9 @@ Value fVal(sqlite3_context*, const std::vector<Value>& a)
 {
     if (a[0].isNull()) raise(3464);
     if (a[0].isNumeric()) return Value::dbl(a[0].toDouble());
-    return Value::dbl(vbVal(a[0].toText()));
+    double d = vbVal(a[0].toText());
+    if (!std::isfinite(d)) raise(6);
+    return Value::dbl(d);
 }
 QString textOf(const Value& v)
 {
@@ -179,11 +181,13 @@ Value fMid(sqlite3_context*, const std::vector<Value>& a)
 }
 Value fLeft(sqlite3_context*, const std::vector<Value>& a)
 {
+    if (a[1].isNull() || a[1].toInt64() < 0) raise(5);
     if (a[0].isNull()) return Value::null();
     return Value(textOf(a[0]).left(a[1].toInt64()));
 }
 Value fRight(sqlite3_context*, const std::vector<Value>& a)
 {
+    if (a[1].isNull() || a[1].toInt64() < 0) raise(5);
     if (a[0].isNull()) return Value::null();
     return Value(textOf(a[0]).right(a[1].toInt64()));
 }
@@ -288,6 +292,30 @@ Value fChoose(sqlite3_context*, const std::vector<Value>& a)
     if (i < 1 || i >= qint64(a.size())) return Value::null();
     return a[size_t(i)];
 }
+// VB's "+": two texts join, Null gives Null, otherwise numbers add (whole
+// numbers stay whole while they fit).
+void addFn(sqlite3_context* c, int, sqlite3_value** a)
+{
+    const int ta = sqlite3_value_type(a[0]), tb = sqlite3_value_type(a[1]);
+    if (ta == SQLITE_NULL || tb == SQLITE_NULL) { sqlite3_result_null(c); return; }
+    if (ta == SQLITE_TEXT && tb == SQLITE_TEXT) {
+        QByteArray s = QByteArray(reinterpret_cast<const char*>(sqlite3_value_text(a[0])), sqlite3_value_bytes(a[0])) +
+                       QByteArray(reinterpret_cast<const char*>(sqlite3_value_text(a[1])), sqlite3_value_bytes(a[1]));
+        sqlite3_result_text(c, s.constData(), int(s.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    if (ta == SQLITE_INTEGER && tb == SQLITE_INTEGER) {
+        sqlite3_int64 r;
+        if (!__builtin_add_overflow(sqlite3_value_int64(a[0]), sqlite3_value_int64(a[1]), &r)) { sqlite3_result_int64(c, r); return; }
+    }
+    try {
+        double r = arg(a[0]).toDouble() + arg(a[1]).toDouble();
+        sqlite3_result_double(c, r);
+    } catch (...) {
+        fail(c, 3464);
+    }
+}
+
 Value fConcat(sqlite3_context*, const std::vector<Value>& a)
 {
     // "&": Null joins as empty; only Null & Null stays Null
@@ -313,7 +341,9 @@ QString interval(const Value& v) { return v.toText().trimmed().toLower(); }
 double addMonths(double day, qint64 months)
 {
     Parts p = parts(day);
+    if (months < -120000 || months > 120000) raise(6);
     qint64 total = qint64(p.y) * 12 + (p.m - 1) + months;
+    if (total < 100 * 12 || total >= 10000 * 12) raise(6);
     int y = int(total / 12), m = int(total % 12) + 1;
     int dim = QDate(y, m, 1).daysInMonth();
     return civilToDay(y, m, std::min(p.d, dim), p.hh, p.mi, p.ss);
@@ -324,11 +354,14 @@ Value fDateAdd(sqlite3_context*, const std::vector<Value>& a)
     if (a[1].isNull() || a[2].isNull()) return Value::null();
     QString iv = interval(a[0]);
     double n = std::trunc(a[1].toDouble());
-    double d = dateArg(a[2]);
+    double d = checkedDay(dateArg(a[2]));
+    // no whole span of dates is more than 3.2e11 seconds long
+    if (!(std::fabs(n) < 1e12)) raise(6);
     auto addSeconds = [&](double secs) {
+        if (!(std::fabs(secs) < 1e12)) raise(6);
         double t = toDayNumber(fromDayNumber(d)) ;
         QDateTime dt = fromDayNumber(t).addSecs(qint64(secs));
-        return toDayNumber(dt);
+        return checkedDay(toDayNumber(dt));
     };
     if (iv == QLatin1String("yyyy")) return Value::dbl(addMonths(d, qint64(n) * 12));
     if (iv == QLatin1String("q")) return Value::dbl(addMonths(d, qint64(n) * 3));
@@ -411,13 +444,24 @@ Value fDateSerial(sqlite3_context*, const std::vector<Value>& a)
     if (anyNull(a)) return Value::null();
     qint64 y = a[0].toInt64(), m = a[1].toInt64(), d = a[2].toInt64();
     if (y >= 0 && y < 30) y += 2000; else if (y >= 30 && y < 100) y += 1900;
-    double base = addMonths(civilToDay(int(y), 1, 1), m - 1);
-    return Value::dbl(base + double(d - 1));
+    // the year (after months and days are carried) must be 100 to 9999
+    const qint64 far = 4000000;
+    if (y < -far || y > far || m < -far || m > far || d < -far * 12 || d > far * 12) raise(5);
+    qint64 total = y * 12 + (m - 1);
+    if (total < 100 * 12 - 1 || total >= 10000 * 12 + 1) raise(5);
+    qint64 yy = total >= 0 ? total / 12 : (total - 11) / 12;
+    double base = civilToDay(int(yy), int(total - yy * 12) + 1, 1);
+    double day = base + double(d - 1);
+    if (!(day > -657435.0 && day < 2958466.0)) raise(5);
+    return Value::dbl(day);
 }
 Value fTimeSerial(sqlite3_context*, const std::vector<Value>& a)
 {
     if (anyNull(a)) return Value::null();
-    return Value::dbl(double(a[0].toInt64() * 3600 + a[1].toInt64() * 60 + a[2].toInt64()) / 86400.0);
+    const qint64 far = 1000000000;
+    qint64 h = a[0].toInt64(), n = a[1].toInt64(), s = a[2].toInt64();
+    if (h < -far || h > far || n < -far || n > far || s < -far || s > far) raise(6);
+    return Value::dbl(checkedDay(double(h * 3600 + n * 60 + s) / 86400.0));
 }
 Value fIntDiv(sqlite3_context*, const std::vector<Value>& a)
 {
@@ -432,7 +476,10 @@ Value fIntDiv(sqlite3_context*, const std::vector<Value>& a)
 Value fPow(sqlite3_context*, const std::vector<Value>& a)
 {
     if (anyNull(a)) return Value::null();
-    return Value::dbl(std::pow(a[0].toDouble(), a[1].toDouble()));
+    double r = std::pow(a[0].toDouble(), a[1].toDouble());
+    if (std::isinf(r)) raise(6);
+    if (std::isnan(r)) raise(5);
+    return Value::dbl(r);
 }
 Value fSgn(sqlite3_context*, const std::vector<Value>& a)
 {
@@ -603,6 +650,7 @@ void registerJetFunctions(sqlite3* db)
     };
     for (const Def& d : defs)
         sqlite3_create_function_v2(db, d.name, d.n, SQLITE_UTF8 | (d.det ? SQLITE_DETERMINISTIC : 0), nullptr, d.fn, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "nerim_add", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, addFn, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, likeFn, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "like", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, likeFn, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "first", 1, SQLITE_UTF8, nullptr, nullptr, firstLastStep<false>, firstLastFinal, nullptr);

@@ -26,7 +26,9 @@ std::shared_ptr<FormatPattern> compileFormat(const QString& pattern);
 QString applyFormat(const FormatPattern& p, const Value& v);
 QString jetFormat(const Value& v, const QString& pattern);
 
-// Jet day numbers.
+// Jet day numbers. checkedDay raises 6 (overflow) outside the years 100 to
+// 9999 (and for NaN or infinity); dayToCivil checks the same way.
+double checkedDay(double day);
 void dayToCivil(double day, int* y, int* m, int* d, int* hh, int* mi, int* ss);
 double civilToDay(int y, int m, int d, int hh = 0, int mi = 0, int ss = 0);
 

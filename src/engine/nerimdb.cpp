@@ -2,6 +2,8 @@
 #include "engine.h"
 #include "sqltext.h"
 
+#include "common/senhas.h"
+
 #include <QCoreApplication>
 #include <QStringList>
 
@@ -21,7 +23,10 @@ void out(const QString& s)
 const char* const kUso =
     "uso: nerimdb sql ARQUIVO \"SQL\" [--pwd SENHA] [--trace] | tables ARQUIVO [--pwd SENHA] | "
     "link ARQUIVO TABELA --connect \"ODBC;...\" [--source NOME] [--pwd SENHA] | "
-    "unlink ARQUIVO TABELA [--pwd SENHA] | password ARQUIVO --old A --new B | create ARQUIVO [--pwd SENHA]\n";
+    "unlink ARQUIVO TABELA [--pwd SENHA] | password ARQUIVO --old A --new B | create ARQUIVO [--pwd SENHA]\n"
+    "  linhas separadas por tab; nos valores, tab, quebra de linha e retorno saem como \\t \\n \\r, "
+    "outros caracteres de controle como \\xHH e a barra invertida dobrada; nulo sai NULL e o texto NULL sai \\NULL; "
+    "a senha de uma ligacao ODBC nunca e mostrada\n";
 
 // Exit status: 0 done, 1 the engine reported an error, 2 wrong call.
 int usage()
@@ -39,13 +44,38 @@ int help()
     return 0;
 }
 
+// A value or name as one field of an output line: nothing in it can start a
+// new field or line, or reach the terminal as a control code.
+QString escaped(const QString& s)
+{
+    QString o;
+    o.reserve(s.size());
+    for (QChar c : s) {
+        const char16_t u = c.unicode();
+        if (u == u'\\') o += QLatin1String("\\\\");
+        else if (u == u'\t') o += QLatin1String("\\t");
+        else if (u == u'\n') o += QLatin1String("\\n");
+        else if (u == u'\r') o += QLatin1String("\\r");
+        else if (u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0)) o += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
+        else o += c;
+    }
+    return o;
+}
+
+QString shown(const Value& v)
+{
+    if (v.isNull()) return QStringLiteral("NULL");
+    if (v.kind() == Value::Kind::Text && v.toText() == QLatin1String("NULL")) return QStringLiteral("\\NULL");
+    return escaped(v.toPlainText());
+}
+
 int failed(const EngineError& e)
 {
-    QByteArray b = QStringLiteral("erro %1: %2\n").arg(e.numero()).arg(e.descricao()).toUtf8();
+    QByteArray b = QStringLiteral("erro %1: %2\n").arg(e.numero()).arg(escaped(e.descricao())).toUtf8();
     std::fwrite(b.constData(), 1, size_t(b.size()), stderr);
     for (size_t i = 0; i + 1 < e.errors().size(); ++i) {
         const ErrorEntry& x = e.errors()[i];
-        QByteArray d = QStringLiteral("  (%1-%2)\n").arg(x.number).arg(x.description).toUtf8();
+        QByteArray d = QStringLiteral("  (%1-%2)\n").arg(x.number).arg(escaped(x.description)).toUtf8();
         std::fwrite(d.constData(), 1, size_t(d.size()), stderr);
     }
     return 1;
@@ -108,7 +138,7 @@ int main(int argc, char** argv)
     DBEngine engine;
     if (trace)
         engine.setTraceCallback([](const TraceEntry& e) {
-            QByteArray b = QStringLiteral("[%1] %2\n").arg(e.target, e.text).toUtf8();
+            QByteArray b = QStringLiteral("[%1] %2\n").arg(escaped(e.target), escaped(e.text)).toUtf8();
             std::fwrite(b.constData(), 1, size_t(b.size()), stderr);
         });
     try {
@@ -120,11 +150,11 @@ int main(int argc, char** argv)
                 auto rs = db->openRecordset(text, dbOpenSnapshot);
                 Fields f = rs->fields();
                 QStringList header;
-                for (int i = 0; i < f.count(); ++i) header << f[i].name();
+                for (int i = 0; i < f.count(); ++i) header << escaped(f[i].name());
                 out(header.join(QLatin1Char('\t')));
                 while (!rs->eof()) {
                     QStringList row;
-                    for (int i = 0; i < f.count(); ++i) row << f[i].value().toPlainText();
+                    for (int i = 0; i < f.count(); ++i) row << shown(f[i].value());
                     out(row.join(QLatin1Char('\t')));
                     rs->moveNext();
                 }
@@ -138,7 +168,7 @@ int main(int argc, char** argv)
             if (!positional.isEmpty()) return usage();
             auto db = engine.openDatabase(file, false, true, suffix);
             TableDefs t = db->tableDefs();
-            for (int i = 0; i < t.count(); ++i) out(t.item(i).name() + QLatin1Char('\t') + t.item(i).connect());
+            for (int i = 0; i < t.count(); ++i) out(escaped(t.item(i).name()) + QLatin1Char('\t') + escaped(nerim::semSenhas(t.item(i).connect())));
             return 0;
         }
         if (cmd == QLatin1String("link")) {

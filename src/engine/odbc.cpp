@@ -1,5 +1,7 @@
 #include "odbc.h"
 
+#include "common/senhas.h"
+
 #include <QRegularExpression>
 
 #include <sql.h>
@@ -124,10 +126,10 @@ OdbcConnection::OdbcConnection(const QString& connect, EngineCore* core) : conne
 {
     SQLHENV env = nullptr;
     SQLHDBC dbc = nullptr;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) odbcFail(SQL_HANDLE_ENV, nullptr, 3151, {connect});
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) odbcFail(SQL_HANDLE_ENV, nullptr, 3151, {semSenhas(connect)});
     env_ = env;
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) odbcFail(SQL_HANDLE_ENV, env, 3151, {connect});
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) odbcFail(SQL_HANDLE_ENV, env, 3151, {semSenhas(connect)});
     dbc_ = dbc;
     std::u16string cs = wide(connect);
     SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, wptr(cs), SQLSMALLINT(cs.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
@@ -221,8 +223,7 @@ OdbcResult fetchAll(SQLHSTMT h, bool fetch)
 // The source as the trace names it: the connect string without its password.
 static QString traceTarget(const QString& connect)
 {
-    static const QRegularExpression pwd(QStringLiteral("(^|;)\\s*PWD\\s*=[^;]*"), QRegularExpression::CaseInsensitiveOption);
-    return QStringLiteral("ODBC;") + QString(connect).remove(pwd);
+    return QStringLiteral("ODBC;") + semSenhas(connect);
 }
 
 OdbcResult OdbcConnection::run(const QString& sql, const std::vector<Value>& params, int timeout, bool fetch)

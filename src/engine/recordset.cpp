@@ -78,6 +78,7 @@ std::vector<std::optional<DataType>> itemTypes(const std::vector<Token>& t, Data
         std::optional<DataType> ty;
         for (size_t k = a; k < b; ++k)
             if (t[k].op("*")) return {};
+        if (b == a + 1 && t[a].kind == Token::Date) ty = DataType::Date;
         bool oneCall = b > a + 2 && t[a].kind == Token::Ident && t[a + 1].kind == Token::LParen && t[b - 1].kind == Token::RParen;
         for (size_t k = a + 1, d = 0; oneCall && k < b; ++k) {
             if (t[k].kind == Token::LParen) ++d;
@@ -183,7 +184,7 @@ std::unique_ptr<RecordsetImpl> DatabaseImpl::openTable(const QString& table)
     rs->updatable = !readOnly;
     // only the row ids now: a big table opened to seek one row stays cheap
     QString text = QStringLiteral("SELECT rowid FROM %1").arg(sql::quoteName(table));
-    sqlite3_stmt* st = prepare(text, Kind::Select, true);
+    SqliteStmt st(this, prepare(text, Kind::Select, true), true);
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         RecordsetImpl::Row row;
@@ -191,8 +192,8 @@ std::unique_ptr<RecordsetImpl> DatabaseImpl::openTable(const QString& table)
         row.loaded = false;
         rs->rows.push_back(std::move(row));
     }
-    if (rc != SQLITE_DONE) { finish(st, true); fail(rc, Kind::Select, text, table); }
-    finish(st, true);
+    if (rc != SQLITE_DONE) { fail(rc, Kind::Select, text, table); }
+    st.finish();
     rs->pos = 0;
     return rs;
 }
@@ -219,7 +220,7 @@ std::unique_ptr<RecordsetImpl> DatabaseImpl::openLocal(const QString& jet, int t
             }
         }
     }
-    sqlite3_stmt* st = prepare(text, Kind::Select, true);
+    SqliteStmt st(this, prepare(text, Kind::Select, true), true);
     int n = sqlite3_column_count(st);
     int first = base.isEmpty() ? 0 : 1;
     std::vector<bool> typed;
@@ -254,8 +255,8 @@ std::unique_ptr<RecordsetImpl> DatabaseImpl::openLocal(const QString& jet, int t
         for (int c = first; c < n; ++c) row.v.push_back(read(st, c, rs->cols[size_t(c - first)].type, typed[size_t(c - first)]));
         rs->rows.push_back(std::move(row));
     }
-    if (rc != SQLITE_DONE) { finish(st, true); fail(rc, Kind::Select, text, tr.tables.value(0)); }
-    finish(st, true);
+    if (rc != SQLITE_DONE) { fail(rc, Kind::Select, text, tr.tables.value(0)); }
+    st.finish();
     // columns of expressions: the type the expression gives, else the type
     // of their first value
     auto inferred = itemTypes(tr.tokens, this, tr.tables);
@@ -406,7 +407,7 @@ void RecordsetImpl::update()
         QStringList names;
         for (auto& k : cols) names << (k.base.isEmpty() ? QStringLiteral("NULL") : sql::quoteName(k.base));
         QString text = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(names.join(QStringLiteral(", ")), sql::quoteName(table));
-        sqlite3_stmt* st = db->prepare(text, Kind::Select, true);
+        SqliteStmt st(db, db->prepare(text, Kind::Select, true), true);
         sqlite3_bind_int64(st, 1, rowid);
         Row row;
         row.rowid = rowid;
@@ -415,7 +416,7 @@ void RecordsetImpl::update()
                 row.v.push_back(cols[c].base.isEmpty() ? buf[c] : DatabaseImpl::read(st, int(c), cols[c].type, true));
         else
             row.v = buf;
-        db->finish(st, true);
+        st.finish();
         return row;
     };
     if (target == Target::Local) {
@@ -433,14 +434,14 @@ void RecordsetImpl::update()
             for (int c : changed) { sets << sql::quoteName(cols[size_t(c)].base) + QStringLiteral(" = ?"); params.push_back(buf[size_t(c)]); }
             text = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(sql::quoteName(table), sets.join(QStringLiteral(", ")));
         }
-        sqlite3_stmt* st = db->prepare(text, kind, true);
+        SqliteStmt st(db, db->prepare(text, kind, true), true);
         for (size_t k = 0; k < params.size(); ++k) DatabaseImpl::bind(st, int(k + 1), params[k]);
         if (editMode == dbEditInProgress) sqlite3_bind_int64(st, int(params.size() + 1), rows[size_t(pos)].rowid);
         int rc = sqlite3_step(st);
-        if (rc != SQLITE_DONE) { db->finish(st, true); db->fail(rc, kind, text, table); }
+        if (rc != SQLITE_DONE) { db->fail(rc, kind, text, table); }
         long changes = long(sqlite3_changes64(db->db));
         qint64 rowid = editMode == dbEditAdd ? sqlite3_last_insert_rowid(db->db) : rows[size_t(pos)].rowid;
-        db->finish(st, true);
+        st.finish();
         if (changes == 0) raise(3167);
         Row row = reloadLocal(rowid);
         if (editMode == dbEditAdd) {
@@ -499,7 +500,7 @@ void RecordsetImpl::loadRow(size_t i) const
     QStringList names;
     for (auto& k : cols) names << (k.base.isEmpty() ? QStringLiteral("NULL") : sql::quoteName(k.base));
     QString text = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(names.join(QStringLiteral(", ")), sql::quoteName(table));
-    sqlite3_stmt* st = db->prepare(text, Kind::Select, true);
+    SqliteStmt st(db, db->prepare(text, Kind::Select, true), true);
     sqlite3_bind_int64(st, 1, rows[i].rowid);
     int rc = sqlite3_step(st);
     if (rc == SQLITE_ROW) {
@@ -508,10 +509,10 @@ void RecordsetImpl::loadRow(size_t i) const
         for (size_t c = 0; c < cols.size(); ++c)
             if (!cols[c].base.isEmpty()) row.v[c] = DatabaseImpl::read(st, int(c), cols[c].type, true);
         row.loaded = true;
-        db->finish(st, true);
+        st.finish();
         return;
     }
-    db->finish(st, true);
+    st.finish();
     if (rc != SQLITE_DONE) db->fail(rc, Kind::Select, text, table);
     rows[i].deleted = true;
     raise(3167);
@@ -564,7 +565,7 @@ void RecordsetImpl::setIndex(const QString& name)
     }
     // the rows in the index's order
     QString text = QStringLiteral("SELECT rowid FROM %1 ORDER BY %2").arg(sql::quoteName(table), order.join(QStringLiteral(", ")));
-    sqlite3_stmt* st = db->prepare(text, Kind::Select, true);
+    SqliteStmt st(db, db->prepare(text, Kind::Select, true), true);
     std::vector<Row> fresh;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
@@ -573,8 +574,8 @@ void RecordsetImpl::setIndex(const QString& name)
         row.loaded = false;
         fresh.push_back(std::move(row));
     }
-    if (rc != SQLITE_DONE) { db->finish(st, true); db->fail(rc, Kind::Select, text, table); }
-    db->finish(st, true);
+    if (rc != SQLITE_DONE) { db->fail(rc, Kind::Select, text, table); }
+    st.finish();
     rows = std::move(fresh);
     index = found->name;
     pos = 0;

@@ -2,6 +2,7 @@
 #include "internal.h"
 
 #include <QDate>
+#include <functional>
 #include <set>
 
 namespace nerim::db::sql {
@@ -44,8 +45,12 @@ QString dateLiteral(const QString& body)
     if (p.size() == 3 && !datePart.contains(QLatin1Char(':'))) {
         int y, m, d;
         if (p[0].size() == 4) { y = p[0].toInt(); m = p[1].toInt(); d = p[2].toInt(); }
-        else { m = p[0].toInt(); d = p[1].toInt(); y = p[2].toInt(); if (p[2].size() <= 2) y += y < 30 ? 2000 : 1900; }
-        if (!QDate::isValid(y, m, d)) raise(3075, {QLatin1Char('#') + body + QLatin1Char('#')});
+        else {
+            m = p[0].toInt(); d = p[1].toInt(); y = p[2].toInt();
+            if (p[2].size() <= 2) y += y < 30 ? 2000 : 1900;
+            if (m > 12 && d <= 12) std::swap(m, d);   // day first when the first number cannot be a month
+        }
+        if (y < 100 || y > 9999 || !QDate::isValid(y, m, d)) raise(3075, {QLatin1Char('#') + body + QLatin1Char('#')});
         day = civilToDay(y, m, d);
         if (!timePart.isEmpty()) {
             double t;
@@ -284,15 +289,27 @@ void rewriteConcat(std::vector<Token>& t)
             if (i < t.size() && t[i].op("&")) { pos = i + 1; continue; }
             break;
         }
+        // SQLite takes at most 127 arguments: long chains join in groups
+        // (a group of Nulls is Null, which the next join takes as empty)
+        const size_t group = 100;
         std::vector<Token> rep;
-        rep.push_back({Token::Ident, QStringLiteral("nerim_concat")});
-        rep.push_back({Token::LParen, QStringLiteral("(")});
-        for (size_t k = 0; k < ops.size(); ++k) {
-            if (k) rep.push_back({Token::Comma, QStringLiteral(",")});
-            if (ops[k].first == ops[k].second) raise(3075, {render(t)});
-            rep.insert(rep.end(), t.begin() + long(ops[k].first), t.begin() + long(ops[k].second));
+        for (size_t g = 0; g < ops.size(); g += group) {
+            std::vector<Token> part;
+            part.push_back({Token::Ident, QStringLiteral("nerim_concat")});
+            part.push_back({Token::LParen, QStringLiteral("(")});
+            for (size_t k = g; k < ops.size() && k < g + group; ++k) {
+                if (k > g) part.push_back({Token::Comma, QStringLiteral(",")});
+                if (ops[k].first == ops[k].second) raise(3075, {render(t)});
+                part.insert(part.end(), t.begin() + long(ops[k].first), t.begin() + long(ops[k].second));
+            }
+            part.push_back({Token::RParen, QStringLiteral(")")});
+            if (!rep.empty()) rep.push_back({Token::Comma, QStringLiteral(",")});
+            rep.insert(rep.end(), part.begin(), part.end());
         }
-        rep.push_back({Token::RParen, QStringLiteral(")")});
+        if (ops.size() > group) {
+            rep.insert(rep.begin(), {{Token::Ident, QStringLiteral("nerim_concat")}, {Token::LParen, QStringLiteral("(")}});
+            rep.push_back({Token::RParen, QStringLiteral(")")});
+        }
         t.erase(t.begin() + long(start), t.begin() + long(end));
         t.insert(t.begin() + long(start), rep.begin(), rep.end());
     }
@@ -311,7 +328,7 @@ size_t termStart(const std::vector<Token>& t, size_t end)   // term ends just be
             else if (t[i].kind == Token::LParen && --depth == 0) break;
             if (i == 0) raise(3075, {render(t)});
         }
-        if (i > 0 && t[i - 1].kind == Token::Ident) --i;   // a call
+        if (i > 0 && t[i - 1].kind == Token::Ident && !boundaryWord(t[i - 1])) --i;   // a call, not "SELECT (x)"
     }
     while (i >= 2 && t[i - 1].kind == Token::Dot && isName(t[i - 2])) i -= 2;
     if (i >= 1 && t[i - 1].op("-") && (i == 1 || t[i - 2].kind == Token::Op || t[i - 2].kind == Token::LParen || t[i - 2].kind == Token::Comma)) --i;
@@ -351,6 +368,150 @@ void rewriteTight(std::vector<Token>& t, const char* op, const char* fn)
     }
 }
 
+bool comparison(const Token& k)
+{
+    return k.kind == Token::Op && (k.text == QLatin1String("=") || k.text == QLatin1String("<>") || k.text == QLatin1String("<") ||
+                                   k.text == QLatin1String(">") || k.text == QLatin1String("<=") || k.text == QLatin1String(">="));
+}
+
+// Where an operand of an operator at i begins (walking left) or ends (one
+// past, walking right), at i's depth, stopping at stop(token).
+template <class Stop>
+size_t operandStart(const std::vector<Token>& t, size_t i, Stop stop)
+{
+    int depth = 0;
+    while (i > 0) {
+        const Token& k = t[i - 1];
+        if (k.kind == Token::RParen) ++depth;
+        else if (k.kind == Token::LParen) { if (depth == 0) break; --depth; }
+        else if (depth == 0 && stop(k, i - 1)) break;
+        --i;
+    }
+    return i;
+}
+template <class Stop>
+size_t operandEnd(const std::vector<Token>& t, size_t i, Stop stop)
+{
+    int depth = 0;
+    for (; i < t.size(); ++i) {
+        const Token& k = t[i];
+        if (k.kind == Token::LParen) ++depth;
+        else if (k.kind == Token::RParen) { if (depth == 0) break; --depth; }
+        else if (depth == 0 && stop(k, i)) break;
+    }
+    return i;
+}
+
+// True where a token ends an operand: a value, a name or a closing parenthesis
+// (so a "-" or "+" after it is binary).
+bool endsOperand(const Token& k)
+{
+    return k.kind == Token::Number || k.kind == Token::String || k.kind == Token::Date || k.kind == Token::Name ||
+           k.kind == Token::RParen || k.kind == Token::Param || (k.kind == Token::Ident && !boundaryWord(k));
+}
+
+// a + b -> nerim_add(a, b): two texts join (VB's "+"), anything with Null is
+// Null, numbers add. "+" and "-" share a level and go left to right.
+void rewritePlus(std::vector<Token>& t)
+{
+    for (size_t i = 1; i < t.size(); ++i) {
+        if (!t[i].op("+") || !endsOperand(t[i - 1])) continue;
+        auto lower = [&](const Token& k, size_t) { return boundary(k) || k.op("&"); };
+        size_t a = operandStart(t, i, lower);
+        size_t b = operandEnd(t, i + 1, [&](const Token& k, size_t j) {
+            return lower(k, j) || ((k.op("+") || k.op("-")) && j > i + 1 && endsOperand(t[j - 1]));
+        });
+        if (a == i || b == i + 1) raise(3075, {render(t)});
+        std::vector<Token> rep = {{Token::Ident, QStringLiteral("nerim_add")}, {Token::LParen, QStringLiteral("(")}};
+        rep.insert(rep.end(), t.begin() + long(a), t.begin() + long(i));
+        rep.push_back({Token::Comma, QStringLiteral(",")});
+        rep.insert(rep.end(), t.begin() + long(i + 1), t.begin() + long(b));
+        rep.push_back({Token::RParen, QStringLiteral(")")});
+        t.erase(t.begin() + long(a), t.begin() + long(b));
+        t.insert(t.begin() + long(a), rep.begin(), rep.end());
+        i = a + 1;
+    }
+}
+
+// A comparison gives -1 or 0, as Jet's do. SQLite gives 1: where the result
+// is used as a value, the comparison is negated; a whole condition (after
+// WHERE, ON, HAVING, WHEN, AND, OR, NOT) is left as it is, so an index can
+// still serve it (-1 and 1 are both true there).
+void rewriteComparisons(std::vector<Token>& t, Kind kind)
+{
+    auto conditionWord = [](const Token& k) {
+        return k.is("WHERE") || k.is("AND") || k.is("OR") || k.is("NOT") || k.is("ON") || k.is("HAVING") || k.is("WHEN");
+    };
+    auto conditionEndWord = [](const Token& k) {
+        return k.kind == Token::Semicolon || k.is("AND") || k.is("OR") || k.is("ORDER") || k.is("GROUP") || k.is("HAVING") ||
+               k.is("UNION") || k.is("LIMIT") || k.is("THEN") || k.is("WHERE") || k.is("JOIN") || k.is("INNER") ||
+               k.is("LEFT") || k.is("RIGHT");
+    };
+    // the SET clause of an UPDATE: its "=" at the top level assign
+    size_t setFrom = t.size(), setTo = t.size();
+    if (kind == Kind::Update) {
+        int depth = 0;
+        for (size_t i = 0; i < t.size(); ++i) {
+            if (t[i].kind == Token::LParen) ++depth;
+            else if (t[i].kind == Token::RParen) --depth;
+            else if (depth == 0 && t[i].is("SET") && setFrom == t.size()) setFrom = i;
+            else if (depth == 0 && setFrom != t.size() && (t[i].is("WHERE") || t[i].is("FROM")) && setTo == t.size()) setTo = i;
+        }
+    }
+    auto depthAt = [&](size_t pos) {
+        int d = 0;
+        for (size_t k = 0; k < pos; ++k) {
+            if (t[k].kind == Token::LParen) ++d;
+            else if (t[k].kind == Token::RParen) --d;
+        }
+        return d;
+    };
+    auto callParen = [&](size_t open) { return open > 0 && t[open - 1].kind == Token::Ident && !boundaryWord(t[open - 1]); };
+    auto closeOf = [&](size_t open) {
+        int d = 0;
+        for (size_t k = open; k < t.size(); ++k) {
+            if (t[k].kind == Token::LParen) ++d;
+            else if (t[k].kind == Token::RParen && --d == 0) return k;
+        }
+        return t.size();
+    };
+    auto openOf = [&](size_t close) {
+        int d = 0;
+        for (size_t k = close + 1; k-- > 0;) {
+            if (t[k].kind == Token::RParen) ++d;
+            else if (t[k].kind == Token::LParen && --d == 0) return k;
+        }
+        return t.size();
+    };
+    // [s, e) stands where a whole condition stands: between condition words,
+    // or in parentheses that do
+    std::function<bool(size_t, size_t)> conditionPosition = [&](size_t s, size_t e) -> bool {
+        bool left = false, right = false;
+        if (s > 0 && conditionWord(t[s - 1])) left = true;
+        else if (s > 0 && t[s - 1].kind == Token::LParen && !callParen(s - 1)) {
+            size_t close = closeOf(s - 1);
+            left = close < t.size() && conditionPosition(s - 1, close + 1);
+        }
+        if (!left) return false;
+        if (e >= t.size() || conditionEndWord(t[e])) right = true;
+        else if (t[e].kind == Token::RParen) {
+            size_t open = openOf(e);
+            right = open < t.size() && !callParen(open) && conditionPosition(open, e + 1);
+        }
+        return right;
+    };
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (!comparison(t[i])) continue;
+        if (i > setFrom && i < setTo && t[i].op("=") && depthAt(i) == 0) continue;
+        auto stop = [&](const Token& k, size_t) { return boundary(k) && !comparison(k); };
+        size_t s = operandStart(t, i, stop), e = operandEnd(t, i + 1, stop);
+        if (conditionPosition(s, e)) continue;
+        t.insert(t.begin() + long(e), {Token::RParen, QStringLiteral(")")});
+        t.insert(t.begin() + long(s), {{Token::Op, QStringLiteral("-")}, {Token::LParen, QStringLiteral("(")}});
+        i += 2;
+    }
+}
+
 // SELECT TOP n ...  ->  SELECT ... LIMIT n (at the end of that SELECT)
 void rewriteTop(std::vector<Token>& t)
 {
@@ -381,6 +542,9 @@ Translated translate(const QString& jetSql, const QueryExpander& expand)
     Translated r;
     std::vector<Token> t = tokenize(jetSql);
     while (!t.empty() && t.back().kind == Token::Semicolon) t.pop_back();
+    // one statement per text: anything after its end is refused, never dropped
+    for (const Token& k : t)
+        if (k.kind == Token::Semicolon) raise(3142);
     r.kind = classify(t);
 
     // words and constants
@@ -396,7 +560,6 @@ Translated translate(const QString& jetSql, const QueryExpander& expand)
         // names SQLite reads as its own words
         if (k.kind == Token::Ident && call && !afterDot && (k.is("ISNULL") || k.is("LEFT") || k.is("RIGHT")))
             k.text = QStringLiteral("nerim_") + k.text.toLower();
-        if (k.kind == Token::Date) k.kind = Token::Number;
         if (k.kind == Token::Ident && k.is("DISTINCTROW")) { t.erase(t.begin() + long(i)); --i; continue; }
     }
     // DELETE * FROM / DELETE t.* FROM
@@ -463,6 +626,16 @@ Translated translate(const QString& jetSql, const QueryExpander& expand)
     rewriteTight(t, "^", "nerim_pow");
     rewriteTight(t, "\\", "nerim_idiv");
     rewriteConcat(t);
+    rewritePlus(t);
+    rewriteComparisons(t, r.kind);
+    // "/" always divides as floating point ("\\" is the whole-number one):
+    // the left operand, already reduced (same precedence, left to right),
+    // is made a real first
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (!t[i].op("/")) continue;
+        t.insert(t.begin() + long(i), {{Token::Op, QStringLiteral("*")}, {Token::Number, QStringLiteral("1.0")}});
+        i += 2;
+    }
     // a text literal compared with anything compares without case, as Jet does
     // (columns already carry the collation; expressions do not)
     for (size_t i = 0; i < t.size(); ++i) {
@@ -512,6 +685,102 @@ Translated translate(const QString& jetSql, const QueryExpander& expand)
     r.tokens = t;
     r.sql = render(t);
     return r;
+}
+
+namespace {
+
+// FORMAT ( a [. b] , 'DD/MM/YYYY' ) at i: the column's tokens, or nothing.
+struct FormatCall { size_t end = 0; QString qualifier, column, literal; bool isColumn = false; bool ok = false; };
+FormatCall formatCall(const std::vector<Token>& t, size_t i)
+{
+    FormatCall f;
+    if (i + 5 >= t.size() + 0 || !t[i].is("FORMAT") || t[i + 1].kind != Token::LParen) return f;
+    size_t j = i + 2;
+    if (j + 2 < t.size() && isName(t[j]) && t[j + 1].kind == Token::Dot && isName(t[j + 2])) {
+        f.qualifier = t[j].text;
+        f.column = t[j + 2].text;
+        f.isColumn = true;
+        j += 3;
+    } else if (j < t.size() && isName(t[j]) && !(j + 1 < t.size() && t[j + 1].kind == Token::LParen)) {
+        f.column = t[j].text;
+        f.isColumn = true;
+        j += 1;
+    } else if (j < t.size() && t[j].kind == Token::String) {
+        f.literal = t[j].text;
+        j += 1;
+    } else {
+        return f;
+    }
+    if (j + 2 >= t.size() + 0 || t[j].kind != Token::Comma || t[j + 1].kind != Token::String ||
+        t[j + 1].text.compare(QLatin1String("DD/MM/YYYY"), Qt::CaseInsensitive) != 0 || j + 2 >= t.size() ||
+        t[j + 2].kind != Token::RParen)
+        return f;
+    f.end = j + 3;
+    f.ok = true;
+    return f;
+}
+
+bool conditionStart(const std::vector<Token>& t, size_t i)
+{
+    if (i == 0) return false;
+    const Token& k = t[i - 1];
+    return k.kind == Token::LParen || k.is("WHERE") || k.is("AND") || k.is("OR") || k.is("NOT") || k.is("ON") || k.is("HAVING");
+}
+
+bool conditionEnd(const std::vector<Token>& t, size_t i)
+{
+    if (i >= t.size()) return true;
+    const Token& k = t[i];
+    return k.kind == Token::RParen || k.kind == Token::Semicolon || k.is("AND") || k.is("OR") || k.is("ORDER") ||
+           k.is("GROUP") || k.is("HAVING") || k.is("UNION") || k.is("LIMIT");
+}
+
+QString exactNumber(double d) { return QString::number(d, 'g', 17); }
+
+} // namespace
+
+bool rewriteDayComparisons(std::vector<Token>& t, const DateColumnTest& isDate)
+{
+    bool changed = false;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (!conditionStart(t, i)) continue;
+        FormatCall a = formatCall(t, i);
+        if (!a.ok || a.end >= t.size() || !t[a.end].op("=")) continue;
+        FormatCall b = formatCall(t, a.end + 1);
+        if (!b.ok || !conditionEnd(t, b.end) || a.isColumn == b.isColumn) continue;
+        const FormatCall& col = a.isColumn ? a : b;
+        const FormatCall& lit = a.isColumn ? b : a;
+        double day;
+        if (!parseDateText(lit.literal, &day)) continue;
+        int y, m, d, hh, mi, ss;
+        try {
+            dayToCivil(day, &y, &m, &d, &hh, &mi, &ss);
+        } catch (const EngineError&) {
+            continue;
+        }
+        const double start = civilToDay(y, m, d);
+        // before 31/12/1899 the time is the fraction's absolute value: left as written
+        if (start < 1 || start >= 2958465) continue;
+        if (!isDate(col.qualifier, col.column)) continue;
+        const double half = 0.5 / 86400.0;
+        std::vector<Token> c;
+        if (!col.qualifier.isEmpty()) c = {{Token::Name, col.qualifier}, {Token::Dot, QStringLiteral(".")}};
+        c.push_back({Token::Name, col.column});
+        std::vector<Token> rep = {{Token::LParen, QStringLiteral("(")}};
+        rep.insert(rep.end(), c.begin(), c.end());
+        rep.push_back({Token::Op, QStringLiteral(">=")});
+        rep.push_back({Token::Number, exactNumber(start - half)});
+        rep.push_back({Token::Ident, QStringLiteral("AND")});
+        rep.insert(rep.end(), c.begin(), c.end());
+        rep.push_back({Token::Op, QStringLiteral("<")});
+        rep.push_back({Token::Number, exactNumber(start + 1 - half)});
+        rep.push_back({Token::RParen, QStringLiteral(")")});
+        t.erase(t.begin() + long(i), t.begin() + long(b.end));
+        t.insert(t.begin() + long(i), rep.begin(), rep.end());
+        i += rep.size() - 1;
+        changed = true;
+    }
+    return changed;
 }
 
 } // namespace nerim::db::sql

@@ -41,4 +41,12 @@ using QueryExpander = std::function<std::optional<QString>(const QString& name)>
 
 Translated translate(const QString& jetSql, const QueryExpander& expand = {});
 
+// FORMAT(col,'DD/MM/YYYY') = FORMAT('<date>','DD/MM/YYYY') (either side) as a
+// whole condition becomes a range on the column, which an index can serve:
+// (col >= <day> AND col < <next day>), the bounds half a second early as
+// FORMAT rounds to the second. Only where isDate(qualifier, column) says the
+// column holds dates. Returns whether anything changed.
+using DateColumnTest = std::function<bool(const QString& qualifier, const QString& column)>;
+bool rewriteDayComparisons(std::vector<Token>& toks, const DateColumnTest& isDate);
+
 } // namespace nerim::db::sql

@@ -37,16 +37,29 @@ void civilFromDays(long long z, int* y, int* m, int* d)
 const long long kEpoch = daysFromCivil(1899, 12, 30);
 } // namespace
 
+// Dates hold the years 100 to 9999: 01/01/0100 is day -657434, 31/12/9999
+// day 2958465 (with its time of day the fraction).
+double checkedDay(double day)
+{
+    if (!(day > -657435.0 && day < 2958466.0)) raise(6);
+    return day;
+}
+
 // Jet keeps the time as the absolute value of the fraction, so -1.25 is
 // 29/12/1899 06:00.
 void dayToCivil(double day, int* y, int* m, int* d, int* hh, int* mi, int* ss)
 {
+    checkedDay(day);
     double whole = std::trunc(day);
     long long secs = std::llround(std::fabs(day - whole) * 86400.0);
     long long days = (long long)whole;
     if (secs >= 86400) {
-        secs -= 86400;
-        days += day < 0 ? -1 : 1;
+        // 23:59:59.5 and later round to the next day, which must still be a date
+        if (whole == 2958465.0) secs = 86399;
+        else {
+            secs -= 86400;
+            days += day < 0 ? -1 : 1;
+        }
     }
     civilFromDays(kEpoch + days, y, m, d);
     *hh = int(secs / 3600);
@@ -213,7 +226,8 @@ bool parsePlainNumber(const QString& in, double* out)
     if (s.isEmpty()) return false;
     bool ok = false;
     double d = s.toDouble(&ok);
-    if (!ok) return false;
+    // Qt reads "nan", "inf" and "infinity"; Jet takes none of them for a number.
+    if (!ok || !std::isfinite(d)) return false;
     *out = d;
     return true;
 }
@@ -231,7 +245,7 @@ bool parseRegionalNumber(const QString& in, double* out)
     }
     bool ok = false;
     double d = t.toDouble(&ok);
-    if (!ok) return false;
+    if (!ok || !std::isfinite(d)) return false;
     *out = d;
     return true;
 }
@@ -273,7 +287,7 @@ Currency Currency::fromDouble(double d)
     double s = d * 10000.0;
     if (!(std::fabs(s) < 9.2e18))
         raise(3421);
-    return fromScaled(std::llround(s));
+    return fromScaled(std::int64_t(std::nearbyint(s)));   // Jet rounds a half to even
 }
 
 QString Currency::toString() const

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QGuiApplication>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -38,7 +40,17 @@ bool escreverTudo(int fd, const QByteArray& dados) {
     return true;
 }
 
+std::function<void(const QString&)>& avisoDeEntregaFalha() {
+    static std::function<void(const QString&)> a;
+    return a;
+}
+
+// Generous: the holder is a fresh X client on a machine that may be busy.
+constexpr int kEsperaGuardiaoMs = 10000;
+
 } // namespace
+
+void definirAvisoDeEntregaFalha(std::function<void(const QString&)> aviso) { avisoDeEntregaFalha() = std::move(aviso); }
 
 IAreaTransferencia& areaTransferencia() {
     if (!atual()) atual() = std::make_unique<AreaTransferenciaQt>();
@@ -59,7 +71,12 @@ AreaTransferenciaQt::AreaTransferenciaQt() {
         if (!cb->ownsClipboard()) return;
         const QString t = cb->text(QClipboard::Clipboard);
         if (t.isEmpty()) return;
-        entregarAoGuardiao(QDir(QCoreApplication::applicationDirPath()).filePath("NerimPradex-area"), t);
+        const QString programa = QDir(QCoreApplication::applicationDirPath()).filePath("NerimPradex-area");
+        QString causa;
+        if (!entregarAoGuardiao(programa, t, &causa) && avisoDeEntregaFalha())
+            avisoDeEntregaFalha()(QStringLiteral("O texto da área de transferência \"") + t +
+                                  QStringLiteral("\" não foi entregue a ") + programa + QStringLiteral(": ") + causa +
+                                  QStringLiteral(". O sistema principal não o receberá (instalação incompleta?)"));
     });
 }
 
@@ -71,13 +88,17 @@ void AreaTransferenciaQt::definirTexto(const QString& t) {
 
 void AreaTransferenciaQt::limpar() { QGuiApplication::clipboard()->clear(QClipboard::Clipboard); }
 
-bool entregarAoGuardiao(const QString& programa, const QString& texto) {
+bool entregarAoGuardiao(const QString& programa, const QString& texto, QString* causa) {
+    const auto falha = [&](const QString& porque) {
+        if (causa) *causa = porque;
+        return false;
+    };
     int entrada[2], pronto[2];
-    if (::pipe2(entrada, O_CLOEXEC) != 0) return false;
+    if (::pipe2(entrada, O_CLOEXEC) != 0) return falha(QStringLiteral("sem recursos para iniciá-lo"));
     if (::pipe2(pronto, O_CLOEXEC) != 0) {
         ::close(entrada[0]);
         ::close(entrada[1]);
-        return false;
+        return falha(QStringLiteral("sem recursos para iniciá-lo"));
     }
     posix_spawn_file_actions_t acoes;
     posix_spawn_file_actions_init(&acoes);
@@ -95,20 +116,28 @@ bool entregarAoGuardiao(const QString& programa, const QString& texto) {
     posix_spawnattr_destroy(&attr);
     ::close(entrada[0]);
     ::close(pronto[1]);
-    bool ok = false;
-    if (erro == 0) {
+    QString porque;
+    if (erro == ENOENT) porque = QStringLiteral("o programa não foi encontrado");
+    else if (erro != 0) porque = QStringLiteral("o programa não pôde ser iniciado (") + QString::fromLocal8Bit(strerror(erro)) + u')';
+    else {
         ::signal(SIGPIPE, SIG_IGN);
-        ok = escreverTudo(entrada[1], texto.toUtf8());
+        const bool enviado = escreverTudo(entrada[1], texto.toUtf8());
         ::close(entrada[1]);
         entrada[1] = -1;
         // The holder writes one byte once it owns the clipboard.
         pollfd p{pronto[0], POLLIN, 0};
+        int r;
+        do r = ::poll(&p, 1, kEsperaGuardiaoMs);
+        while (r < 0 && errno == EINTR);
         char b = 0;
-        ok = ok && ::poll(&p, 1, 3000) == 1 && ::read(pronto[0], &b, 1) == 1;
+        if (!enviado) porque = QStringLiteral("o programa não recebeu o texto");
+        else if (r == 0) porque = QStringLiteral("o programa não respondeu em %1 segundos").arg(kEsperaGuardiaoMs / 1000);
+        else if (r < 0 || ::read(pronto[0], &b, 1) != 1) porque = QStringLiteral("o programa terminou sem responder");
     }
     if (entrada[1] >= 0) ::close(entrada[1]);
     ::close(pronto[0]);
-    return ok;
+    if (!porque.isEmpty()) return falha(porque);
+    return true;
 }
 
 } // namespace nerim::plataforma

@@ -2,6 +2,7 @@
 // The clipboard's text (the X11 CLIPBOARD selection): the conversation with
 // the host ERP goes through it.
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace nerim::plataforma {
@@ -30,7 +31,12 @@ public:
 };
 
 // Starts the holder with the text and waits until it owns the clipboard.
-// Returns false when the holder could not be started or did not answer.
-bool entregarAoGuardiao(const QString& programa, const QString& texto);
+// Returns false when the holder could not be started or did not answer;
+// `causa` then says why, in the user's words.
+bool entregarAoGuardiao(const QString& programa, const QString& texto, QString* causa = nullptr);
+
+// Told when the text could not be handed over at the end (the host then
+// never hears it): the start-up writes it to the error log.
+void definirAvisoDeEntregaFalha(std::function<void(const QString&)> aviso);
 
 } // namespace nerim::plataforma

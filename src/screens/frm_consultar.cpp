@@ -146,7 +146,7 @@ void frm_Consultar::modoNome(bool sim) {
 void frm_Consultar::Form_Load() {
     ComRegraDeFalha(QStringLiteral("frm_Consultar.Form_Load"), [&] {
         rastro("Form_Load 'D01'");
-        // The decoration of the window's controls starts here.
+        objetos_ = DecorarJanela(this);
         rastro("Form_Load 'D02'");
         setWindowTitle(TituloComVersao(kTitulo));
         Timer1->start();
@@ -366,7 +366,7 @@ void frm_Consultar::Timer1_Timer() {
 
 void frm_Consultar::closeEvent(QCloseEvent* e) {
     ComRegraDeFalha(QStringLiteral("frm_Consultar.Form_Unload"), [&] {
-        // The decoration object of the window goes here.
+        objetos_.reset();
         const QString atual = areaTransferencia().texto();
         if (!atual.startsWith(Sessao.Msg_Atualizar)) areaTransferencia().definirTexto(Sessao.Msg_Fechar);
     });

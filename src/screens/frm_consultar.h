@@ -2,6 +2,7 @@
 // The consultation window: the product's current tax fields beside the
 // service's proposal, differing rows highlighted, one button that hands the
 // proposal to the host.
+#include "screens/objetos_inicializar.h"
 #include "ui/grade.h"
 
 #include <QGroupBox>
@@ -58,6 +59,7 @@ private:
     bool primeiraAtivacao_ = false;
     bool diferencas_ = false;
     bool pedidoDeFechar_ = false;
+    std::unique_ptr<Objetos_Inicializar> objetos_;   // from Load to Unload
 };
 
 } // namespace nerim

@@ -80,7 +80,7 @@ frm_Det_Historico::frm_Det_Historico(QWidget* pai) : QDialog(pai) {
 
 void frm_Det_Historico::Form_Load() {
     ComRegraDeFalha(QStringLiteral("frm_Det_Historico.Form_Load"), [&] {
-        // The decoration of the window's controls starts here.
+        objetos_ = DecorarJanela(this);
         setWindowTitle(TituloComVersao(kTitulo));
         primeiraAtivacao_ = true;
     });

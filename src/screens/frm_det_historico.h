@@ -1,6 +1,7 @@
 #pragma once
 // One stored consultation shown again as a comparison; modal over the
 // history window, never calls the service.
+#include "screens/objetos_inicializar.h"
 #include "ui/grade.h"
 
 #include <QDialog>
@@ -37,6 +38,7 @@ private:
 
     bool primeiraAtivacao_ = false;
     bool diferencas_ = false;
+    std::unique_ptr<Objetos_Inicializar> objetos_;   // from Load to Unload
 };
 
 } // namespace nerim

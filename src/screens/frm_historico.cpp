@@ -94,7 +94,7 @@ frm_Historico::frm_Historico() {
 
 void frm_Historico::Form_Load() {
     ComRegraDeFalha(QStringLiteral("frm_Historico.Form_Load"), [&] {
-        // The decoration of the window's controls starts here.
+        objetos_ = DecorarJanela(this);
         setWindowTitle(TituloComVersao(kTitulo));
         txtCodigo->setText(Sessao.Codigo);
         auto rs = BaseDados().CONSULTA_Carregar(QStringLiteral("Select * From Tabela_Pro WHERE CODIGO = ") +
@@ -168,7 +168,7 @@ void frm_Historico::menu(int botao, double x, double y) {
 }
 
 void frm_Historico::closeEvent(QCloseEvent* e) {
-    // The decoration object of the window goes here.
+    objetos_.reset();
     e->accept();
     plataforma::Encerrar(0);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The history window: every stored consultation of the product, oldest
 // first; any one opens in the detail window.
+#include "screens/objetos_inicializar.h"
 #include "ui/grade.h"
 
 #include <QLabel>
@@ -38,6 +39,7 @@ private:
     void menu(int botao, double x, double y);
 
     bool primeiraAtivacao_ = false;
+    std::unique_ptr<Objetos_Inicializar> objetos_;   // from Load to Unload
 };
 
 } // namespace nerim

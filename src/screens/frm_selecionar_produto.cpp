@@ -52,7 +52,7 @@ frm_Selecionar_Produto::frm_Selecionar_Produto() {
 
 void frm_Selecionar_Produto::Form_Load() {
     ComRegraDeFalha(QStringLiteral("frm_Selecionar_Produto.Form_Load"), [&] {
-        // The decoration of the window's controls starts here.
+        objetos_ = DecorarJanela(this);
         setWindowTitle(TituloComVersao(kTitulo));
         Grid_Produtos->RemoverTodos();
         for (qsizetype i = 1; i <= Produtos_Resposta.size(); ++i) {
@@ -99,7 +99,6 @@ void InstalarJanelaSelecaoProduto() {
     ganchoJanelaSelecaoProduto() = [] {
         frm_Selecionar_Produto janela;
         janela.exec();
-        // The decoration object of the window goes with it.
     };
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The modal window where the user picks one product of an answer that
 // described several.
+#include "screens/objetos_inicializar.h"
 #include "ui/grade.h"
 
 #include <QDialog>
@@ -22,6 +23,7 @@ private:
     void Form_Load();
     void Grid_Produtos_InitColumnProps();
     void Escolher(const QString& rotulo);
+    std::unique_ptr<Objetos_Inicializar> objetos_;   // from Load to Unload
 };
 
 // Makes the choice of the service client open this window.

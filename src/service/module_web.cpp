@@ -86,7 +86,7 @@ QString Func_Post_WebService(QString url, QString soapAction, QString xmlRequest
     pedido.certificadoCA = cfg.servicoCertificadoCA;
     pedido.tempoConexao = cfg.servicoTempoConexao;
     pedido.tempoTotal = cfg.servicoTempoTotal;
-    pedido.permitirHttp = cfg.servicoPermitirHttp;
+    pedido.permitirHttp = cfg.permitirHttp;
 
     const RespostaHttp http = PostarHttp(pedido);
     if (!http.concluida) {

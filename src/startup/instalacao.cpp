@@ -2,8 +2,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QSettings>
+#include <QStringDecoder>
+#include <QUrl>
+
+#include <map>
 
 namespace nerim {
 
@@ -12,6 +16,72 @@ std::optional<Instalacao>& guardada() {
     static std::optional<Instalacao> i;
     return i;
 }
+
+// The file's keys: (section, key) in lower case, "N/Chave" and "N\Chave"
+// alike, mapped to the value exactly as written after the first "=".
+// QSettings is not used: its INI format reads a value with "," as a list and
+// cuts one at ";", and passwords must reach the service as they are.
+class ArquivoIni {
+public:
+    // Empty when the text is well formed, else what is wrong with it.
+    QString ler(const QString& texto) {
+        QString secao;
+        const QStringList linhas = texto.split(u'\n');
+        for (qsizetype n = 0; n < linhas.size(); ++n) {
+            QString linha = linhas[n];
+            if (linha.endsWith(u'\r')) linha.chop(1);
+            const QString limpa = linha.trimmed();
+            if (limpa.isEmpty() || limpa.startsWith(u';') || limpa.startsWith(u'#')) continue;
+            const QString onde = QStringLiteral("linha ") + QString::number(n + 1) + QStringLiteral(": ");
+            if (limpa.startsWith(u'[')) {
+                if (!limpa.endsWith(u']') || limpa.size() < 3)
+                    return onde + QStringLiteral("cabeçalho de seção sem \"]\" (") + limpa + u')';
+                secao = limpa.mid(1, limpa.size() - 2).trimmed().toLower();
+                continue;
+            }
+            const qsizetype igual = linha.indexOf(u'=');
+            if (igual < 0) return onde + QStringLiteral("falta \"=\" entre a chave e o valor (") + limpa + u')';
+            const QString chave = linha.left(igual).trimmed().toLower().replace(u'\\', u'/');
+            if (chave.isEmpty()) return onde + QStringLiteral("chave vazia");
+            const auto k = std::make_pair(secao, chave);
+            if (valores_.count(k))
+                return onde + QStringLiteral("a chave ") + linha.left(igual).trimmed() + QStringLiteral(" aparece duas vezes");
+            valores_[k] = linha.mid(igual + 1);
+        }
+        return {};
+    }
+    std::optional<QString> valor(const QString& secao, const QString& chave) const {
+        const auto it = valores_.find(std::make_pair(secao.toLower(), chave.toLower()));
+        if (it == valores_.end()) return std::nullopt;
+        return it->second;
+    }
+    QString valor(const QString& secao, const QString& chave, const QString& padrao) const {
+        return valor(secao, chave).value_or(padrao);
+    }
+
+private:
+    std::map<std::pair<QString, QString>, QString> valores_;
+};
+
+// "1", "sim", "true" / "0", "nao", "não", "false" or empty.
+std::optional<bool> lerSimNao(const QString& v) {
+    const QString t = v.trimmed().toLower();
+    if (t == QStringLiteral("1") || t == QStringLiteral("sim") || t == QStringLiteral("true")) return true;
+    if (t.isEmpty() || t == QStringLiteral("0") || t == QStringLiteral("nao") || t == QStringLiteral("não") ||
+        t == QStringLiteral("false"))
+        return false;
+    return std::nullopt;
+}
+
+bool enderecoValido(const QString& endereco, bool permitirHttp) {
+    const QUrl u(endereco, QUrl::StrictMode);
+    if (!u.isValid() || u.host().isEmpty() || !u.userInfo().isEmpty() || u.hasQuery() || u.hasFragment())
+        return false;
+    if (!u.path().isEmpty()) return false;
+    const QString esquema = u.scheme().toLower();
+    return esquema == QStringLiteral("https") || (permitirHttp && esquema == QStringLiteral("http"));
+}
+
 } // namespace
 
 std::optional<ContaServico> Instalacao::conta(const QString& cliente) const {
@@ -37,30 +107,74 @@ Instalacao lerInstalacao(const QString& caminho) {
     Instalacao i;
     // Without a file the service values stay empty and the passwords keep
     // their defaults.
-    if (!QFileInfo(caminho).isFile()) return i;
-    QSettings s(caminho, QSettings::IniFormat);
-    i.servicoEndereco = s.value(QStringLiteral("Servico/Endereco")).toString();
-    i.servicoNamespace = s.value(QStringLiteral("Servico/Namespace")).toString();
-    i.servicoCertificadoCA = s.value(QStringLiteral("Servico/CertificadoCA")).toString();
-    const auto segundos = [&](const char* chave, long padrao) {
-        bool ok = false;
-        const long v = s.value(QLatin1String(chave)).toString().trimmed().toLong(&ok);
-        return ok && v > 0 ? v : padrao;
-    };
-    i.servicoTempoConexao = segundos("Servico/TempoConexao", i.servicoTempoConexao);
-    i.servicoTempoTotal = segundos("Servico/TempoTotal", i.servicoTempoTotal);
-    i.servicoPermitirHttp = s.value(QStringLiteral("Servico/PermitirHttp")).toString().trimmed() == QStringLiteral("1");
-    i.senhaBancoPadrao = s.value(QStringLiteral("Banco/SenhaPadrao"), i.senhaBancoPadrao).toString();
-    i.senhaBancoAnterior1 = s.value(QStringLiteral("Banco/SenhaAnterior1"), i.senhaBancoAnterior1).toString();
-    i.senhaBancoAnterior2 = s.value(QStringLiteral("Banco/SenhaAnterior2"), i.senhaBancoAnterior2).toString();
-    i.senhaGerentePadrao = s.value(QStringLiteral("Config/SenhaGerentePadrao"), i.senhaGerentePadrao).toString();
-    const int n = s.beginReadArray(QStringLiteral("Contas"));
-    for (int k = 0; k < n; ++k) {
-        s.setArrayIndex(k);
-        i.contas.push_back({s.value(QStringLiteral("Cliente")).toString(), s.value(QStringLiteral("Usuario")).toString(),
-                            s.value(QStringLiteral("Senha")).toString()});
+    if (!QFileInfo::exists(caminho)) return i;
+    const QString inicio = QStringLiteral("O arquivo de configurações ") + caminho;
+    QFile f(caminho);
+    if (QFileInfo(caminho).isDir() || !f.open(QIODevice::ReadOnly)) {
+        i.problema = inicio + QStringLiteral(" não pôde ser lido") +
+                     (f.errorString().isEmpty() ? QString() : QStringLiteral(" (") + f.errorString() + u')') + u'.';
+        return i;
     }
-    s.endArray();
+    QByteArray bytes = f.readAll();
+    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString texto = utf8.decode(bytes);
+    if (utf8.hasError()) {
+        i.problema = inicio + QStringLiteral(" não está em UTF-8.");
+        return i;
+    }
+    ArquivoIni ini;
+    if (const QString erro = ini.ler(texto); !erro.isEmpty()) {
+        i.problema = inicio + QStringLiteral(" está malformado, ") + erro + u'.';
+        return i;
+    }
+
+    i.servicoEndereco = ini.valor(QStringLiteral("Servico"), QStringLiteral("Endereco"), QString());
+    i.servicoNamespace = ini.valor(QStringLiteral("Servico"), QStringLiteral("Namespace"), QString());
+    i.servicoCertificadoCA = ini.valor(QStringLiteral("Servico"), QStringLiteral("CertificadoCA"), QString());
+    for (auto [chave, destino] : {std::pair{"TempoConexao", &i.servicoTempoConexao}, std::pair{"TempoTotal", &i.servicoTempoTotal}}) {
+        const QString texto = ini.valor(QStringLiteral("Servico"), QLatin1String(chave), QString()).trimmed();
+        if (texto.isEmpty()) continue;
+        bool ok = false;
+        const long segundos = texto.toLong(&ok);
+        if (!ok || segundos <= 0) {
+            i.problema = inicio + QStringLiteral(" está malformado: Servico/") + QLatin1String(chave) +
+                         QStringLiteral(" deve ser um número de segundos maior que zero.");
+            return i;
+        }
+        *destino = segundos;
+    }
+    i.senhaBancoPadrao = ini.valor(QStringLiteral("Banco"), QStringLiteral("SenhaPadrao"), i.senhaBancoPadrao);
+    i.senhaBancoAnterior1 = ini.valor(QStringLiteral("Banco"), QStringLiteral("SenhaAnterior1"), i.senhaBancoAnterior1);
+    i.senhaBancoAnterior2 = ini.valor(QStringLiteral("Banco"), QStringLiteral("SenhaAnterior2"), i.senhaBancoAnterior2);
+    i.senhaGerentePadrao = ini.valor(QStringLiteral("Config"), QStringLiteral("SenhaGerentePadrao"), i.senhaGerentePadrao);
+
+    const auto http = lerSimNao(ini.valor(QStringLiteral("Servico"), QStringLiteral("PermitirHttp"), QString()));
+    if (!http) {
+        i.problema = inicio + QStringLiteral(" está malformado: Servico/PermitirHttp deve ser 0 ou 1.");
+        return i;
+    }
+    i.permitirHttp = *http;
+    if (!i.servicoEndereco.isEmpty() && !enderecoValido(i.servicoEndereco, i.permitirHttp)) {
+        i.problema = inicio + QStringLiteral(": o endereço do serviço (Servico/Endereco) \"") + i.servicoEndereco +
+                     QStringLiteral("\" não é um endereço completo https://servidor[:porta], sem caminho") +
+                     (i.permitirHttp ? QStringLiteral(" (ou http://)") : QString()) + u'.';
+        return i;
+    }
+
+    const QString tamanho = ini.valor(QStringLiteral("Contas"), QStringLiteral("size"), QStringLiteral("0")).trimmed();
+    bool numero = false;
+    const int n = tamanho.toInt(&numero);
+    if (!numero || n < 0) {
+        i.problema = inicio + QStringLiteral(" está malformado: Contas/size deve ser o número de contas.");
+        return i;
+    }
+    for (int k = 1; k <= n; ++k) {
+        const QString p = QString::number(k) + u'/';
+        i.contas.push_back({ini.valor(QStringLiteral("Contas"), p + QStringLiteral("Cliente"), QString()),
+                            ini.valor(QStringLiteral("Contas"), p + QStringLiteral("Usuario"), QString()),
+                            ini.valor(QStringLiteral("Contas"), p + QStringLiteral("Senha"), QString())});
+    }
     return i;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Deployment values of the installation, read from NerimPradex.ini beside
 // the executable (or the file named by NERIMPRADEX_INI). A missing file or
-// key gives the empty value, or the documented default.
+// key gives the empty value, or the documented default. Each value is the
+// text after the first "=" of its line exactly as written (docs/settings.md).
 #include <QString>
 #include <optional>
 #include <utility>
@@ -21,13 +22,17 @@ struct Instalacao {
     QString servicoCertificadoCA;  // CA bundle that verifies the service (empty: the system's)
     long servicoTempoConexao = 15; // seconds to connect
     long servicoTempoTotal = 60;   // seconds for the whole exchange
-    bool servicoPermitirHttp = false; // plain http:// only for a local test service
     std::vector<ContaServico> contas;
     QString senhaBancoPadrao = QStringLiteral("quintaxe");
     QString senhaBancoAnterior1 = QStringLiteral("lagoazul");
     QString senhaBancoAnterior2 = QStringLiteral("pedregal");
     // Scrambled form of the manager password written into a new TABELA_CONFIG row.
     QString senhaGerentePadrao = QStringLiteral("ogumr");
+    // Plain http:// service addresses (a local test service) only when set.
+    bool permitirHttp = false;
+    // Why the file cannot be used (unreadable, malformed, a bad service
+    // address), as shown to the user at start-up; empty when it is fine.
+    QString problema;
 
     // First account whose customer code equals `cliente` exactly.
     std::optional<ContaServico> conta(const QString& cliente) const;

@@ -16,6 +16,7 @@
 #include "startup/sessao.h"
 #include "startup/utilitarios.h"
 #include "startup/vb.h"
+#include "ui/temas.h"
 
 #include <QApplication>
 
@@ -60,7 +61,9 @@ const QString& campo(const QStringList& campos, qsizetype i) {
     return campos[i];
 }
 
-void lerCampos(const QString& linha) {
+} // namespace
+
+void LerCamposDaLinha(const QString& linha) {
     const QStringList campos = linha.split(u';');
     Sessao.Caminho_Base = campos[0];
     Sessao.Pasta = DerivarPasta(Sessao.Caminho_Base);
@@ -71,8 +74,6 @@ void lerCampos(const QString& linha) {
     if (campos.size() > 5 && !Trim(campos[5]).isEmpty()) Sessao.Conexao = u';' + campos[5];
     else Sessao.Conexao = QStringLiteral(";pwd=") + instalacao().senhaBancoPadrao;
 }
-
-} // namespace
 
 void Main(const QString& linhaDeComando) {
     ComRegraDeFalha(QStringLiteral("Module.main"), [&] {
@@ -87,8 +88,15 @@ void Main(const QString& linhaDeComando) {
             Encerrar(0);
         }
 
+        // A settings file that cannot be trusted is said at once, not found
+        // out later as a silent end or a password sent wrong.
+        if (!instalacao().problema.isEmpty()) {
+            MsgBox(instalacao().problema, vbCritical);
+            Encerrar(0);
+        }
+
         verificarProgramaJaAberto();
-        lerCampos(linhaDeComando);
+        LerCamposDaLinha(linhaDeComando);
         sub_Grava_Debug(QStringLiteral("Main 'A02'"));
 
         const auto conta = instalacao().conta(Sessao.Cliente);
@@ -108,7 +116,7 @@ void Main(const QString& linhaDeComando) {
 
         InstalarJanelaSelecaoProduto();
         frmObjetos& objetos = frmObjetos_Carregar();
-        (void)objetos; // the employee's theme is applied to its command bars here
+        temas::Sub_Aplicar_Tema(*objetos.CommandBars);
         sub_Grava_Debug(QStringLiteral("Main 'A06'"));
 
         const QString operacao = UCase(Sessao.Operacao);
@@ -150,6 +158,12 @@ void Sub_Verificar_Config() {
         sub_Grava_Debug(QStringLiteral("Sub_Verificar_Config 'C01'"));
         Sub_Verifica_Tabela_Pradex();
         sub_Grava_Debug(QStringLiteral("Sub_Verificar_Config 'C02'"));
+        if (instalacao().servicoEndereco.isEmpty()) {
+            MsgBox(QStringLiteral("O endereço do serviço (Servico/Endereco) não está no arquivo de configurações ") +
+                       caminhoInstalacao() + QStringLiteral(". A consulta não pode ser feita."),
+                   vbCritical);
+            Encerrar(0);
+        }
         Config_Servico.URL = instalacao().servicoEndereco + QStringLiteral("/webservices/wsProdutos.asmx");
         sub_Grava_Debug(QStringLiteral("Sub_Verificar_Config 'C03'"));
         Config_Servico.SOAPAction = instalacao().servicoNamespace + QStringLiteral("retornarInformacoesProdutoV3");

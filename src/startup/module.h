@@ -10,6 +10,10 @@ namespace nerim {
 // joined with single spaces (a host may pass it unquoted).
 QString LinhaDeComando(const QStringList& argumentosSemPrograma);
 
+// Fills the session from the fields of the command line (split at ";");
+// error 9 when one of the first five is missing.
+void LerCamposDaLinha(const QString& linha);
+
 // The five window captions of the module, in the order they are checked.
 const QStringList& TitulosDoModulo();
 

@@ -1,5 +1,6 @@
 #include "startup/registro.h"
 
+#include "common/senhas.h"
 #include "platform/mensagens.h"
 #include "platform/relogio.h"
 #include "startup/sessao.h"
@@ -62,9 +63,7 @@ QString MensagemDeErro(long numero, const QString& descricao) {
 }
 
 QString RemoverSenhas(const QString& texto) {
-    static const QRegularExpression senha(QStringLiteral(";pwd=[^;]*"), QRegularExpression::CaseInsensitiveOption);
-    QString t = texto;
-    return t.remove(senha);
+    return nerim::semSenhas(texto);
 }
 
 void sub_Grava_Log(const QString& nomeLog, const QString& texto, bool comData, bool novaData) {
@@ -104,6 +103,21 @@ void sub_Grava_Log(const QString& nomeLog, const QString& texto, bool comData, b
     }
 }
 
+namespace {
+// A failure of the report itself: said once, and never thrown on, whatever
+// it was (a numbered error, memory, anything from the data layer's hook).
+void falhaNoRelatorio(const std::exception& e) noexcept {
+    try {
+        QString texto;
+        if (const auto* n = dynamic_cast<const ErroNumerado*>(&e)) texto = MensagemDeErro(n->numero(), n->descricao());
+        else if (dynamic_cast<const std::bad_alloc*>(&e)) texto = MensagemDeErro(7, QStringLiteral("Memória insuficiente"));
+        else texto = MensagemDeErro(51, QStringLiteral("Erro interno: ") + QString::fromLocal8Bit(e.what()));
+        MsgBox(texto + QStringLiteral("! (mod_TratamentoErro.Sub_MsgErr_GravaLog)"), vbCritical);
+    } catch (const std::exception&) {
+    }
+}
+} // namespace
+
 void Sub_MsgErr_GravaLog(QString& mensagem, const QString& rotulo) {
     try {
         estado().carimbo = carimboAgora();
@@ -112,9 +126,8 @@ void Sub_MsgErr_GravaLog(QString& mensagem, const QString& rotulo) {
         sub_Grava_Log(QStringLiteral("Err"), mensagem + QStringLiteral("! (") + nomePrograma() + u':' + rotulo + u')',
                       true, false);
         estado().carimbo.clear();
-    } catch (const ErroNumerado& e) {
-        MsgBox(MensagemDeErro(e.numero(), e.descricao()) + QStringLiteral("! (mod_TratamentoErro.Sub_MsgErr_GravaLog)"),
-               vbCritical);
+    } catch (const std::exception& e) {
+        falhaNoRelatorio(e);
     }
 }
 

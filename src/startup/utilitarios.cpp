@@ -53,11 +53,18 @@ void pApagarArquivo(const QString& caminho, bool esperar) {
         t.start();
         while (t.elapsed() < 5000 && fExisteArquivo(caminho)) processarEventos();
     }
+    // Deleting needs only the folder's permission: the file's own mode is
+    // never touched (a change would follow a planted link, and outlive a
+    // delete that fails), and a link is removed itself, never followed.
+    const QByteArray c = QFile::encodeName(caminho);
+    const auto existe = [&] {
+        struct stat st {};
+        return !c.isEmpty() && ::lstat(c.constData(), &st) == 0 && !S_ISDIR(st.st_mode);
+    };
     t.start();
-    while (t.elapsed() < 5000 && fExisteArquivo(caminho)) {
-        QFile::setPermissions(caminho, QFile::ReadOwner | QFile::WriteOwner);
+    while (t.elapsed() < 5000 && existe()) {
         processarEventos();
-        if (!QFile::remove(caminho) && fExisteArquivo(caminho)) ::usleep(50 * 1000);
+        if (::unlink(c.constData()) != 0 && existe()) ::usleep(50 * 1000);
     }
 }
 

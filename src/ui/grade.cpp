@@ -216,6 +216,8 @@ QTableWidgetItem* Grade::novaCelula(int bookmark, int col, const QString& texto)
     auto* it = new QTableWidgetItem(texto);
     it->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | (dragEnabled() ? Qt::ItemIsDragEnabled : Qt::NoItemFlags));
     it->setData(kPapelBookmark, bookmark);
+    // Narrow columns cut long texts; the whole text shows on hover.
+    if (!texto.isEmpty()) it->setToolTip(texto);
     if (col >= 0 && static_cast<size_t>(col) < alinhamentos_.size())
         it->setTextAlignment(alinhamentoQt(alinhamentos_[static_cast<size_t>(col)]));
     return it;

@@ -1,6 +1,10 @@
 // The configuration record and the permissions on real database files,
 // through the engine and the data layer.
 #include "banco_host.h"
+
+#include <QDir>
+#include <QFile>
+#include <sqlite3.h>
 #include "config/configbase.h"
 #include "data/camada_basedados.h"
 #include "platform/encerramento.h"
@@ -10,6 +14,7 @@
 #include "startup/permissoes.h"
 #include "startup/module.h"
 #include "startup/sessao.h"
+#include "startup/vb.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -17,6 +22,8 @@
 #include <map>
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 using namespace nerim;
 using namespace nerim::plataforma;
@@ -45,8 +52,15 @@ protected:
         definirAgora(QDateTime(QDate(2026, 12, 13), QTime(10, 0, 0)));
 
         teste::criarBancoHost(caminho);
+        // Start-up looks for the default theme's file under the current folder.
+        QDir().mkpath(dir.filePath("programa/Dlls"));
+        QFile marca(dir.filePath("programa/Dlls/Office2013.dll"));
+        ASSERT_TRUE(marca.open(QIODevice::WriteOnly));
+        pastaAntes = QDir::currentPath();
+        QDir::setCurrent(dir.filePath("programa"));
     }
     void TearDown() override {
+        QDir::setCurrent(pastaAntes);
         LiberarBaseDados();
         definirAgora(std::nullopt);
         definirEncerrador(std::move(antigoFim));
@@ -101,6 +115,7 @@ protected:
 private:
     std::unique_ptr<IMensagens> antigas;
     Encerrador antigoFim;
+    QString pastaAntes;
 };
 
 TEST_F(Configuracao, AnEmptyTableGetsTheDefaultRowThenStopsOnUnitZero) {
@@ -164,6 +179,38 @@ TEST_F(Configuracao, MissingSwitchesAreCreatedWithTheirDefaults) {
     EXPECT_EQ(cfg->MinhaUNPadrao, 3);
     EXPECT_EQ(cfg->COLETOR_Separador, QStringLiteral(","));
     EXPECT_TRUE(msgs->mostradas.empty());
+}
+
+// The load runs in one transaction; a step that fails in the middle is
+// rolled back alone and every other step is stored (and committed: read
+// here through another connection while the layer keeps the file open).
+TEST_F(Configuracao, AFailingStepInTheMiddleLosesOnlyItself) {
+    linhaPadrao(QStringLiteral("UF='SC'"));
+    {
+        sqlite3* s = nullptr;
+        ASSERT_EQ(sqlite3_open(caminho.toUtf8().constData(), &s), SQLITE_OK);
+        char* erro = nullptr;
+        EXPECT_EQ(sqlite3_exec(s,
+                               "CREATE TRIGGER recusa BEFORE INSERT ON TABELA_HABILITA WHEN NEW.CODIGO = 9100 "
+                               "BEGIN SELECT RAISE(ABORT, 'recusado'); END",
+                               nullptr, nullptr, &erro),
+                  SQLITE_OK)
+            << (erro ? erro : "");
+        sqlite3_free(erro);
+        sqlite3_close(s);
+    }
+    auto cfg = carregar();
+    EXPECT_EQ(um(QStringLiteral("SELECT COUNT(*) FROM TABELA_HABILITA WHERE FUNCIONARIO = 0")).toInt64(), 218);
+    EXPECT_TRUE(um(QStringLiteral("SELECT HABILITADO FROM TABELA_HABILITA WHERE CODIGO = 9100")).isNull());
+    EXPECT_EQ(um(QStringLiteral("SELECT COUNT(*) FROM TABELA_HABILITA WHERE CODIGO IN (9143, 9101, 9240)")).toInt64(), 3);
+    EXPECT_FALSE(cfg->UsaIPI);
+    EXPECT_TRUE(cfg->FiltrarPorCategoriaF4); // a later switch, default true
+    EXPECT_EQ(cfg->UFLocal, QStringLiteral("SC"));
+    EXPECT_EQ(cfg->MinhaUN, 3);
+    // A second load finds the stored rows and tries the missing one again.
+    LiberarBaseDados();
+    auto outra = carregar();
+    EXPECT_EQ(um(QStringLiteral("SELECT COUNT(*) FROM TABELA_HABILITA WHERE FUNCIONARIO = 0")).toInt64(), 218);
 }
 
 TEST_F(Configuracao, StoredSwitchesWinOverDefaults) {
@@ -299,6 +346,7 @@ TEST_F(Configuracao, WholeRowSaverRules) {
         cfg->ValorPadraoPISSaida = Moeda::fromDouble(2);
         cfg->SerieNFE = QStringLiteral(" 12345 ");
         cfg->Token = QString(40, u'k');
+        cfg->IDToken = QStringLiteral("  1234567");
         cfg->NomeGerente = QStringLiteral("  ");
         cfg->BACKUP_Onde = QStringLiteral("não gravar");
         cfg->Crediario = false;
@@ -316,9 +364,64 @@ TEST_F(Configuracao, WholeRowSaverRules) {
         EXPECT_EQ(l[0][7].toText(), QStringLiteral(" /backup"));
         EXPECT_EQ(l[0][8].toText(), QStringLiteral("01/11/2026"));
         EXPECT_EQ(l[0][9].toInt64(), 3);
+        EXPECT_EQ(um(QStringLiteral("SELECT IDToken FROM TABELA_CONFIG")).toText(), QStringLiteral("123456"));
         EXPECT_EQ(cfg->NomeGerente, QStringLiteral("  "));
+        EXPECT_EQ(cfg->SerieNFE, QStringLiteral(" 12345 "));
     }
     EXPECT_FALSE(um(QStringLiteral("SELECT HABILITADO FROM TABELA_HABILITA WHERE CODIGO = 9002 AND FUNCIONARIO = 0")).toBool());
+}
+
+// The host's columns are exactly as wide as the cut: a short value with
+// blanks around it must fit too, and the rest of the row is saved with it.
+TEST_F(Configuracao, WholeRowSaverFitsTheHostsNarrowColumns) {
+    linhaPadrao();
+    auto cfg = carregar();
+    struct {
+        const char* serie;
+        const char* idToken;
+        const char* token;
+        const char* serieGravada;
+        const char* idGravado;
+    } casos[] = {
+        {" 12 ", " 42 ", " t ", "12", "42"},
+        {"1", "123456", "", "1", "123456"},
+        {"   ", " 1234567 ", "0123456789012345678901234567890123456789", "", "123456"},
+    };
+    for (const auto& c : casos) {
+        cfg->SerieNFE = QString::fromUtf8(c.serie);
+        cfg->IDToken = QString::fromUtf8(c.idToken);
+        cfg->Token = QString::fromUtf8(c.token);
+        cfg->UFLocal = QStringLiteral("SP");
+        cfg->Crediario = !cfg->Crediario;
+        ASSERT_NO_THROW(cfg->GravacaoGeral()) << c.serie;
+        auto l = linhas(QStringLiteral("SELECT SerieNFE, IDToken, Token, UF FROM TABELA_CONFIG"));
+        ASSERT_EQ(l.size(), 1u);
+        EXPECT_EQ(l[0][0].toText(), QString::fromUtf8(c.serieGravada)) << c.serie;
+        EXPECT_EQ(l[0][1].toText(), QString::fromUtf8(c.idGravado)) << c.idToken;
+        EXPECT_EQ(l[0][2].toText(), Trim(QString::fromUtf8(c.token)).left(36)) << c.token;
+        EXPECT_EQ(l[0][3].toText(), QStringLiteral("SP"));
+        EXPECT_EQ(um(QStringLiteral("SELECT HABILITADO FROM TABELA_HABILITA WHERE CODIGO = 9002 AND FUNCIONARIO = 0")).toBool(),
+                  cfg->Crediario);
+    }
+}
+
+// "Also when 0" holds for a value that reads as 0 in a text column too.
+TEST_F(Configuracao, ZeroRuleOnATextColumn) {
+    sql(QStringLiteral("DROP TABLE TABELA_CONFIG"));
+    QStringList colunas = teste::colunasConfigHost();
+    colunas.replaceInStrings(QStringLiteral("DiasVenceCertificado INTEGER"), QStringLiteral("DiasVenceCertificado TEXT(10)"));
+    sql(QStringLiteral("CREATE TABLE TABELA_CONFIG (") + colunas.join(u',') + u')');
+    struct {
+        const char* guardado;
+        int lido;
+    } casos[] = {{"'0'", 10}, {"' 0 '", 10}, {"'0,0'", 10}, {"'00'", 10}, {"'7'", 7}, {"' 30'", 30}, {"NULL", 10}};
+    for (const auto& c : casos) {
+        sql(QStringLiteral("DELETE FROM TABELA_CONFIG"));
+        linhaPadrao(QStringLiteral("DiasVenceCertificado=") + QString::fromUtf8(c.guardado));
+        auto cfg = carregar();
+        EXPECT_EQ(cfg->DiasVenceCertificado, c.lido) << c.guardado;
+        LiberarBaseDados();
+    }
 }
 
 TEST_F(Configuracao, SmallSavers) {
@@ -359,7 +462,20 @@ TEST_F(Configuracao, PermissionsCreateMissingRowsAndReadStoredOnes) {
     EXPECT_FALSE(Func_Verifica_Habilitacao(9141, 0, true, false));
     EXPECT_FALSE(Func_Verifica_Habilitacao(9141, 0, false, true));
     EXPECT_TRUE(Func_Verifica_Habilitacao(1, -1, false, false)); // employee -1: no read
-    sql(QStringLiteral("INSERT INTO TABELA_HABILITA VALUES (9500, 0, NULL)"));
+    // The engine keeps no Null in a yes/no field (Jet's rule); one written by
+    // another program, as a server's BIT column can hold, is still refused.
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(caminho).constData(), &raw), SQLITE_OK);
+        QStringList regras;
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(raw, "SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'nerim$yesno$%'", -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW) regras << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        for (const QString& r : regras) sqlite3_exec(raw, ("DROP TRIGGER \"" + r.toUtf8() + "\"").constData(), nullptr, nullptr, nullptr);
+        ASSERT_EQ(sqlite3_exec(raw, "INSERT INTO TABELA_HABILITA VALUES (9500, 0, NULL)", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(raw);
+    }
     EXPECT_THROW(Func_Verifica_Habilitacao(9500, 0, false, true), ErroNumerado);
 }
 

@@ -84,6 +84,19 @@ TEST_F(Edicao, InsertGravaOsParesNaOrdemEEsvaziaOs) {
     EXPECT_TRUE(rs->value("MSG").isNull());
 }
 
+TEST_F(Edicao, ValorComContaGravaOQueOJetGrava) {
+    // kind 2 keeps an expression as written: the engine divides as Jet does
+    struct Caso { const char* valor; qint64 centesimos; } casos[] = {{"10/4", 25000}, {"1/3", 3333}, {"2*3/4", 15000}};
+    for (const auto& c : casos) {
+        b->EDITAR_CampoValor("Valor", db::Value(QString::fromUtf8(c.valor)), 2);
+        b->EDITAR_Executar_INSERT("Tabela_Hist", true, false, false);
+        auto rs = b->CONSULTA_Carregar("SELECT Valor, Atualizado FROM Tabela_Hist ORDER BY Contador DESC", false, true, 270);
+        ASSERT_FALSE(rs->eof()) << c.valor;
+        EXPECT_EQ(rs->value("Valor").toCurrency(), db::Currency::fromScaled(c.centesimos)) << c.valor;
+        EXPECT_FALSE(rs->value("Atualizado").isNull()) << c.valor;   // a yes/no left out is No
+    }
+}
+
 TEST_F(Edicao, InsertQueFalhaNaoDeixaParesParaOProximo) {
     b->EDITAR_CampoValor("Codigo", db::Value("123456789012345678901234"), 0);   // too long for TEXT(20)
     EXPECT_THROW(b->EDITAR_Executar_INSERT("Tabela_Hist", true, false, false), db::EngineError);

@@ -1,5 +1,6 @@
 // Second process of the busy-table tests: opens the file through the engine,
-// keeps a write transaction open until its standard input closes.
+// keeps a write transaction open until its standard input closes. With a
+// third argument "aberto" it only keeps the file open (another workstation).
 #include "engine/engine.h"
 
 #include <cstdio>
@@ -12,13 +13,16 @@ int main(int argc, char** argv) {
         nerim::db::DBEngine motor;
         auto db = motor.openDatabase(QString::fromLocal8Bit(argv[1]), false, false,
                                      QStringLiteral(";pwd=") + QString::fromLocal8Bit(argv[2]));
-        db->beginTrans();
-        db->execute(QStringLiteral("UPDATE TABELA_CONFIG SET MINHA_UN = MINHA_UN"));
+        const bool soAberto = argc > 3 && std::string(argv[3]) == "aberto";
+        if (!soAberto) {
+            db->beginTrans();
+            db->execute(QStringLiteral("UPDATE TABELA_CONFIG SET MINHA_UN = MINHA_UN"));
+        }
         std::cout << "segurando" << std::endl;
         std::string linha;
         while (std::getline(std::cin, linha)) {
         }
-        db->rollback();
+        if (!soAberto) db->rollback();
         db->close();
     } catch (const std::exception& e) {
         std::cout << "erro " << e.what() << std::endl;

@@ -6,6 +6,8 @@
 // is what the error paths are tested with.
 #include "apoio.h"
 
+#include <QProcess>
+
 #include <sqlite3.h>
 
 namespace nerim::teste {
@@ -352,6 +354,95 @@ TEST_F(SQLServer, VinculoDeTabelaQueSumiuERemovido) {
     EXPECT_FALSE(b.Existe_Tabela("Tabela_Velha"));
     EXPECT_TRUE(b.Existe_Tabela("Tabela_Local"));   // a local table is never dropped
     EXPECT_TRUE(b.Existe_Tabela("Tabela_Pro"));
+}
+
+TEST_F(SQLServer, RecopiaComACopiaAbertaPorOutroProcessoERecusada) {
+    abrir(compartilhado);
+    LiberarBaseDados();
+    {
+        auto db = MotorDAO().openDatabase(compartilhado, false, false, ";pwd=quintaxe");
+        db->tableDefs().remove("TABELA_CONFIG");
+        vincular(*db, "TABELA_CONFIG", conexaoCom("outro"));
+        db->close();
+    }
+    QString local = compartilhado;
+    Camada_BaseDados& b = BaseDados();
+    b.BASE_Definir(local, ";pwd=quintaxe", false, true, false, false, true, false);
+    LiberarBaseDados();
+    {
+        auto db = MotorDAO().openDatabase(copia, false, false, ";pwd=quintaxe");
+        db->execute("CREATE TABLE MARCA (A LONG)");
+        db->close();
+    }
+    // Another process of this user works on the copy: it is not replaced
+    // under it (as the copy over an open file fails on Windows).
+    QProcess outro;
+    outro.setProgram(QStringLiteral(NERIM_SEGURADOR));
+    outro.setArguments({copia, "quintaxe", "aberto"});
+    outro.start();
+    ASSERT_TRUE(outro.waitForStarted(30000));
+    ASSERT_TRUE(outro.waitForReadyRead(60000));
+    ASSERT_EQ(outro.readLine().trimmed(), "segurando");
+    QString naCopia = copia;
+    Camada_BaseDados& c = BaseDados();
+    AcessoTeste::original(c) = compartilhado;
+    AcessoTeste::esperada(c) = conexaoCom("outro");
+    EXPECT_THROW(c.BASE_Definir(naCopia, ";pwd=quintaxe", false, true, true, false, false, false), FimDoModulo);
+    outro.closeWriteChannel();
+    outro.waitForFinished(60000);
+    EXPECT_EQ(c.ErroNumero, 3045);
+    const QStringList textos = mensagensSemLeituraDeConfig();
+    ASSERT_EQ(textos.size(), 1) << textos.join("\n").toStdString();
+    EXPECT_TRUE(textos[0].contains("Ocorreu o erro 3045")) << textos[0].toStdString();
+    EXPECT_TRUE(textos[0].contains("Erro na linha: 810")) << textos[0].toStdString();
+    LiberarBaseDados();
+    EXPECT_TRUE(existeMarca(copia));
+}
+
+TEST_F(SQLServer, RecopiaSemOArquivoCompartilhadoGuardaACopia) {
+    abrir(compartilhado);
+    LiberarBaseDados();
+    {
+        auto db = MotorDAO().openDatabase(copia, false, false, ";pwd=quintaxe");
+        db->execute("CREATE TABLE MARCA (A LONG)");
+        db->close();
+    }
+    // The shared file is gone (a share that went away): the recopy fails
+    // and the copy stays whole.
+    ASSERT_TRUE(QFile::rename(compartilhado, compartilhado + ".fora"));
+    QString naCopia = copia;
+    Camada_BaseDados& c = BaseDados();
+    AcessoTeste::original(c) = compartilhado;
+    AcessoTeste::esperada(c) = conexaoCom("outro");
+    EXPECT_THROW(c.BASE_Definir(naCopia, ";pwd=quintaxe", false, true, true, false, false, false), FimDoModulo);
+    EXPECT_EQ(c.ErroNumero, 53);
+    LiberarBaseDados();
+    EXPECT_TRUE(existeMarca(copia));
+}
+
+TEST_F(SQLServer, SemPastaDoUsuarioAvisaENaoAbreOCompartilhado) {
+    qunsetenv("USERPROFILE");
+    const QByteArray home = qgetenv("HOME");
+    qunsetenv("HOME");
+    const QByteArray antes = [&] {
+        QFile f(compartilhado);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    QString local = compartilhado;
+    EXPECT_THROW(BaseDados().BASE_Definir(local, ";pwd=quintaxe", false, true, false, false, false, false),
+                 FimDoModulo);
+    qputenv("HOME", home);
+    EXPECT_EQ(BaseDados().ErroNumero, 76);
+    const QStringList textos = mensagensSemLeituraDeConfig();
+    ASSERT_EQ(textos.size(), 1);
+    EXPECT_TRUE(textos[0].contains("A pasta do usuário não existe")) << textos[0].toStdString();
+    EXPECT_TRUE(textos[0].contains("Erro na linha: 480")) << textos[0].toStdString();
+    LiberarBaseDados();
+    // Nothing was written into the file every workstation shares.
+    QFile f(compartilhado);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), antes);
 }
 
 } // namespace

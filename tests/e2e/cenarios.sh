@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # End-to-end scenarios of the start-up, each on its own Xvfb.
 # Usage: cenarios.sh CASE NERIMPRADEX JANELA_TITULADA NERIMDB GERENTE_AREA
+#
+# Everything waits for a condition with generous limits (the machine may be
+# busy). A client that the X server refused, or that died before showing any
+# window, is started once more; a module that misbehaves is a failure.
 set -u
 caso=$1 PROG=$2 JANELA=$3 NERIMDB=$4 GERENTE=$5
 
@@ -9,6 +13,7 @@ export XDG_RUNTIME_DIR=$TMP/xdg
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 export NERIMPRADEX_INI=$TMP/NerimPradex.ini
 pids=()
+LIMITE=${NERIM_E2E_LIMITE:-60}   # seconds for any single condition
 
 limpar() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
@@ -18,43 +23,58 @@ limpar() {
 }
 trap limpar EXIT
 
-falha() { echo "FALHA ($caso): $*" >&2; exit 1; }
+falha() {
+  echo "FALHA ($caso): $*" >&2
+  for f in "$TMP"/saida*.log; do [ -s "$f" ] && { echo "--- $f" >&2; tail -n 20 "$f" >&2; }; done
+  exit 1
+}
+
+# Runs a check every 0.1 s until it succeeds or the limit passes.
+esperar() {
+  local limite=$1; shift
+  local fim=$((SECONDS + limite))
+  until "$@"; do
+    [ "$SECONDS" -ge "$fim" ] && return 1
+    sleep 0.1
+  done
+}
 
 iniciar_xvfb() {
   exec 3>"$TMP/display"
   Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 >"$TMP/xvfb.log" 2>&1 &
   XVFB=$!
   exec 3>&-
-  for _ in $(seq 100); do [ -s "$TMP/display" ] && break; sleep 0.1; done
-  [ -s "$TMP/display" ] || falha "Xvfb did not start"
+  esperar "$LIMITE" test -s "$TMP/display" || falha "Xvfb did not start"
   export DISPLAY=:$(head -n1 "$TMP/display")
+  esperar "$LIMITE" xdpyinfo >/dev/null 2>&1 || falha "Xvfb does not accept clients"
 }
+
+# The id of a visible window with exactly this title, other than $2 if given.
+janela_visivel() {
+  xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | grep -vx "${2:-}" | head -n1
+}
+tem_janela() { [ -n "$(janela_visivel "$@")" ]; }
 
 # Prints the id of the visible window with exactly this title, waiting for it.
 esperar_janela() {
-  local titulo=$1 id
-  for _ in $(seq 150); do
-    id=$(xdotool search --onlyvisible --name "^${titulo}\$" 2>/dev/null | head -n1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
+  esperar "$LIMITE" tem_janela "$1" "${2:-}" || return 1
+  janela_visivel "$1" "${2:-}"
 }
 
 # Sends keys to a window the way a keyboard would.
 teclas() {
   local id=$1; shift
-  xdotool windowfocus --sync "$id" && xdotool key --delay 50 "$@"
+  timeout "$LIMITE" xdotool windowfocus --sync "$id" && xdotool key --delay 50 "$@"
 }
+
+terminou() { ! kill -0 "$1" 2>/dev/null; }
 
 # Waits for a process to end; prints its exit status.
 esperar_fim() {
   local pid=$1
-  for _ in $(seq 150); do
-    kill -0 "$pid" 2>/dev/null || { wait "$pid"; echo $?; return 0; }
-    sleep 0.1
-  done
-  return 1
+  esperar "$LIMITE" terminou "$pid" || return 1
+  wait "$pid"
+  echo $?
 }
 
 # The clipboard holders serving this test's display.
@@ -64,11 +84,63 @@ guardioes() {
     tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "DISPLAY=$DISPLAY" && echo "$p"
   done
 }
+sem_guardioes() { [ -z "$(guardioes)" ]; }
 
+# Whether a client that ended without a window was turned away by the X
+# server (the only case worth a second start).
+recusado_pelo_x() {
+  local log=$1 rc=$2
+  grep -qiE "could not connect to display|cannot open display|no Qt platform plugin could be initialized|Maximum number of clients|nenhuma tela disponível" "$log" \
+    && { [ "$rc" -ge 128 ] || [ "$rc" = 2 ]; }
+}
+
+n_inicio=0
 iniciar_modulo() {
-  "$PROG" "$@" >"$TMP/saida.log" 2>&1 &
+  n_inicio=$((n_inicio + 1))
+  SAIDA="$TMP/saida$n_inicio.log"
+  (cd "$TMP/programa" && exec "$PROG" "$@") >"$SAIDA" 2>&1 &
   MOD=$!
   pids+=("$MOD")
+}
+
+# Starts the module and waits for its first window with this title, other
+# than the window $EXCLUIR if set (sets MOD and ID). Started once more only
+# when the X server refused it.
+modulo_com_janela() {
+  local titulo=$1; shift
+  local tentativa rc
+  for tentativa in 1 2; do
+    iniciar_modulo "$@"
+    if esperar "$LIMITE" janela_ou_fim "$titulo" "$MOD" "${EXCLUIR:-}"; then
+      ID=$(janela_visivel "$titulo" "${EXCLUIR:-}")
+      [ -n "$ID" ] && return 0
+      wait "$MOD"; rc=$?
+      if [ "$tentativa" = 1 ] && recusado_pelo_x "$SAIDA" "$rc"; then
+        echo "note ($caso): the X server refused the module (status $rc); starting it again" >&2
+        continue
+      fi
+      falha "the module ended with status $rc before showing '$titulo'"
+    fi
+    falha "no '$titulo' window within ${LIMITE}s"
+  done
+}
+janela_ou_fim() { tem_janela "$1" "${3:-}" || terminou "$2"; }
+# Another question box than $1 is shown, or the module $2 ended.
+janela_ou_fim_outra() { tem_janela NerimPradex "$1" || terminou "$2"; }
+
+# A helper window standing in for another copy's window (sets OUTRA).
+janela_auxiliar() {
+  local titulo=$1 tentativa rc
+  for tentativa in 1 2; do
+    "$JANELA" "$titulo" >"$TMP/auxiliar$tentativa.log" 2>&1 &
+    OUTRA=$!
+    pids+=("$OUTRA")
+    esperar "$LIMITE" janela_ou_fim "$titulo" "$OUTRA" || falha "helper window did not show"
+    tem_janela "$titulo" && return 0
+    wait "$OUTRA"; rc=$?
+    [ "$tentativa" = 1 ] && recusado_pelo_x "$TMP/auxiliar$tentativa.log" "$rc" && continue
+    falha "helper window ended with status $rc"
+  done
 }
 
 # A host database with the one table the start-up reads.
@@ -77,13 +149,17 @@ BASE="$TMP/dados/NERIM.MDB"
 "$NERIMDB" create "$BASE" >/dev/null || falha "cannot make the database"
 "$NERIMDB" sql "$BASE" "CREATE TABLE TABELA_HABILITA (CODIGO LONG, FUNCIONARIO LONG, HABILITADO YESNO)" >/dev/null \
   || falha "cannot make TABELA_HABILITA"
+"$NERIMDB" sql "$BASE" "CREATE TABLE Tabela_Fun (Codigo LONG, Nome TEXT(50), TemaNerim LONG)" >/dev/null \
+  || falha "cannot make Tabela_Fun"
+# The module starts in a folder holding the theme files of an installation.
+mkdir -p "$TMP/programa"
+cp -r "$(dirname "$0")/../../instalacao/Dlls" "$TMP/programa/"
 
 case "$caso" in
 linha_vazia)
   iniciar_xvfb
-  iniciar_modulo
-  id=$(esperar_janela NerimPradex) || falha "no message box"
-  teclas "$id" Return
+  modulo_com_janela NerimPradex
+  teclas "$ID" Return
   rc=$(esperar_fim "$MOD") || falha "module still running after the message"
   [ "$rc" = 0 ] || falha "exit status $rc"
   [ ! -e "$TMP/dados/LOGs" ] || falha "a log folder was made"
@@ -91,28 +167,25 @@ linha_vazia)
 
 configurar)
   iniciar_xvfb
-  iniciar_modulo "$BASE;12;X;7891;configurar-pradex"
-  id=$(esperar_janela NerimPradex) || falha "no message box"
+  modulo_com_janela NerimPradex "$BASE;12;X;7891;configurar-pradex"
   # The hidden form is loaded but never shown.
   xdotool search --name '^Objetos do Pradex$' >/dev/null || falha "hidden form not findable"
   xdotool search --onlyvisible --name '^Objetos do Pradex$' >/dev/null && falha "hidden form is visible"
-  teclas "$id" Return
+  teclas "$ID" Return
   esperar_fim "$MOD" >/dev/null || falha "module still running"
   pgrep -f "$BASE" >/dev/null && falha "a process was left behind"
   ;;
 
 ja_aberto)
   iniciar_xvfb
-  "$JANELA" "Seleciona Produto" & outra=$!
-  pids+=("$outra")
-  esperar_janela "Seleciona Produto" >/dev/null || falha "helper window did not show"
-  iniciar_modulo "$BASE;12;X;7891;CONSULTA-PRADEX"
-  id=$(esperar_janela NerimPradex) || falha "no question"
-  # OK while the other window is still open asks again.
-  teclas "$id" shift+Tab space
-  sleep 0.5
-  kill -0 "$MOD" 2>/dev/null || falha "module ended after OK"
-  id=$(esperar_janela NerimPradex) || falha "the question was not asked again"
+  janela_auxiliar "Seleciona Produto"
+  modulo_com_janela NerimPradex "$BASE;12;X;7891;CONSULTA-PRADEX"
+  # OK while the other window is still open asks again: a new question
+  # appears and the module keeps running.
+  teclas "$ID" shift+Tab space
+  esperar "$LIMITE" janela_ou_fim_outra "$ID" "$MOD" || falha "the question was not asked again"
+  terminou "$MOD" && falha "module ended after OK"
+  id=$(janela_visivel NerimPradex "$ID")
   # Cancel (the default button) gives up and tells the host.
   teclas "$id" Return
   rc=$(esperar_fim "$MOD") || falha "module still running after Cancel"
@@ -122,43 +195,62 @@ ja_aberto)
   # The holder gives way when another program takes the clipboard.
   [ -n "$(guardioes)" ] || falha "no clipboard holder"
   printf 'outro' | xclip -i -selection clipboard
-  for _ in $(seq 50); do [ -z "$(guardioes)" ] && break; sleep 0.1; done
-  [ -z "$(guardioes)" ] || falha "the holder did not give way"
+  esperar "$LIMITE" sem_guardioes || falha "the holder did not give way"
   ;;
 
 gerente_area)
   # With a clipboard manager running, the holder hands the text over and ends.
   iniciar_xvfb
   "$GERENTE" >"$TMP/gerente.out" & pids+=("$!")
-  for _ in $(seq 50); do grep -q pronto "$TMP/gerente.out" 2>/dev/null && break; sleep 0.1; done
-  grep -q pronto "$TMP/gerente.out" || falha "manager did not start"
-  "$JANELA" "Seleciona Produto" & pids+=("$!")
-  esperar_janela "Seleciona Produto" >/dev/null || falha "helper window did not show"
-  iniciar_modulo "$BASE;12;X;7891;CONSULTA-PRADEX"
-  id=$(esperar_janela NerimPradex) || falha "no question"
-  teclas "$id" Return
+  esperar "$LIMITE" grep -q pronto "$TMP/gerente.out" || falha "manager did not start"
+  janela_auxiliar "Seleciona Produto"
+  modulo_com_janela NerimPradex "$BASE;12;X;7891;CONSULTA-PRADEX"
+  teclas "$ID" Return
   esperar_fim "$MOD" >/dev/null || falha "module still running after Cancel"
-  for _ in $(seq 50); do [ -z "$(guardioes)" ] && break; sleep 0.1; done
-  [ -z "$(guardioes)" ] || falha "the holder did not hand over to the manager"
+  esperar "$LIMITE" sem_guardioes || falha "the holder did not hand over to the manager"
   texto=$(xclip -o -selection clipboard 2>&1) || falha "clipboard unreadable: $texto"
   [ "$texto" = "FECHAR PRADEX:" ] || falha "clipboard holds '$texto'"
+  ;;
+
+area_sem_guardiao)
+  # An installation without a working holder: the host will not hear the
+  # close message, and the error log says why.
+  iniciar_xvfb
+  mkdir -p "$TMP/inst"
+  cp "$PROG" "$TMP/inst/NerimPradex"
+  PROG=$TMP/inst/NerimPradex
+  janela_auxiliar "Seleciona Produto"
+  # Before the command line is read the log goes to the working folder
+  # (the module runs in the folder that holds its theme files).
+  log="$TMP/programa/LOGs/Log_Err.txt"
+  for guardiao in ausente calado; do
+    rm -f "$log" "$TMP/inst/NerimPradex-area"
+    if [ "$guardiao" = calado ]; then
+      printf '#!/bin/sh\nexec cat >/dev/null\n' >"$TMP/inst/NerimPradex-area"
+      chmod 755 "$TMP/inst/NerimPradex-area"
+    fi
+    modulo_com_janela NerimPradex "$BASE;12;X;7891;CONSULTA-PRADEX"
+    teclas "$ID" Return
+    rc=$(esperar_fim "$MOD") || falha "module still running after Cancel ($guardiao)"
+    [ "$rc" = 0 ] || falha "exit status $rc ($guardiao)"
+    [ -f "$log" ] || falha "no error log ($guardiao)"
+    case $guardiao in
+    ausente) causa="o programa não foi encontrado" ;;
+    calado) causa="o programa terminou sem responder" ;;
+    esac
+    grep -qF "O texto da área de transferência \"FECHAR PRADEX:\" não foi entregue a $TMP/inst/NerimPradex-area: $causa." "$log" \
+      || falha "log holds: $(cat "$log")"
+  done
   ;;
 
 janela_oculta_encontrada)
   # A copy waiting at its message box has only its hidden form loaded; a
   # second copy must still find it.
   iniciar_xvfb
-  iniciar_modulo "$BASE;12;X;7891;CONFIGURAR-PRADEX"
-  primeira=$MOD
-  id=$(esperar_janela NerimPradex) || falha "no message box"
-  iniciar_modulo "$BASE;12;X;7891;CONFIGURAR-PRADEX"
-  segunda=$MOD
-  for _ in $(seq 100); do
-    [ "$(xdotool search --onlyvisible --name '^NerimPradex$' 2>/dev/null | wc -l)" -ge 2 ] && break
-    sleep 0.1
-  done
-  [ "$(xdotool search --onlyvisible --name '^NerimPradex$' | wc -l)" -ge 2 ] || falha "the second copy did not ask"
-  novo=$(xdotool search --onlyvisible --name '^NerimPradex$' | grep -v "^$id\$" | head -n1)
+  modulo_com_janela NerimPradex "$BASE;12;X;7891;CONFIGURAR-PRADEX"
+  primeira=$MOD id=$ID
+  EXCLUIR=$id modulo_com_janela NerimPradex "$BASE;12;X;7891;CONFIGURAR-PRADEX"
+  segunda=$MOD novo=$ID
   teclas "$novo" Escape
   esperar_fim "$segunda" >/dev/null || falha "second copy still running"
   teclas "$id" Return
@@ -168,9 +260,8 @@ janela_oculta_encontrada)
 
 erro_funcionario)
   iniciar_xvfb
-  iniciar_modulo "$BASE;doze;X;7891;CONSULTA-PRADEX"
-  id=$(esperar_janela NerimPradex) || falha "no error box"
-  teclas "$id" Return
+  modulo_com_janela NerimPradex "$BASE;doze;X;7891;CONSULTA-PRADEX"
+  teclas "$ID" Return
   esperar_fim "$MOD" >/dev/null || falha "module still running"
   log="$TMP/dados/LOGs/Log_Err.txt"
   [ -f "$log" ] || falha "no error log"
@@ -181,9 +272,8 @@ erro_funcionario)
 base_ausente)
   # The data layer reports a database it cannot open and ends the module.
   iniciar_xvfb
-  iniciar_modulo "$TMP/nada/NERIM.MDB;12;X;7891;CONFIGURAR-PRADEX"
-  id=$(esperar_janela NerimPradex) || falha "no error box"
-  teclas "$id" Return
+  modulo_com_janela NerimPradex "$TMP/nada/NERIM.MDB;12;X;7891;CONFIGURAR-PRADEX"
+  teclas "$ID" Return
   rc=$(esperar_fim "$MOD") || falha "module still running after the error"
   [ "$rc" = 0 ] || falha "exit status $rc"
   ;;

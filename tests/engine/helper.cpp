@@ -1,5 +1,5 @@
 // A second process for the engine tests: holds a file open, exclusively or
-// in the middle of a write, until its time is up.
+// in the middle of a write, until its time is up; or writes once and ends.
 #include "engine.h"
 
 #include <chrono>
@@ -11,15 +11,21 @@ using namespace nerim::db;
 int main(int argc, char** argv)
 {
     if (argc != 4) {
-        std::fputs("uso: engine_helper open|exclusive|hold ARQUIVO MILISSEGUNDOS\n", stderr);
+        std::fputs("uso: engine_helper open|exclusive|hold|write ARQUIVO MILISSEGUNDOS\n", stderr);
         return 2;
     }
     QString cmd = QString::fromLocal8Bit(argv[1]);
     QString file = QString::fromLocal8Bit(argv[2]);
     int ms = QString::fromLocal8Bit(argv[3]).toInt();
     DBEngine engine;
+    if (cmd == QLatin1String("write")) engine.setBusyTimeout(ms);
     try {
         auto db = engine.openDatabase(file, cmd == QLatin1String("exclusive"), false);
+        if (cmd == QLatin1String("write")) {
+            db->execute(QStringLiteral("UPDATE T SET Id = Id"));
+            std::printf("ok\n");
+            return 0;
+        }
         if (cmd == QLatin1String("hold")) {
             db->beginTrans();
             db->execute(QStringLiteral("UPDATE T SET V = V + 1"));

@@ -1,6 +1,10 @@
 // Jet statements run on a real file and give Jet's results.
 #include "fixture.h"
 
+#include <QRegularExpression>
+
+#include <sqlite3.h>
+
 using namespace nerim::db;
 
 namespace {
@@ -26,7 +30,7 @@ protected:
 const Case kCases[] = {
     // constants and yes/no
     {"SELECT Id FROM T WHERE Ativo = TRUE", "1"},
-    {"SELECT Id FROM T WHERE Ativo = FALSE", "2"},
+    {"SELECT Id FROM T WHERE Ativo = FALSE ORDER BY Id", "2|3"},     // yes/no left out of the INSERT is No
     {"SELECT Ativo FROM T WHERE Id = 1", "-1"},
     {"SELECT TRUE, FALSE", "-1\t0"},
     // text compares without case; Nulls sort first
@@ -62,6 +66,22 @@ const Case kCases[] = {
     {"SELECT A.Id FROM T AS A LEFT JOIN T AS B ON A.Nome = B.Obs WHERE B.Id IS NULL ORDER BY A.Id", "1|2|3"},
     {"SELECT Id FROM T WHERE Obs LIKE '[x]' OR Nome LIKE '*[*]*'", "3"},
     {"SELECT 7 MOD 3", "1"},
+    // "/" always divides as floating point
+    {"SELECT 5/2, 10/4, 2 * 3 / 4, 1 + 1 / 2, 7 \\ 2, 6 / 3", "2.5\t2.5\t1.5\t1.5\t3\t2"},
+    // a date literal is a date; month first, day first when the first number cannot be a month
+    {"SELECT #12/25/2026#, #13/12/2026#, #2026-12-13 10:00#", "25/12/2026 00:00:00\t13/12/2026 00:00:00\t13/12/2026 10:00:00"},
+    // a comparison is -1 or 0 everywhere; a whole condition still finds its rows
+    {"SELECT (1=1), (1=2), 1 < 2", "-1\t0\t-1"},
+    {"SELECT Id FROM T WHERE (Id > 1) = TRUE ORDER BY Id", "2|3"},
+    {"SELECT A.Id FROM T AS A INNER JOIN T AS B ON (A.Id = B.Id) WHERE (A.Id = 2) ORDER BY A.Id", "2"},
+    {"SELECT Id FROM T WHERE ((Id > 1) = FALSE) OR (Id = 3 AND (Obs = 'y') = FALSE) ORDER BY Id", "1|3"},
+    {"SELECT IIF(Id = 1, 'um', 'outro'), IIF((Id = 1) = -1, 1, 0) FROM T ORDER BY Id", "um\t1|outro\t0|outro\t0"},
+    // "+" of two texts joins them; with a Null gives Null; numbers add
+    {"SELECT 'a' + 'b', '1' + '2', 1 + 2, 'x' + NULL, 1.5 + '2'", "ab\t12\t3\tNULL\t3.5"},
+    {"SELECT Nome + Obs, Id + 1, Id + Id * 2 FROM T ORDER BY Id", "NULL\t2\t3|beta\t3\t6|NULL\t4\t9"},
+    {"SELECT 1 - 2 + 3, 10 - 2 - 3, 2 + 3 * 4, -1 + 2, (1 + 2) * 3, 1 + -2", "2\t5\t14\t1\t9\t-1"},
+    // Currency rounds a half to even
+    {"SELECT CCUR(0.03125), CCUR(0.03135), CCUR(-0.00005)", "0.0312\t0.0314\t0"},
     {"SELECT 7 \\ 2, -7 \\ 2, 2 ^ 3 + 1, 2 * 3 ^ 2, (Id + 9) \\ 2 FROM T WHERE Id = 1", "3\t-3\t9\t18\t5"},
     {"SELECT 2.5 \\ 1, 3.5 \\ 1", "2\t4"},
     {"SELECT [Id] FROM [T] WHERE [Nome] = 'beta'", "2"},
@@ -80,7 +100,11 @@ const Case kCases[] = {
     {"SELECT FORMAT(DATEADD('M', 1, CVDATE('31/01/2026')), 'DD/MM/YYYY')", "28/02/2026"},
     {"SELECT FORMAT(DATEADD('D', -1, CVDATE('01/03/2024')), 'DD/MM/YYYY')", "29/02/2024"},
     {"SELECT FORMAT(DATEADD('Y', 2, CVDATE('30/12/2026')), 'DD/MM/YYYY')", "01/01/2027"},
-    {"SELECT NOW() > CDBL(CVDATE('01/01/2026'))", "1"},
+    {"SELECT NOW() > CDBL(CVDATE('01/01/2026'))", "-1"},
+    // the ends of the range of dates
+    {"SELECT FORMAT(CVDATE('31/12/9999 23:59:59'), 'dd/mm/yyyy hh:nn:ss'), FORMAT(CVDATE('01/01/0100'), 'dd/mm/yyyy')", "31/12/9999 23:59:59\t01/01/0100"},
+    {"SELECT FORMAT(DATESERIAL(9999, 12, 31), 'dd/mm/yyyy'), FORMAT(DATESERIAL(2026, 14, 1), 'dd/mm/yyyy'), FORMAT(DATESERIAL(2026, 3, 0), 'dd/mm/yyyy')", "31/12/9999\t01/02/2027\t28/02/2026"},
+    {"SELECT YEAR(2958465.99999999), YEAR(-657434.5)", "9999\t100"},
     // VB functions
     {"SELECT VAL('12.5abc'), VAL(' 1 2'), VAL('x')", "12.5\t12\t0"},
     {"SELECT MID('abcdef', 2, 3), MID('abcdef', 4)", "bcd\tdef"},
@@ -90,6 +114,7 @@ const Case kCases[] = {
     {"SELECT ASC('A'), STR(5), STR(-5)", "65\t 5\t-5"},
     {"SELECT ISDATE('31/12/2026'), ISDATE('31/02/2026'), ISDATE(NULL)", "-1\t0\t0"},
     {"SELECT ISNUMERIC('1,5'), ISNUMERIC('abc'), ISNUMERIC(Valor) FROM T WHERE Id = 1", "-1\t0\t-1"},
+    {"SELECT ISNUMERIC('inf'), ISNUMERIC('nan'), ISNUMERIC(' Infinity')", "0\t0\t0"},
     {"SELECT INT(-1.5), INT(1.9), CDBL('1,5')", "-2\t1\t1.5"},
     {"SELECT CHOOSE(2, 'a', 'b', 'c'), CHOOSE(9, 'a')", "b\tNULL"},
     {"SELECT LEFT('abc', 2), RIGHT('abc', 2), LEN('abc')", "ab\tbc\t3"},
@@ -200,6 +225,30 @@ TEST_F(JetCommands, ErrorNumbersOfStatements)
         {"SELECT 'open", 3075},
         {"SELECT CVDATE('31/02/2026')", 3464},
         {"GRANT ALL", 3129},
+        // dates hold the years 100 to 9999: overflow (6), or invalid argument (5) for DATESERIAL
+        {"SELECT YEAR(1E300)", 6},
+        {"SELECT HOUR(1E300 * 1E300)", 6},
+        {"SELECT FORMAT(9E15, 'dd/mm/yyyy')", 6},
+        {"SELECT CVDATE(3000000)", 6},
+        {"SELECT CVDATE(-700000)", 6},
+        {"SELECT DateValue(1E300)", 6},
+        {"SELECT DATEADD('yyyy', 9000, #1/1/2026#)", 6},
+        {"SELECT DATEADD('m', 1E300, #1/1/2026#)", 6},
+        {"SELECT DATEADD('s', 1E300, #1/1/2026#)", 6},
+        {"SELECT DATEADD('d', 3000000, #1/1/2026#)", 6},
+        {"SELECT DATEDIFF('d', 1E300, #1/1/2026#)", 6},
+        {"SELECT TIMESERIAL(1E15, 0, 0)", 6},
+        {"SELECT DATESERIAL(1E9, 1, 1)", 5},
+        {"SELECT DATESERIAL(10000, 1, 1)", 5},
+        {"SELECT DATESERIAL(9999, 12, 32)", 5},
+        {"SELECT DATESERIAL(2026, 1, 1E15)", 5},
+        {"SELECT #1/1/10000#", 3075},
+        // VB's errors: invalid procedure call (5), overflow (6)
+        {"SELECT LEFT('abc', -1)", 5},
+        {"SELECT RIGHT('abc', -1)", 5},
+        {"SELECT VAL('1e99999')", 6},
+        {"SELECT 2 ^ 1E10", 6},
+        {"SELECT (-8) ^ 0.5", 5},
     };
     for (const E& c : cases) {
         long n = test::errorOf([&] {
@@ -210,6 +259,31 @@ TEST_F(JetCommands, ErrorNumbersOfStatements)
         if (n) { EXPECT_EQ(engine.errors().front().number, c.number) << c.sql; }
     }
     EXPECT_EQ(test::errorOf([&] { exec(QStringLiteral("SELECT * FROM T")); }), 3065);
+}
+
+TEST_F(JetCommands, TextAfterTheStatementIsRefusedAndNothingRuns)
+{
+    const char* refused[] = {
+        "INSERT INTO T (Id) VALUES (7); INSERT INTO T (Id) VALUES (8)",
+        "DELETE FROM T WHERE Id = 99; DROP TABLE T",
+        "UPDATE T SET Nome = 'x'; WHERE Id = 1",
+        "SELECT Id FROM T; SELECT 2",
+        "CREATE TABLE Z (a LONG); DROP TABLE T",
+        "DROP TABLE T;;x",
+    };
+    for (const char* sql : refused) {
+        QString s = QString::fromUtf8(sql);
+        long n = test::errorOf([&] { if (s.startsWith(QLatin1String("SELECT"))) rows(s); else exec(s); });
+        EXPECT_EQ(n, 3142) << sql;
+        if (n) { EXPECT_EQ(engine.errors().front().description, QStringLiteral("Characters found after end of SQL statement.")); }
+    }
+    EXPECT_EQ(rows(QStringLiteral("SELECT Id, Nome FROM T ORDER BY Id")).join(QLatin1Char('|')), QString::fromUtf8("1\tAção|2\tbeta|3\tNULL"));
+    EXPECT_FALSE(db->tableDefs().contains(QStringLiteral("Z")));
+    // a trailing ";" alone, and one inside a literal or a comment, stay allowed
+    exec(QStringLiteral("UPDATE T SET Obs = 'a;b' WHERE Id = 3;"));
+    EXPECT_EQ(db->recordsAffected(), 1);
+    exec(QStringLiteral("UPDATE T SET Obs = 'c' WHERE Id = 3 /* ; */ ;;"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Obs FROM T WHERE Id = 3;")), QStringLiteral("c"));
 }
 
 TEST_F(JetCommands, TextOrderPutsAccentsWithTheirLetters)
@@ -239,4 +313,183 @@ TEST_F(JetCommands, SavedQueryUsedAsTable)
     db->createQueryDef(QStringLiteral("qAtivos"), QStringLiteral("SELECT Id, Nome FROM T WHERE Ativo = TRUE"));
     EXPECT_EQ(rows(QStringLiteral("SELECT Nome FROM qAtivos")), QStringList{QStringLiteral("Ação")});
     EXPECT_EQ(rows(QStringLiteral("qAtivos")), QStringList{QStringLiteral("1\tAção")});
+}
+
+TEST_F(JetCommands, DayComparisonOnADateColumnRunsAsARange)
+{
+    exec(QStringLiteral("CREATE TABLE H (Id LONG, Codigo TEXT(20), Dia DATETIME, Texto TEXT(20), Marca YESNO)"));
+    exec(QStringLiteral("CREATE INDEX ixDia ON H (Dia)"));
+    const char* days[] = {
+        "CDBL(CVDATE('13/12/2026'))",                  // midnight
+        "CDBL(CVDATE('13/12/2026 23:59:59'))",
+        "CDBL(CVDATE('12/12/2026 23:59:59'))",
+        "CDBL(CVDATE('14/12/2026'))",
+        "NULL",
+        "CDBL(CVDATE('13/12/2026 12:00:00'))",
+        "CDBL(CVDATE('12/12/2026')) + 86399.7 / 86400",   // rounds to the 13th
+        "CDBL(CVDATE('13/12/2026')) + 86399.7 / 86400",   // rounds to the 14th
+        "CDBL(CVDATE('13/12/2025'))",
+    };
+    int id = 0;
+    for (const char* d : days) {
+        ++id;
+        exec(QStringLiteral("INSERT INTO H (Id, Codigo, Dia, Texto) VALUES (%1, '%2', %3, '13/12/2026')").arg(id).arg(id % 2 ? "X" : "Y").arg(QString::fromLatin1(d)));
+    }
+    struct C { const char* sql; const char* expected; };
+    const C cases[] = {
+        {"Select Id From H Where codigo = 'X' And FORMAT(DIA,'DD/MM/YYYY') = FORMAT('13/12/2026','DD/MM/YYYY') Order by Id", "1|7"},
+        {"Select Id From H Where FORMAT(DIA,'DD/MM/YYYY') = FORMAT('13/12/2026','DD/MM/YYYY') Order by Id", "1|2|6|7"},
+        {"Select count(Id) as Total From H where format(dia,'dd/mm/yyyy') = FORMAT('13/12/2026','DD/MM/YYYY')", "4"},
+        {"SELECT Id FROM H WHERE FORMAT('13/12/2026', 'DD/MM/YYYY') = FORMAT(H.Dia, 'DD/MM/YYYY') ORDER BY Id", "1|2|6|7"},
+        {"SELECT x.Id FROM H AS x WHERE (FORMAT(x.Dia,'DD/MM/YYYY') = FORMAT('13/12/2026 18:00','DD/MM/YYYY')) ORDER BY x.Id", "1|2|6|7"},
+        {"SELECT Id FROM H WHERE NOT FORMAT(Dia,'DD/MM/YYYY') = FORMAT('13/12/2026','DD/MM/YYYY') ORDER BY Id", "3|4|8|9"},
+        {"SELECT Id FROM H WHERE FORMAT(Dia,'DD/MM/YYYY') = FORMAT('14/12/2026','DD/MM/YYYY') OR Id = 5 ORDER BY Id", "4|5|8"},
+        {"SELECT Id FROM H WHERE FORMAT(Texto,'DD/MM/YYYY') = FORMAT('13/12/2026','DD/MM/YYYY') AND Id < 3 ORDER BY Id", "1|2"},
+    };
+    for (const C& c : cases) {
+        QString sql = QString::fromUtf8(c.sql);
+        engine.clearTrace();
+        engine.setTraceEnabled(true);
+        QString got = rows(sql).join(QLatin1Char('|'));
+        engine.setTraceEnabled(false);
+        EXPECT_EQ(got, QString::fromUtf8(c.expected)) << c.sql;
+        // the same condition as FORMAT computes it row by row
+        QString slow = sql;
+        slow.replace(QRegularExpression(QStringLiteral("(FORMAT\\((DIA|dia|H\\.Dia|x\\.Dia|Dia|Texto),\\s*'DD/MM/YYYY'\\))"),
+                                        QRegularExpression::CaseInsensitiveOption), QStringLiteral("(\\1 || '')"));
+        ASSERT_NE(slow, sql);
+        EXPECT_EQ(rows(slow).join(QLatin1Char('|')), got) << c.sql;
+        bool ranged = false;
+        for (auto& t : engine.trace()) ranged = ranged || (t.target == QLatin1String("sqlite") && t.text.contains(QLatin1String(">=")));
+        EXPECT_EQ(ranged, !sql.contains(QLatin1String("Texto"))) << c.sql;
+    }
+    // commands find the same rows
+    exec(QStringLiteral("UPDATE H SET Marca = TRUE WHERE FORMAT(Dia,'DD/MM/YYYY') = FORMAT('13/12/2026','DD/MM/YYYY')"));
+    EXPECT_EQ(db->recordsAffected(), 4);
+    exec(QStringLiteral("DELETE FROM H WHERE FORMAT(Dia,'DD/MM/YYYY') = FORMAT('12/12/2026','DD/MM/YYYY')"));
+    EXPECT_EQ(db->recordsAffected(), 1);
+    EXPECT_EQ(rows(QStringLiteral("SELECT Id FROM H WHERE Marca = TRUE ORDER BY Id")).join(QLatin1Char('|')), QStringLiteral("1|2|6|7"));
+}
+
+// Values written by statements mean what Jet stores.
+TEST_F(JetCommands, StatementsStoreWhatJetStores)
+{
+    exec(QStringLiteral("CREATE TABLE N (Id COUNTER, B BYTE, I INTEGER, L LONG, S SINGLE, C CURRENCY, D DATETIME, F YESNO)"));
+    exec(QStringLiteral("INSERT INTO N (C, S) VALUES (10/4, 10/4)"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT C, S FROM N")), QStringLiteral("2.5\t2.5"));
+    // out of the type's range: overflow, nothing written; text into a number: type mismatch
+    struct E { const char* sql; long number; };
+    const E refused[] = {
+        {"INSERT INTO N (I) VALUES (40000)", 6},
+        {"INSERT INTO N (B) VALUES (300)", 6},
+        {"INSERT INTO N (B) VALUES (-1)", 6},
+        {"INSERT INTO N (L) VALUES (3000000000)", 6},
+        {"UPDATE N SET L = 2147483648", 6},
+        {"INSERT INTO N (D) VALUES (1E300)", 6},
+        {"INSERT INTO N (L) VALUES ('abc')", 3464},
+        {"UPDATE N SET C = 'x'", 3464},
+        {"INSERT INTO N (S) VALUES (1E39)", 6},
+    };
+    for (const E& e : refused) {
+        EXPECT_EQ(test::errorOf([&] { exec(QString::fromUtf8(e.sql)); }), e.number) << e.sql;
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*), MAX(L), MAX(I), MAX(B), MAX(D) FROM N")), QStringLiteral("1\tNULL\tNULL\tNULL\tNULL")) << e.sql;
+    }
+    exec(QStringLiteral("INSERT INTO N (B, I, L) VALUES (255, -32768, '2147483647')"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT B, I, L FROM N WHERE L > 0")), QStringLiteral("255\t-32768\t2147483647"));
+    // a fraction into a whole-number column is stored rounded, a half to even
+    exec(QStringLiteral("DELETE FROM N WHERE L > 0"));
+    exec(QStringLiteral("INSERT INTO N (B, I, L) VALUES (2.5, -2.5, 3.5)"));
+    exec(QStringLiteral("INSERT INTO N (B, I, L) VALUES (254.6, 32767.4, -2147483648.5)"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT B, I, L FROM N WHERE L IS NOT NULL ORDER BY B")).join(QLatin1Char('|')),
+              QStringLiteral("2\t-2\t4|255\t32767\t-2147483648"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM N WHERE L = 4 AND I = -2")), QStringLiteral("1"));
+    EXPECT_EQ(test::errorOf([&] { exec(QStringLiteral("INSERT INTO N (I) VALUES (32767.5)")); }), 6);
+    EXPECT_EQ(test::errorOf([&] { exec(QStringLiteral("UPDATE N SET B = 255.5")); }), 6);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*), MAX(B) FROM N")), QStringLiteral("3\t255"));
+    exec(QStringLiteral("DELETE FROM N WHERE L IS NOT NULL"));
+    // Currency keeps 4 decimals
+    exec(QStringLiteral("DELETE FROM N"));
+    exec(QStringLiteral("INSERT INTO N (C) VALUES (0.00004)"));
+    exec(QStringLiteral("INSERT INTO N (C) VALUES (0.00004)"));
+    exec(QStringLiteral("INSERT INTO N (C) VALUES (0.00004)"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM N WHERE C > 0")), QStringLiteral("0"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT SUM(C) FROM N")), QStringLiteral("0"));
+    exec(QStringLiteral("UPDATE N SET C = 1.23456"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT DISTINCT C FROM N")), QStringLiteral("1.2346"));
+    // yes/no fields are never Null
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM N WHERE F = FALSE")), QStringLiteral("3"));
+    exec(QStringLiteral("UPDATE N SET F = NULL"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM N WHERE F = FALSE")), QStringLiteral("3"));
+    exec(QStringLiteral("ALTER TABLE N ADD COLUMN G YESNO"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM N WHERE G = FALSE")), QStringLiteral("3"));
+    // a rebuilt table keeps its counter: the next number after the highest ever given
+    EXPECT_EQ(scalar(QStringLiteral("SELECT MAX(Id) FROM N")), QStringLiteral("7"));
+    exec(QStringLiteral("DELETE FROM N WHERE Id >= 7"));
+    exec(QStringLiteral("ALTER TABLE N ALTER COLUMN L TEXT(40)"));
+    exec(QStringLiteral("INSERT INTO N (B) VALUES (1)"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT MAX(Id) FROM N")), QStringLiteral("8"));
+    exec(QStringLiteral("DELETE FROM N"));
+    exec(QStringLiteral("ALTER TABLE N DROP COLUMN G"));
+    exec(QStringLiteral("INSERT INTO N (B) VALUES (1)"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT MAX(Id) FROM N")), QStringLiteral("9"));
+}
+
+TEST_F(JetCommands, LongJoinsAndNames)
+{
+    // more operands than SQLite gives a function
+    QStringList parts;
+    QString want;
+    for (int i = 0; i < 300; ++i) {
+        parts << (i == 150 ? QStringLiteral("NULL") : QStringLiteral("'%1'").arg(i % 10));
+        if (i != 150) want += QString::number(i % 10);
+    }
+    EXPECT_EQ(scalar(QStringLiteral("SELECT ") + parts.join(QStringLiteral(" & "))), want);
+    QStringList nulls(130, QStringLiteral("NULL"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT ") + nulls.join(QStringLiteral(" & "))), QStringLiteral("NULL"));
+    // names Jet refuses
+    const QString bad[] = {QStringLiteral("A.B"), QStringLiteral(" Lead"), QStringLiteral("Tab\tela"), QStringLiteral("X!"),
+                           QString(65, QLatin1Char('n')), QStringLiteral("a`b")};
+    for (const QString& n : bad) {
+        EXPECT_EQ(test::errorOf([&] { exec(QStringLiteral("CREATE TABLE [%1] (x LONG)").arg(n)); }), 3125) << n.toStdString();
+        EXPECT_EQ(test::errorOf([&] { exec(QStringLiteral("CREATE TABLE Ok (x LONG, [%1] LONG)").arg(n)); }), 3125) << n.toStdString();
+        EXPECT_EQ(test::errorOf([&] { exec(QStringLiteral("ALTER TABLE T ADD COLUMN [%1] LONG").arg(n)); }), 3125) << n.toStdString();
+        EXPECT_EQ(test::errorOf([&] { exec(QStringLiteral("SELECT Id INTO [%1] FROM T").arg(n)); }), 3125) << n.toStdString();
+    }
+    EXPECT_FALSE(db->tableDefs().contains(QStringLiteral("Ok")));
+    exec(QStringLiteral("CREATE TABLE [%1] ([Preço Unitário] CURRENCY)").arg(QString(64, QLatin1Char('n'))));
+}
+
+TEST_F(JetCommands, OlderFilesGetTheRulesWhenOpened)
+{
+    // a table made without the engine's rules, as older files have them
+    exec(QStringLiteral("CREATE TABLE Velha (L LONG, F YESNO)"));
+    db->close();
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &raw), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(raw, "DROP TABLE Velha; CREATE TABLE Velha (L LONG, F BIT); PRAGMA user_version = 0;", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(raw);
+    }
+    db = engine.openDatabase(path);
+    EXPECT_EQ(test::errorOf([&] { exec(QStringLiteral("INSERT INTO Velha (L) VALUES ('abc')")); }), 3464);
+    exec(QStringLiteral("INSERT INTO Velha (L) VALUES (1)"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT F FROM Velha")), QStringLiteral("0"));
+}
+
+TEST_F(JetCommands, WholeConditionsStayAsWrittenForIndexes)
+{
+    auto sent = [&](const QString& sql) {
+        engine.clearTrace();
+        engine.setTraceEnabled(true);
+        rows(sql);
+        engine.setTraceEnabled(false);
+        QString last;
+        for (auto& t : engine.trace())
+            if (t.target == QLatin1String("sqlite") && t.text.contains(QLatin1String("FROM T"))) last = t.text;
+        return last;
+    };
+    EXPECT_FALSE(sent(QStringLiteral("SELECT Id FROM T WHERE Id = 1 AND (Nome = 'x' OR Id >= 2) ORDER BY Id")).contains(QLatin1String("- (")));
+    EXPECT_FALSE(sent(QStringLiteral("SELECT A.Id FROM T AS A LEFT JOIN T AS B ON (A.Id = B.Id) WHERE NOT A.Id <> 1")).contains(QLatin1String("- (")));
+    EXPECT_TRUE(sent(QStringLiteral("SELECT Id = 1 FROM T")).contains(QLatin1String("- (")));
+    EXPECT_TRUE(sent(QStringLiteral("SELECT Id FROM T WHERE (Id = 1) = TRUE")).contains(QLatin1String("- (")));
 }

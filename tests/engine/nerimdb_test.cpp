@@ -29,7 +29,7 @@ TEST(Nerimdb, SqlPrintsRowsCountsAndErrors)
     nerimdb({QStringLiteral("sql"), f, QStringLiteral("INSERT INTO T (Nome) VALUES ('')")});
     r = nerimdb({QStringLiteral("sql"), f, QStringLiteral("SELECT * FROM T ORDER BY Id")});
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out, QStringLiteral("Id\tNome\tDia\tOk\tV\n1\ta\t25/12/2020 10:11:12\t-1\t1.5\n2\t\tNULL\tNULL\tNULL\n"));
+    EXPECT_EQ(r.out, QStringLiteral("Id\tNome\tDia\tOk\tV\n1\ta\t25/12/2020 10:11:12\t-1\t1.5\n2\t\tNULL\t0\tNULL\n"));
     r = nerimdb({QStringLiteral("sql"), f, QStringLiteral("SELECT Id, Nome INTO Copia FROM T")});
     EXPECT_EQ(r.out, QStringLiteral("registros afetados: 2\n"));
     r = nerimdb({QStringLiteral("sql"), f, QStringLiteral("SELECT * FROM Nada")});
@@ -51,10 +51,12 @@ TEST(Nerimdb, TablesLinksAndPassword)
     nerimdb({QStringLiteral("sql"), server, QStringLiteral("CREATE TABLE TABELA_CONFIG (VERSAO TEXT(10))")});
     nerimdb({QStringLiteral("sql"), f, QStringLiteral("CREATE TABLE Local (x LONG)")});
     QString conn = QStringLiteral("ODBC;DRIVER=SQLite3;Database=") + server;
-    Outcome r = nerimdb({QStringLiteral("link"), f, QStringLiteral("TABELA_CONFIG"), QStringLiteral("--connect"), conn});
+    // the link keeps its password; the listing never shows it
+    Outcome r = nerimdb({QStringLiteral("link"), f, QStringLiteral("TABELA_CONFIG"), QStringLiteral("--connect"),
+                         conn + QStringLiteral(";UID=sa;PWD={se;gr}}edo}")});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     r = nerimdb({QStringLiteral("tables"), f});
-    EXPECT_EQ(r.out, QStringLiteral("Local\t\nTABELA_CONFIG\t") + conn + QLatin1Char('\n'));
+    EXPECT_EQ(r.out, QStringLiteral("Local\t\nTABELA_CONFIG\t") + conn + QStringLiteral(";UID=sa\n"));
     EXPECT_EQ(nerimdb({QStringLiteral("unlink"), f, QStringLiteral("Local")}).code, 1);
     EXPECT_EQ(nerimdb({QStringLiteral("unlink"), f, QStringLiteral("TABELA_CONFIG")}).code, 0);
     EXPECT_EQ(nerimdb({QStringLiteral("tables"), f}).out, QStringLiteral("Local\t\n"));
@@ -91,4 +93,29 @@ TEST(Nerimdb, HelpVersionAndWrongCalls)
     EXPECT_EQ(v.code, 0);
     EXPECT_EQ(v.out, QStringLiteral("nerimdb %1.%2.%3\n").arg(NERIM_VERSAO_MAIOR).arg(NERIM_VERSAO_MENOR).arg(NERIM_VERSAO_REVISAO));
     EXPECT_TRUE(v.err.isEmpty());
+}
+
+TEST(Nerimdb, ValuesCannotForgeRowsOrTerminalCodes)
+{
+    QTemporaryDir dir;
+    QString f = dir.filePath(QStringLiteral("esc.mdb"));
+    nerimdb({QStringLiteral("create"), f});
+    nerimdb({QStringLiteral("sql"), f, QStringLiteral("CREATE TABLE T (Id LONG, Nome TEXT(40))")});
+    const char* inserts[] = {
+        "INSERT INTO T VALUES (1, 'a' & CHR(9) & 'b' & CHR(10) & '2' & CHR(9) & 'falso')",
+        "INSERT INTO T VALUES (2, 'c' & CHR(13) & CHR(27) & '[2J' & CHR(92) & 'n')",
+        "INSERT INTO T VALUES (3, 'NULL')",
+        "INSERT INTO T VALUES (4, NULL)",
+        "INSERT INTO T VALUES (5, 'ação ' & CHR(127) & CHR(155))",
+    };
+    for (const char* s : inserts) ASSERT_EQ(nerimdb({QStringLiteral("sql"), f, QString::fromUtf8(s)}).code, 0) << s;
+    Outcome r = nerimdb({QStringLiteral("sql"), f, QStringLiteral("SELECT Id, Nome AS [x\ty] FROM T ORDER BY Id")});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QString::fromUtf8("Id\tx\\ty\n"
+                                       "1\ta\\tb\\n2\\tfalso\n"
+                                       "2\tc\\r\\x1b[2J\\\\n\n"
+                                       "3\t\\NULL\n"
+                                       "4\tNULL\n"
+                                       "5\tação \\x7f\\x9b\n"));
+    EXPECT_TRUE(nerimdb({QStringLiteral("bogus"), f}).err.contains(QLatin1String("\\t")));
 }

@@ -215,14 +215,19 @@ TEST_F(Odbc, TableWithoutKeyIsEditedByItsOriginalValues)
 
 TEST_F(Odbc, TraceNamesTheSourceWithoutItsPassword)
 {
-    QueryDef q = db->createQueryDef(QStringLiteral("ComSenha"), QStringLiteral("SELECT CODIGO FROM Tabela_Pro"));
-    q.setConnect(connect + QStringLiteral(";PWD=segredo"));
-    engine.clearTrace();
-    q.openRecordset(dbOpenSnapshot)->close();
-    bool seen = false;
-    for (auto& t : engine.trace()) {
-        EXPECT_FALSE(t.target.contains(QStringLiteral("segredo"))) << t.target.toStdString();
-        seen = seen || t.target == connect;
+    const char* forms[] = {";PWD=segredo", ";Password=segredo", "; pwd = segredo", ";PassWord ={se;gredo}", ";PWD={se}};gredo};UID=x"};
+    for (const char* form : forms) {
+        QString suffix = QString::fromUtf8(form);
+        QueryDef q = db->createQueryDef(QStringLiteral("ComSenha"), QStringLiteral("SELECT CODIGO FROM Tabela_Pro"));
+        q.setConnect(connect + suffix);
+        engine.clearTrace();
+        q.openRecordset(dbOpenSnapshot)->close();
+        bool seen = false;
+        for (auto& t : engine.trace()) {
+            EXPECT_FALSE(t.target.contains(QStringLiteral("gredo"))) << t.target.toStdString();
+            seen = seen || t.target == connect + (suffix.endsWith(QLatin1String(";UID=x")) ? QStringLiteral(";UID=x") : QString());
+        }
+        EXPECT_TRUE(seen) << form;
+        db->queryDefs().remove(QStringLiteral("ComSenha"));
     }
-    EXPECT_TRUE(seen);
 }

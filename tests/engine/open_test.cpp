@@ -2,8 +2,12 @@
 // processes.
 #include "fixture.h"
 
+#include <sqlite3.h>
+
 #include <QElapsedTimer>
 #include <QProcess>
+
+#include <functional>
 
 using namespace nerim::db;
 using test::errorOf;
@@ -98,6 +102,106 @@ TEST_F(Open, MissingOrForeignFiles)
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("texto.ldb"))));
 }
 
+TEST_F(Open, EmptyOrForeignFilesAreNeverWritten)
+{
+    struct C { const char* name; QByteArray bytes; };
+    const C cases[] = {
+        {"vazio.mdb", QByteArray()},
+        {"curto.mdb", QByteArray("SQLite")},
+        {"outro.mdb", QByteArray("Standard Jet DB\0", 16) + QByteArray(2032, '\0')},
+    };
+    for (const C& c : cases) {
+        QString p = dir.filePath(QString::fromUtf8(c.name));
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.bytes);
+        f.close();
+        for (bool readOnly : {false, true}) {
+            EXPECT_EQ(errorOf([&] { engine.openDatabase(p, false, readOnly); }), 3343) << c.name;
+            EXPECT_EQ(errorOf([&] { engine.openDatabase(p, true, readOnly); }), 3343) << c.name;
+        }
+        QFile back(p);
+        ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+        EXPECT_EQ(back.readAll(), c.bytes) << c.name;
+        EXPECT_FALSE(QFile::exists(lockFilePath(p))) << c.name;
+        EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*-journal")}, QDir::Files), QStringList()) << c.name;
+    }
+}
+
+TEST_F(Open, FailedReadLeavesNoLockForOtherProcesses)
+{
+    // a file written by another tool: text in a LONG column
+    QString p = make(QStringLiteral("ruim.mdb"));
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(p).constData(), &raw), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(raw, "CREATE TABLE T (Id LONG, V LONG); INSERT INTO T VALUES (1, 5); INSERT INTO T VALUES (2, 'abc');",
+                               nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(raw);
+    }
+    auto writeFromOtherProcess = [&] {
+        QProcess w;
+        w.start(QStringLiteral(HELPER_PATH), {QStringLiteral("write"), p, QStringLiteral("1500")});
+        EXPECT_TRUE(w.waitForFinished(30000));
+        return QString::fromUtf8(w.readAll().trimmed());
+    };
+    auto db = engine.openDatabase(p);
+    const std::function<void()> reads[] = {
+        [&] { db->openRecordset(QStringLiteral("SELECT V FROM T"), dbOpenSnapshot); },
+        [&] { db->openRecordset(QStringLiteral("SELECT Id, V FROM T ORDER BY Id"), dbOpenDynaset); },
+        [&] {
+            auto rs = db->openRecordset(QStringLiteral("T"));
+            rs->moveNext();
+            rs->value(QStringLiteral("V"));
+        },
+        [&] { db->openRecordset(QStringLiteral("SELECT V FROM T WHERE Id = 2"), dbOpenDynaset); },
+    };
+    for (size_t i = 0; i < std::size(reads); ++i) {
+        EXPECT_EQ(errorOf(reads[i]), 3421) << "read " << i;
+        EXPECT_EQ(writeFromOtherProcess(), QStringLiteral("ok")) << "after read " << i;
+    }
+    // and the database can still be used and closed
+    EXPECT_EQ(db->openRecordset(QStringLiteral("SELECT COUNT(*) FROM T"), dbOpenSnapshot)->fields()[0].value().toInt64(), 2);
+    db->close();
+    EXPECT_FALSE(QFile::exists(lockFilePath(p)));
+}
+
+TEST_F(Open, KilledPasswordChangeLeavesOldOrNewPassword)
+{
+    QString p = make(QStringLiteral("troca.mdb"), QStringLiteral("velha"));
+    const QString pwds[] = {QStringLiteral("velha"), QStringLiteral("nova")};
+    auto change = [&](int from) {
+        auto proc = std::make_unique<QProcess>();
+        proc->start(QStringLiteral(NERIMDB_PATH), {QStringLiteral("password"), p, QStringLiteral("--old"), pwds[from],
+                                                  QStringLiteral("--new"), pwds[1 - from]});
+        EXPECT_TRUE(proc->waitForStarted(10000));
+        return proc;
+    };
+    // how long a whole change takes here
+    QElapsedTimer t;
+    t.start();
+    auto whole = change(0);
+    ASSERT_TRUE(whole->waitForFinished(60000));
+    ASSERT_EQ(whole->exitCode(), 0) << whole->readAllStandardError().toStdString();
+    const qint64 full = std::max<qint64>(t.elapsed(), 20);
+    int current = 1;
+    const int tries = 16;
+    for (int k = 0; k < tries; ++k) {
+        auto proc = change(current);
+        // kill moments spread over the whole run
+        QElapsedTimer since;
+        since.start();
+        while (since.elapsed() < full * k / tries && proc->state() == QProcess::Running) proc->waitForFinished(1);
+        proc->kill();
+        proc->waitForFinished(10000);
+        EXPECT_EQ(errorOf([&] { engine.openDatabase(p)->close(); }), 3031) << "kill " << k;
+        bool oldOk = errorOf([&] { engine.openDatabase(p, false, false, QStringLiteral(";pwd=") + pwds[current])->close(); }) == 0;
+        bool newOk = errorOf([&] { engine.openDatabase(p, false, false, QStringLiteral(";pwd=") + pwds[1 - current])->close(); }) == 0;
+        EXPECT_NE(oldOk, newOk) << "kill " << k;
+        if (newOk) current = 1 - current;
+    }
+}
+
 TEST_F(Open, PasswordGuardsOpening)
 {
     QString p = make(QStringLiteral("senha.mdb"), QStringLiteral("lagoazul"));
@@ -150,6 +254,7 @@ TEST_F(Open, LockConflictWaitsThenFailsWithBusyNumbers)
     EXPECT_EQ(errorOf([&] { db->execute(QStringLiteral("UPDATE T SET V = 0")); }), 3218);
     EXPECT_GE(t.elapsed(), 250);
     EXPECT_EQ(errorOf([&] { db->execute(QStringLiteral("ALTER TABLE T ADD COLUMN W LONG")); }), 3211);
+    EXPECT_TRUE(engine.errors().front().description.contains(QStringLiteral("'T'"))) << engine.errors().front().description.toStdString();
     auto rs = db->openRecordset(QStringLiteral("T"));
     rs->edit();
     rs->setValue(QStringLiteral("V"), Value::longInt(99));

@@ -52,8 +52,11 @@ TEST(Values, ConversionsAsVb)
     EXPECT_EQ(Value::dbl(1.5).toPlainText(), QStringLiteral("1.5"));
     EXPECT_EQ(Value::boolean(true).toPlainText(), QStringLiteral("-1"));
     EXPECT_TRUE(Value::longInt(7).toBool());
-    EXPECT_EQ(Value::currency(Currency::fromDouble(0.12345)).toPlainText(), QStringLiteral("0.1235"));
-    EXPECT_EQ(Currency::fromDouble(-1.00005).scaled(), -10001);
+    // Currency rounds a half to even, as Jet's does
+    EXPECT_EQ(Value::currency(Currency::fromDouble(0.12345)).toPlainText(), QStringLiteral("0.1234"));
+    EXPECT_EQ(Value::currency(Currency::fromDouble(0.12355)).toPlainText(), QStringLiteral("0.1236"));
+    EXPECT_EQ(Currency::fromDouble(-0.03125).scaled(), -312);
+    EXPECT_EQ(Currency::fromDouble(0.09375).scaled(), 938);
     EXPECT_EQ(Value(QStringLiteral("25/12/2020")).toDayNumber(), 44190);
     EXPECT_EQ(test::errorOf([] { Value(QStringLiteral("abc")).toDouble(); }), 3421);
 }

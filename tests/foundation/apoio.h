@@ -1,12 +1,14 @@
 #pragma once
 // Shared fixture of the foundation tests: a private folder, scripted message
 // boxes, a fixed window list, a recorded clipboard and an ending that throws.
+#include "data/camada_basedados.h"
 #include "platform/area_transferencia.h"
 #include "platform/encerramento.h"
 #include "platform/janelas.h"
 #include "platform/mensagens.h"
 #include "platform/relogio.h"
 #include "startup/instalacao.h"
+#include "startup/module.h"
 #include "startup/registro.h"
 #include "startup/sessao.h"
 
@@ -105,6 +107,38 @@ private:
     std::unique_ptr<plataforma::IJanelas> antigasJanelas;
     std::unique_ptr<plataforma::IAreaTransferencia> antigaArea;
     plataforma::Encerrador antigoEncerrador;
+};
+
+// A host file Main can start on (no password, so any connection suffix opens
+// it) and a current folder holding the default theme's file, as an
+// installation has.
+class BaseDeInicio : public Base {
+protected:
+    void SetUp() override {
+        Base::SetUp();
+        auto banco = MotorDAO().createDatabase(pasta + "NERIM.MDB");
+        banco->execute("CREATE TABLE TABELA_HABILITA (CODIGO LONG, FUNCIONARIO LONG, HABILITADO YESNO)");
+        banco->execute("CREATE TABLE Tabela_Fun (Codigo LONG, Nome TEXT(50), TemaNerim LONG)");
+        banco->close();
+        escrever(pasta + "programa/Dlls/Office2013.dll", "");
+        pastaAntes = QDir::currentPath();
+        QDir::setCurrent(pasta + "programa");
+    }
+    void TearDown() override {
+        QDir::setCurrent(pastaAntes);
+        LiberarBaseDados();
+        Base::TearDown();
+    }
+    // Runs Main and answers the code it ended with (-1 when it returned).
+    int rodar(const QString& linha) {
+        try {
+            Main(linha);
+            return -1;
+        } catch (const FimDoModulo& f) {
+            return f.codigo;
+        }
+    }
+    QString pastaAntes;
 };
 
 } // namespace nerim::teste

@@ -14,29 +14,8 @@ using namespace nerim::plataforma;
 
 namespace {
 
-class Inicio : public Base {
+class Inicio : public BaseDeInicio {
 protected:
-    // Main opens the host database and reads the installation switches: give
-    // it a real file (without a password, so any connection suffix opens it).
-    void SetUp() override {
-        Base::SetUp();
-        auto banco = MotorDAO().createDatabase(pasta + "NERIM.MDB");
-        banco->execute("CREATE TABLE TABELA_HABILITA (CODIGO LONG, FUNCIONARIO LONG, HABILITADO YESNO)");
-        banco->close();
-    }
-    void TearDown() override {
-        LiberarBaseDados();
-        Base::TearDown();
-    }
-    // Runs Main and answers the code it ended with (-1 when it returned).
-    int rodar(const QString& linha) {
-        try {
-            Main(linha);
-            return -1;
-        } catch (const FimDoModulo& f) {
-            return f.codigo;
-        }
-    }
     void contas(const QByteArray& corpo) {
         escrever(iniPath, corpo);
         recarregarInstalacao();
@@ -217,6 +196,28 @@ TEST_F(Inicio, WindowSearchComparesWholeUpperCasedTitles) {
     EXPECT_EQ(fProcurarJanela(QStringLiteral("SELECIONA"), 0), 0u);
     EXPECT_TRUE(fProgramaJaAberto(QStringLiteral("Seleciona Produto"), true, 0));
     EXPECT_FALSE(fProgramaJaAberto(QStringLiteral("Objetos do Pradex"), true, 0));
+}
+
+} // namespace
+
+namespace {
+
+// Start-up applies the employee's theme to the hidden form's command bars
+// before it dispatches; a missing style file gives the fallback and its
+// warning, and the operation still runs.
+TEST_F(Inicio, TheEmployeesThemeIsAppliedBeforeTheDispatch) {
+    {
+        auto banco = MotorDAO().openDatabase(pasta + "NERIM.MDB");
+        banco->execute("INSERT INTO Tabela_Fun (Codigo, Nome, TemaNerim) VALUES (12, 'Ana', 2891)");
+        banco->close();
+    }
+    rodar(pasta + "NERIM.MDB;12;X;2;CONFIGURAR-PRADEX");
+    EXPECT_EQ(Sessao.TemaAtual, 2902);
+    EXPECT_EQ(textosMostrados(),
+              QStringList({QStringLiteral("Não foi possível carregar o tema CONFIGURADO [Prata 2007], não foi encontrado o "
+                                          "aquivo Office2007.dll na pasta DLLs, foi carregado o tema [Azul 2003] que estava "
+                                          "disponível."),
+                           QStringLiteral("Função desabilitada.")}));
 }
 
 } // namespace

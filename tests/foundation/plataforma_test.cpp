@@ -1,7 +1,10 @@
 // The desktop services that do not need a real X display.
+#include "platform/area_transferencia.h"
 #include "platform/encerramento.h"
 #include "platform/mensagens.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -46,4 +49,28 @@ TEST(EncerramentoDeathTest, EndsFromInsideAMessageBox) {
         },
         ::testing::ExitedWithCode(3),
         ::testing::AllOf(::testing::HasSubstr("acao final\n"), ::testing::Not(::testing::HasSubstr("depois"))));
+}
+
+// The holder of the clipboard text at the end: why a hand-over failed.
+TEST(EntregaAoGuardiao, SaysWhyTheTextWasNotHandedOver) {
+    QTemporaryDir dir;
+    const QString calado = dir.filePath("calado");
+    {
+        QFile f(calado);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nexec cat >/dev/null\n");
+    }
+    ASSERT_TRUE(QFile::setPermissions(calado, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    struct {
+        QString programa;
+        const char* causa;
+    } casos[] = {
+        {dir.filePath("NerimPradex-area"), "o programa não foi encontrado"},
+        {calado, "o programa terminou sem responder"},
+    };
+    for (const auto& c : casos) {
+        QString causa;
+        EXPECT_FALSE(nerim::plataforma::entregarAoGuardiao(c.programa, QStringLiteral("FECHAR PRADEX:"), &causa));
+        EXPECT_EQ(causa, QString::fromUtf8(c.causa)) << c.programa.toStdString();
+    }
 }

@@ -2,6 +2,9 @@
 #include "apoio.h"
 
 #include "startup/utilitarios.h"
+#include "startup/vb.h"
+
+#include <stdexcept>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,6 +51,35 @@ TEST_F(Registro, ErrorReportCarriesTheDatabaseServerErrors) {
     EXPECT_EQ(msgs->mostradas[0].texto, QStringLiteral("Ocorreu o erro 3146 - ODBC\n(2601-duplicada)!\n(X.y)"));
 }
 
+// Whatever the data layer's hook throws while the report is written, the
+// report says so and the failure rule still answers false to its caller.
+TEST_F(Registro, TheReportNeverThrows) {
+    struct Caso {
+        const char* nome;
+        std::function<QString()> gancho;
+        const char* texto;
+    } casos[] = {
+        {"numbered", [] () -> QString { throw ErroNumerado(3146, QStringLiteral("ODBC--falhou")); },
+         "Ocorreu o erro 3146 - ODBC--falhou! (mod_TratamentoErro.Sub_MsgErr_GravaLog)"},
+        {"other", [] () -> QString { throw std::runtime_error("lista"); },
+         "Ocorreu o erro 51 - Erro interno: lista! (mod_TratamentoErro.Sub_MsgErr_GravaLog)"},
+        {"memory", [] () -> QString { throw std::bad_alloc(); },
+         "Ocorreu o erro 7 - Memória insuficiente! (mod_TratamentoErro.Sub_MsgErr_GravaLog)"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        msgs->mostradas.clear();
+        ganchoErrosBase() = c.gancho;
+        bool resposta = true;
+        EXPECT_NO_THROW(resposta = ComRegraDeFalha(QStringLiteral("X.y"), [] { throw ErroVB(13); }));
+        EXPECT_FALSE(resposta);
+        ASSERT_EQ(msgs->mostradas.size(), 1u);
+        EXPECT_EQ(msgs->mostradas[0].texto, QString::fromUtf8(c.texto));
+        EXPECT_EQ(msgs->mostradas[0].estilo, vbCritical);
+    }
+    ganchoErrosBase() = nullptr;
+}
+
 TEST_F(Registro, WithoutTracingNothingIsTouched) {
     Sessao.Debugar = false;
     sub_Grava_Debug(QStringLiteral("nada"));
@@ -81,12 +113,23 @@ TEST_F(Registro, PasswordsNeverReachALog) {
         {"abrir /d/NERIM.MDB;PWD=Segredo;uid=x", "abrir /d/NERIM.MDB;uid=x"},
         {"a;pwd=1;e b;Pwd=2", "a;e b"},
         {"a;pwd=1 e b", "a"},
-        {"sem senha; pwd=nao", "sem senha; pwd=nao"},
         {";pwd=", ""},
+        // every ODBC form: any letter case, blanks, Password=, values in braces
+        {"sem senha; pwd=nao", "sem senha"},
+        {"ODBC;DSN=x;Password=segredo;UID=sa", "ODBC;DSN=x;UID=sa"},
+        {"ODBC;DSN=x; pwd = segredo ;UID=sa", "ODBC;DSN=x;UID=sa"},
+        {"ODBC;DSN=x;PWD={a;b};UID=sa", "ODBC;DSN=x;UID=sa"},
+        {"ODBC;DSN=x;PWD={a}};b}", "ODBC;DSN=x"},
+        {"ODBC;DSN=x;PWD={a;b", "ODBC;DSN=x"},
+        {"PWD=segredo;DSN=x", "DSN=x"},
+        {"DSN=x;PWDX=fica;NEWPWD=fica", "DSN=x;PWDX=fica;NEWPWD=fica"},
+        {"erro: senha errada", "erro: senha errada"},
     };
     for (const auto& c : casos) EXPECT_EQ(RemoverSenhas(QString::fromUtf8(c.entrada)), QString::fromUtf8(c.saida)) << c.entrada;
     sub_Grava_Debug(QStringLiteral("x;pwd=quintaxe"));
+    sub_Grava_Debug(QStringLiteral("ODBC;DSN=x;Password={qu;intaxe}"));
     EXPECT_FALSE(trace().contains(QStringLiteral("quintaxe")));
+    EXPECT_FALSE(trace().contains(QStringLiteral("intaxe")));
 }
 
 TEST_F(Registro, OnlyTheFirstExistingLogOfTheRunIsMeasured) {

@@ -56,6 +56,25 @@ TEST_F(Utilitarios, DeletingFiles) {
     EXPECT_TRUE(msgs->mostradas.empty());
 }
 
+// A link planted where a log should be is removed itself: the file it points
+// to keeps its contents and its permissions.
+TEST_F(Utilitarios, DeletingALinkNeverTouchesItsTarget) {
+    QDir().mkpath(pasta + "fora");
+    QDir().mkpath(pasta + "LOGs");
+    escrever(pasta + "fora/alvo.txt", "de outro");
+    ASSERT_EQ(::chmod(QFile::encodeName(pasta + "fora/alvo.txt").constData(), 0644), 0);
+    ASSERT_TRUE(QFile::link(pasta + "fora/alvo.txt", pasta + "LOGs/Log_Err.txt"));
+    ASSERT_TRUE(QFile::link(pasta + "fora/sumiu.txt", pasta + "LOGs/Log_Pradex.txt")); // dangling
+    pApagarArquivo(pasta + "LOGs/Log_Err.txt", false);
+    pApagarArquivo(pasta + "LOGs/Log_Pradex.txt", false);
+    EXPECT_FALSE(QFileInfo(pasta + "LOGs/Log_Err.txt").isSymLink());
+    EXPECT_FALSE(QFileInfo(pasta + "LOGs/Log_Pradex.txt").isSymLink());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(pasta + "fora/alvo.txt").constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(ler(pasta + "fora/alvo.txt"), QStringLiteral("de outro"));
+}
+
 TEST_F(Utilitarios, FocusOnlyWhenEnabledAndVisible) {
     QWidget janela;
     auto* a = new QCheckBox(&janela);
