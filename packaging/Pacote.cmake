@@ -1,10 +1,9 @@
 # Installation layout and the Debian package (cpack -G DEB, see scripts/package).
 #
 #   /usr/bin/NerimPradex -> ../lib/nerimpradex/NerimPradex
-#   /usr/lib/nerimpradex/NerimPradex, NerimPradex-area  (the module finds the
-#                                       holder beside its real executable)
+#   /usr/lib/nerimpradex/NerimPradex, NerimPradex-area, Dlls/  (the module finds
+#                 the holder and the theme files beside its real executable)
 #   /usr/bin/nerimdb
-#   /usr/share/nerimpradex/Dlls/        theme files
 #   /etc/nerimpradex/NerimPradex.ini    commented sample, a conffile, 0640
 #   /usr/share/man/man1/NerimPradex.1.gz, nerimdb.1.gz
 include(GNUInstallDirs)
@@ -23,16 +22,10 @@ install(FILES ${CMAKE_BINARY_DIR}/pacote/NerimPradex DESTINATION bin)
 install(FILES ${NERIM_PACOTE_DIR}/NerimPradex.ini DESTINATION /etc/nerimpradex
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ)
 
-# ---- Theme files (PLACEHOLDER: the themes' work ships them in a repository
-# folder; set NERIM_TEMAS_DIR to it when that lands). Nothing is installed
-# while the folder does not exist.
-set(NERIM_TEMAS_DIR ${CMAKE_SOURCE_DIR}/instalacao/Dlls CACHE PATH "Folder of the theme files the package installs")
-if(IS_DIRECTORY ${NERIM_TEMAS_DIR})
-  install(DIRECTORY ${NERIM_TEMAS_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/nerimpradex/Dlls
-          FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-else()
-  message(STATUS "Package: no theme files at ${NERIM_TEMAS_DIR}")
-endif()
+# Theme marker files: the module looks for them in its current folder, then
+# beside its executable.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/instalacao/Dlls/ DESTINATION ${NERIM_DIR_MODULO}/Dlls
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
 # Man pages, compressed without a time stamp so two builds give the same bytes.
 foreach(pagina NerimPradex.1 nerimdb.1)

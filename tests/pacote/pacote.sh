@@ -96,6 +96,9 @@ linha '^-rwxr-xr-x root/root .* \./usr/bin/nerimdb$'
 linha '^lrwxrwxrwx root/root .* \./usr/bin/NerimPradex -> \.\./lib/nerimpradex/NerimPradex$'
 linha '^-rw-r----- root/root .* \./etc/nerimpradex/NerimPradex\.ini$'
 linha '^-rw-r--r-- root/root .* \./usr/share/man/man1/nerimdb\.1\.gz$'
+for tema in "$FONTE"/instalacao/Dlls/*; do
+  linha "^-rw-r--r-- root/root .* \./usr/lib/nerimpradex/Dlls/$(basename "$tema")\$"
+done
 linha '^-rw-r--r-- root/root .* \./usr/share/man/man1/NerimPradex\.1\.gz$'
 # Exactly three programs: no sandbox service, no test program.
 programas=$(grep -E '^-..x' "$TMP/conteudo" | awk '{print $NF}' | sort | tr '\n' ' ')
@@ -152,6 +155,8 @@ BASE=$TMP/dados/NERIM.MDB
 "$NERIMDB" create "$BASE" --pwd segredo-de-teste >/dev/null || falha "nerimdb create"
 "$NERIMDB" sql "$BASE" "CREATE TABLE TABELA_HABILITA (CODIGO LONG, FUNCIONARIO LONG, HABILITADO YESNO)" \
   --pwd segredo-de-teste >/dev/null || falha "nerimdb sql"
+"$NERIMDB" sql "$BASE" "CREATE TABLE Tabela_Fun (Codigo LONG, Nome TEXT(50), TemaNerim LONG)" \
+  --pwd segredo-de-teste >/dev/null || falha "nerimdb sql"
 
 # The module opens the database with the password of the settings it finds:
 # in the machine, /etc/nerimpradex's, edited as an administrator would and
@@ -171,10 +176,18 @@ fi
 passo "CONFIGURAR-PRADEX under Xvfb"
 iniciar_xvfb
 contar_caixas() { xdotool search --onlyvisible --name '^NerimPradex$' 2>/dev/null | wc -l; }
+# Started in a folder without Dlls/: the theme files must come from beside
+# the executable, or a fallback warning would come before the message.
+mkdir -p "$TMP/inicio"
+cd "$TMP/inicio" || falha "cd"
 "$PROG" "$BASE;12;X;7891;CONFIGURAR-PRADEX" >"$TMP/saida1.log" 2>&1 &
 primeira=$!
 pids+=("$primeira")
 id=$(esperar_janela NerimPradex) || falha "no message box; module said: $(cat "$TMP/saida1.log")"
+# The trace is written just before the message box: any other box is wrong.
+for _ in $(seq 100); do grep -q "Main 'A09'" "$TMP/dados/LOGs/Log_Pradex.txt" 2>/dev/null && break; sleep 0.1; done
+grep -q "Main 'A09'" "$TMP/dados/LOGs/Log_Pradex.txt" 2>/dev/null \
+  || falha "a box before the message (theme fallback?); trace: $(cat "$TMP/dados/LOGs/Log_Pradex.txt" 2>&1)"
 # A second copy finds the first and is told to give up: its answer to the
 # host goes through the installed clipboard holder.
 "$PROG" "$BASE;12;X;7891;CONFIGURAR-PRADEX" >"$TMP/saida2.log" 2>&1 &
