@@ -8,6 +8,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -24,6 +25,19 @@ bool temTela() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The host always passes its ";" line; these two are for people and scripts.
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs("uso: NerimPradex \"BANCO;FUNCIONARIO;CLIENTE;PRODUTO;OPERACAO[;CONEXAO]\"\n"
+                   "     OPERACAO: CONSULTA-PRADEX, HISTORICO-PRADEX ou CONFIGURAR-PRADEX\n"
+                   "     NerimPradex --help | --version\n"
+                   "veja NerimPradex(1)\n",
+                   stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("NerimPradex %d.%d.%d\n", NERIM_VERSAO_MAIOR, NERIM_VERSAO_MENOR, NERIM_VERSAO_REVISAO);
+        return 0;
+    }
     if (!temTela()) {
         std::fprintf(stderr, "NerimPradex: nenhuma tela disponível (verifique a variável DISPLAY).\n");
         return 2;

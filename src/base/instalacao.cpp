@@ -90,11 +90,17 @@ std::optional<ContaServico> Instalacao::conta(const QString& cliente) const {
     return std::nullopt;
 }
 
+QString escolherInstalacao(const QString& variavel, const QString& pastaExecutavel, const QString& doSistema) {
+    if (!variavel.isEmpty()) return variavel;
+    const QString aoLado = QDir(pastaExecutavel).filePath(QStringLiteral("NerimPradex.ini"));
+    if (QFileInfo::exists(aoLado) || !QFileInfo::exists(doSistema)) return aoLado;
+    return doSistema;
+}
+
 QString caminhoInstalacao() {
-    const QString env = qEnvironmentVariable("NERIMPRADEX_INI");
-    if (!env.isEmpty()) return env;
     const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
-    return QDir(dir).filePath(QStringLiteral("NerimPradex.ini"));
+    return escolherInstalacao(qEnvironmentVariable("NERIMPRADEX_INI"), dir,
+                              QStringLiteral("/etc/nerimpradex/NerimPradex.ini"));
 }
 
 Instalacao lerInstalacao(const QString& caminho) {

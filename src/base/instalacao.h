@@ -40,6 +40,10 @@ struct Instalacao {
 
 // Path of the settings file in use.
 QString caminhoInstalacao();
+// The lookup order: the variable NERIMPRADEX_INI, then NerimPradex.ini beside
+// the executable, then the system's file (/etc/nerimpradex, the package's).
+// With neither file, the one beside the executable (read as missing).
+QString escolherInstalacao(const QString& variavel, const QString& pastaExecutavel, const QString& doSistema);
 // The settings, read once per process.
 const Instalacao& instalacao();
 // Reads the file again (tests change it).

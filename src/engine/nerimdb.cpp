@@ -20,16 +20,28 @@ void out(const QString& s)
     std::fputc('\n', stdout);
 }
 
+const char* const kUso =
+    "uso: nerimdb sql ARQUIVO \"SQL\" [--pwd SENHA] [--trace] | tables ARQUIVO [--pwd SENHA] | "
+    "link ARQUIVO TABELA --connect \"ODBC;...\" [--source NOME] [--pwd SENHA] | "
+    "unlink ARQUIVO TABELA [--pwd SENHA] | password ARQUIVO --old A --new B | create ARQUIVO [--pwd SENHA]\n"
+    "  linhas separadas por tab; nos valores, tab, quebra de linha e retorno saem como \\t \\n \\r, "
+    "outros caracteres de controle como \\xHH e a barra invertida dobrada; nulo sai NULL e o texto NULL sai \\NULL; "
+    "a senha de uma ligacao ODBC nunca e mostrada\n";
+
+// Exit status: 0 done, 1 the engine reported an error, 2 wrong call.
 int usage()
 {
-    std::fputs("uso: nerimdb sql ARQUIVO \"SQL\" [--pwd SENHA] [--trace] | tables ARQUIVO [--pwd SENHA] | "
-               "link ARQUIVO TABELA --connect \"ODBC;...\" [--source NOME] [--pwd SENHA] | "
-               "unlink ARQUIVO TABELA [--pwd SENHA] | password ARQUIVO --old A --new B | create ARQUIVO [--pwd SENHA]\n"
-               "  linhas separadas por tab; nos valores, tab, quebra de linha e retorno saem como \\t \\n \\r, "
-               "outros caracteres de controle como \\xHH e a barra invertida dobrada; nulo sai NULL e o texto NULL sai \\NULL; "
-               "a senha de uma ligacao ODBC nunca e mostrada\n",
-               stderr);
+    std::fputs(kUso, stderr);
     return 2;
+}
+
+int help()
+{
+    std::fputs(kUso, stdout);
+    std::fputs("\nsaída: 0 concluído, 1 erro do banco (\"erro N: descrição\" na saída de erro), 2 chamada errada\n"
+               "veja nerimdb(1)\n",
+               stdout);
+    return 0;
 }
 
 // A value or name as one field of an output line: nothing in it can start a
@@ -95,6 +107,11 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QStringList a = app.arguments().mid(1);
+    if (a.size() == 1 && (a[0] == QLatin1String("--help") || a[0] == QLatin1String("-h"))) return help();
+    if (a.size() == 1 && a[0] == QLatin1String("--version")) {
+        std::printf("nerimdb %d.%d.%d\n", NERIM_VERSAO_MAIOR, NERIM_VERSAO_MENOR, NERIM_VERSAO_REVISAO);
+        return 0;
+    }
     if (a.size() < 2) return usage();
     QString cmd = a.takeFirst();
     QString file = a.takeFirst();

@@ -70,6 +70,31 @@ TEST(Nerimdb, TablesLinksAndPassword)
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("demo.ldb"))));
 }
 
+TEST(Nerimdb, HelpVersionAndWrongCalls)
+{
+    struct Caso { QStringList args; int code; bool usageOnStdout, usageOnStderr; };
+    const Caso casos[] = {
+        {{QStringLiteral("--help")}, 0, true, false},
+        {{QStringLiteral("-h")}, 0, true, false},
+        {{}, 2, false, true},
+        {{QStringLiteral("create")}, 2, false, true},
+        {{QStringLiteral("bogus"), QStringLiteral("x.mdb")}, 2, false, true},
+        {{QStringLiteral("tables"), QStringLiteral("x.mdb"), QStringLiteral("--nada")}, 2, false, true},
+        {{QStringLiteral("tables"), QStringLiteral("x.mdb"), QStringLiteral("--pwd")}, 2, false, true},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        Outcome r = nerimdb(c.args);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.out.startsWith(QLatin1String("uso: nerimdb ")), c.usageOnStdout) << r.out.toStdString();
+        EXPECT_EQ(r.err.startsWith(QLatin1String("uso: nerimdb ")), c.usageOnStderr) << r.err.toStdString();
+    }
+    Outcome v = nerimdb({QStringLiteral("--version")});
+    EXPECT_EQ(v.code, 0);
+    EXPECT_EQ(v.out, QStringLiteral("nerimdb %1.%2.%3\n").arg(NERIM_VERSAO_MAIOR).arg(NERIM_VERSAO_MENOR).arg(NERIM_VERSAO_REVISAO));
+    EXPECT_TRUE(v.err.isEmpty());
+}
+
 TEST(Nerimdb, ValuesCannotForgeRowsOrTerminalCodes)
 {
     QTemporaryDir dir;

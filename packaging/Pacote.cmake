@@ -1,0 +1,63 @@
+# Installation layout and the Debian package (cpack -G DEB, see scripts/package).
+#
+#   /usr/bin/NerimPradex -> ../lib/nerimpradex/NerimPradex
+#   /usr/lib/nerimpradex/NerimPradex, NerimPradex-area, Dlls/  (the module finds
+#                 the holder and the theme files beside its real executable)
+#   /usr/bin/nerimdb
+#   /etc/nerimpradex/NerimPradex.ini    commented sample, a conffile, 0640
+#   /usr/share/man/man1/NerimPradex.1.gz, nerimdb.1.gz
+include(GNUInstallDirs)
+
+set(NERIM_DIR_MODULO lib/nerimpradex)
+set(NERIM_PACOTE_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+install(TARGETS NerimPradex NerimPradex-area RUNTIME DESTINATION ${NERIM_DIR_MODULO})
+install(TARGETS nerimdb RUNTIME DESTINATION bin)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/pacote)
+file(CREATE_LINK ../${NERIM_DIR_MODULO}/NerimPradex ${CMAKE_BINARY_DIR}/pacote/NerimPradex SYMBOLIC)
+install(FILES ${CMAKE_BINARY_DIR}/pacote/NerimPradex DESTINATION bin)
+
+# The sample never leaves root's hands world-readable: 0640 in the package,
+# the group set by postinst.
+install(FILES ${NERIM_PACOTE_DIR}/NerimPradex.ini DESTINATION /etc/nerimpradex
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ)
+
+# Theme marker files: the module looks for them in its current folder, then
+# beside its executable.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/instalacao/Dlls/ DESTINATION ${NERIM_DIR_MODULO}/Dlls
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+
+# Man pages, compressed without a time stamp so two builds give the same bytes.
+foreach(pagina NerimPradex.1 nerimdb.1)
+  configure_file(${NERIM_PACOTE_DIR}/man/${pagina} ${CMAKE_BINARY_DIR}/pacote/${pagina} @ONLY)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/pacote/${pagina}.gz
+    COMMAND gzip -9nf -k ${CMAKE_BINARY_DIR}/pacote/${pagina}
+    DEPENDS ${CMAKE_BINARY_DIR}/pacote/${pagina} ${NERIM_PACOTE_DIR}/man/${pagina})
+  list(APPEND NERIM_MANS ${CMAKE_BINARY_DIR}/pacote/${pagina}.gz)
+endforeach()
+add_custom_target(nerim_man ALL DEPENDS ${NERIM_MANS})
+install(FILES ${NERIM_MANS} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME nerimpradex)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "Nerim <suporte@nerim.com.br>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "tax classification module of the Nerim retail ERP")
+set(CPACK_PACKAGE_DESCRIPTION "Started by the Nerim ERP for one product: asks the tax-information service
+for the product's tax classification, shows it beside the current values,
+keeps a history in the host database and hands accepted values back to the
+ERP through the clipboard. Includes nerimdb, the command-line tool of its
+database engine.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# postinst makes the group with addgroup.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+  ${NERIM_PACOTE_DIR}/debian/conffiles ${NERIM_PACOTE_DIR}/debian/postinst ${NERIM_PACOTE_DIR}/debian/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_SOURCE_IGNORE_FILES "/build.*/;/\\\\.git/")
+include(CPack)
