@@ -8,6 +8,7 @@
 #include "base/vb.h"
 
 #include <QFileInfo>
+#include <QShortcut>
 
 namespace nerim {
 
@@ -48,6 +49,24 @@ void MostrarMenuDaGrade(ui::Grade& grade, QMenu& menu, int botao, double xTwips,
     if (botao != 2 || grade.Linhas() == 0) return;
     const QPoint p(ui::TwipsParaPixels(xTwips, &grade), ui::TwipsParaPixels(yTwips, &grade, true));
     menu.popup(grade.mapToGlobal(p));
+}
+
+void LigarGradeComparacao(ui::Grade& grade, QMenu& menu, const QString& janela, bool& diferencas) {
+    grade.setAccessibleName(QStringLiteral("Tributos: valores do Nerim e do Pradex"));
+    grade.InitColumnProps = [&grade, janela] {
+        ComRegraDeFalha(janela + QStringLiteral(".Grid_Prod_InitColumnProps"), [&] { ColunasComparacao(grade); });
+    };
+    grade.RowLoaded = [&grade, &diferencas, janela](int bookmark) {
+        ComRegraDeFalha(janela + QStringLiteral(".Grid_Prod_RowLoaded"), [&] {
+            if (MarcarSeDiferente(grade, bookmark)) diferencas = true;
+        });
+    };
+    grade.MouseDown = [&grade, &menu](int botao, int, double x, double y) { MostrarMenuDaGrade(grade, menu, botao, x, y); };
+    // The menu key opens it from anywhere in the window (the grid is its only menu).
+    auto* teclaMenu = new QShortcut(QKeySequence(Qt::Key_Menu), &grade, nullptr, nullptr, Qt::WindowShortcut);
+    QObject::connect(teclaMenu, &QShortcut::activated, &grade, [&grade, &menu] {
+        if (grade.Linhas() > 0) menu.popup(grade.mapToGlobal(grade.rect().center()));
+    });
 }
 
 void SalvarXmlConsulta(const QString& codigo) {

@@ -17,6 +17,11 @@ bool MarcarSeDiferente(ui::Grade& grade, int bookmark);
 // Rows 3 onward of the comparison, label + tab + current + tab + proposed.
 void PreencherComparacao(ui::Grade& grade, ClassLinhas& linhas);
 
+// The events of a comparison grid: its columns and style set, the marking
+// of differing rows (sets `diferencas`), the pop-up menu by the right button
+// or the menu key. `janela` names the failure labels ("frm_Consultar").
+void LigarGradeComparacao(ui::Grade& grade, QMenu& menu, const QString& janela, bool& diferencas);
+
 // Shows `menu` at a mouse position given in twips relative to the grid
 // (right button, grid not empty).
 void MostrarMenuDaGrade(ui::Grade& grade, QMenu& menu, int botao, double xTwips, double yTwips);

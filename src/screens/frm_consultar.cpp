@@ -34,18 +34,11 @@ frm_Consultar::frm_Consultar() {
     setWindowTitle(kTitulo);
     PrepararJanela(this, 8055, 6720, true);
 
-    lblCodigo = new QLabel(QStringLiteral("Código"), this);
-    txtCodigo = new QLineEdit(this);
-    txtCodigo->setMaxLength(20);
-    txtCodigo->setEnabled(false);
-    lblDescricao = new QLabel(QStringLiteral("Descrição"), this);
-    txtNome = new QLineEdit(this);
-    txtNome->setMaxLength(50);
-    txtNome->setEnabled(false);
-    PosicionarTwips(lblCodigo, 120, 120, 1800, 240);
-    PosicionarTwips(txtCodigo, 120, 380, 2000, 330);
-    PosicionarTwips(lblDescricao, 2280, 120, 1800, 240);
-    PosicionarTwips(txtNome, 2280, 380, 5535, 330);
+    const CaixasDoProduto caixas = CriarCaixasDoProduto(this, QStringLiteral("lblDescricao"));
+    lblCodigo = caixas.lblCodigo;
+    txtCodigo = caixas.txtCodigo;
+    lblDescricao = caixas.lblNome;
+    txtNome = caixas.txtNome;
 
     GroupBoxBuscar = new QGroupBox(this);
     GroupBoxBuscar->setAutoFillBackground(true);
@@ -83,38 +76,17 @@ frm_Consultar::frm_Consultar() {
     // Names for the code and for screen readers.
     const std::pair<QWidget*, const char*> nomes[] = {
         {GroupBoxBuscar, "GroupBoxBuscar"}, {Label, "Label"}, {txtBusca, "txtBusca"},
-        {Botao_Consultar, "Botao_Consultar"}, {lblCodigo, "lblCodigo"}, {txtCodigo, "txtCodigo"},
-        {lblDescricao, "lblDescricao"}, {txtNome, "txtNome"}, {Grid_Prod, "Grid_Prod"},
+        {Botao_Consultar, "Botao_Consultar"}, {Grid_Prod, "Grid_Prod"},
         {lblConsultasDia, "lblConsultasDia"}, {Botao_Atualizar, "Botao_Atualizar"}, {Botao_Sair, "Botao_Sair"},
     };
     for (const auto& [w, n] : nomes) w->setObjectName(QString::fromLatin1(n));
     txtBusca->setAccessibleName(QStringLiteral("Pesquisar por nome"));
-    txtCodigo->setAccessibleName(QStringLiteral("Código"));
-    txtNome->setAccessibleName(QStringLiteral("Descrição"));
-    Grid_Prod->setAccessibleName(QStringLiteral("Tributos: valores do Nerim e do Pradex"));
-    lblCodigo->setBuddy(txtCodigo);
-    lblDescricao->setBuddy(txtNome);
     setTabOrder(txtBusca, Botao_Consultar);
     setTabOrder(Botao_Consultar, Grid_Prod);
     setTabOrder(Grid_Prod, Botao_Atualizar);
     setTabOrder(Botao_Atualizar, Botao_Sair);
 
-    Grid_Prod->InitColumnProps = [this] {
-        ComRegraDeFalha(QStringLiteral("frm_Consultar.Grid_Prod_InitColumnProps"), [&] { ColunasComparacao(*Grid_Prod); });
-    };
-    Grid_Prod->RowLoaded = [this](int bookmark) {
-        ComRegraDeFalha(QStringLiteral("frm_Consultar.Grid_Prod_RowLoaded"), [&] {
-            if (MarcarSeDiferente(*Grid_Prod, bookmark)) diferencas_ = true;
-        });
-    };
-    Grid_Prod->MouseDown = [this](int botao, int, double x, double y) {
-        MostrarMenuDaGrade(*Grid_Prod, *MnuMenu, botao, x, y);
-    };
-    // The menu key reaches the same pop-up from the keyboard.
-    auto* teclaMenu = new QShortcut(QKeySequence(Qt::Key_Menu), Grid_Prod, nullptr, nullptr, Qt::WidgetShortcut);
-    connect(teclaMenu, &QShortcut::activated, this, [this] {
-        if (Grid_Prod->Linhas() > 0) MnuMenu->popup(Grid_Prod->mapToGlobal(Grid_Prod->rect().center()));
-    });
+    LigarGradeComparacao(*Grid_Prod, *MnuMenu, QStringLiteral("frm_Consultar"), diferencas_);
     connect(txtBusca, &QLineEdit::textChanged, this,
             [this](const QString& t) { Botao_Consultar->setEnabled(t.size() > 4); });
     txtBusca->installEventFilter(this);

@@ -8,7 +8,6 @@
 #include "base/sessao.h"
 #include "base/vb.h"
 
-#include <QShortcut>
 #include <QTimer>
 
 namespace nerim {
@@ -18,55 +17,24 @@ frm_Det_Historico::frm_Det_Historico(QWidget* pai) : QDialog(pai) {
     setWindowTitle(kTitulo);
     PrepararJanela(this, 8055, 6270, true);
 
-    lblCodigo = new QLabel(QStringLiteral("Código"), this);
-    txtCodigo = new QLineEdit(this);
-    txtCodigo->setMaxLength(20);
-    txtCodigo->setEnabled(false);
-    lblDescricao = new QLabel(QStringLiteral("Descrição"), this);
-    txtNome = new QLineEdit(this);
-    txtNome->setMaxLength(50);
-    txtNome->setEnabled(false);
+    const CaixasDoProduto caixas = CriarCaixasDoProduto(this, QStringLiteral("lblDescricao"));
+    lblCodigo = caixas.lblCodigo;
+    txtCodigo = caixas.txtCodigo;
+    lblDescricao = caixas.lblNome;
+    txtNome = caixas.txtNome;
     Grid_Prod = new ui::Grade(this);
     Botao_Sair = new QPushButton(QStringLiteral("&Sair"), this);
     Botao_Sair->setAutoDefault(false);
-    PosicionarTwips(lblCodigo, 120, 120, 1800, 240);
-    PosicionarTwips(txtCodigo, 120, 380, 2000, 330);
-    PosicionarTwips(lblDescricao, 2280, 120, 1800, 240);
-    PosicionarTwips(txtNome, 2280, 380, 5535, 330);
     PosicionarTwips(Grid_Prod, 120, 900, 7695, 4320);
     PosicionarTwips(Botao_Sair, 6415, 5340, 1400, 420);
     MnuMenu = new QMenu(QStringLiteral("Menu"), this);
     mnuSalvarXML = MnuMenu->addAction(QStringLiteral("Salvar Arquivo XML"));
 
-    lblCodigo->setObjectName(QStringLiteral("lblCodigo"));
-    txtCodigo->setObjectName(QStringLiteral("txtCodigo"));
-    lblDescricao->setObjectName(QStringLiteral("lblDescricao"));
-    txtNome->setObjectName(QStringLiteral("txtNome"));
     Grid_Prod->setObjectName(QStringLiteral("Grid_Prod"));
     Botao_Sair->setObjectName(QStringLiteral("Botao_Sair"));
-    txtCodigo->setAccessibleName(QStringLiteral("Código"));
-    txtNome->setAccessibleName(QStringLiteral("Descrição"));
-    Grid_Prod->setAccessibleName(QStringLiteral("Tributos: valores do Nerim e do Pradex"));
-    lblCodigo->setBuddy(txtCodigo);
-    lblDescricao->setBuddy(txtNome);
     setTabOrder(Grid_Prod, Botao_Sair);
 
-    Grid_Prod->InitColumnProps = [this] {
-        ComRegraDeFalha(QStringLiteral("frm_Det_Historico.Grid_Prod_InitColumnProps"),
-                        [&] { ColunasComparacao(*Grid_Prod); });
-    };
-    Grid_Prod->RowLoaded = [this](int bookmark) {
-        ComRegraDeFalha(QStringLiteral("frm_Det_Historico.Grid_Prod_RowLoaded"), [&] {
-            if (MarcarSeDiferente(*Grid_Prod, bookmark)) diferencas_ = true;
-        });
-    };
-    Grid_Prod->MouseDown = [this](int botao, int, double x, double y) {
-        MostrarMenuDaGrade(*Grid_Prod, *MnuMenu, botao, x, y);
-    };
-    auto* teclaMenu = new QShortcut(QKeySequence(Qt::Key_Menu), Grid_Prod, nullptr, nullptr, Qt::WidgetShortcut);
-    connect(teclaMenu, &QShortcut::activated, this, [this] {
-        if (Grid_Prod->Linhas() > 0) MnuMenu->popup(Grid_Prod->mapToGlobal(Grid_Prod->rect().center()));
-    });
+    LigarGradeComparacao(*Grid_Prod, *MnuMenu, QStringLiteral("frm_Det_Historico"), diferencas_);
     connect(mnuSalvarXML, &QAction::triggered, this, [this] {
         ComRegraDeFalha(QStringLiteral("frm_Det_Historico.mnuSalvarXML_Click"),
                         [&] { SalvarXmlConsulta(txtCodigo->text()); });
@@ -96,7 +64,8 @@ void frm_Det_Historico::Form_Activate() {
         if (!primeiraAtivacao_) return;
         primeiraAtivacao_ = false;
         Botao_Consultar_Click();
-        Grid_Prod->setFocus();
+        // A selected row would hide the red of a differing one.
+        Botao_Sair->setFocus();
     });
 }
 

@@ -24,37 +24,22 @@ frm_Historico::frm_Historico() {
     setWindowTitle(kTitulo);
     PrepararJanela(this, 8055, 6270, true);
 
-    lblCodigo = new QLabel(QStringLiteral("Código"), this);
-    txtCodigo = new QLineEdit(this);
-    txtCodigo->setMaxLength(20);
-    txtCodigo->setEnabled(false);
-    lblNome = new QLabel(QStringLiteral("Descrição"), this);
-    txtNome = new QLineEdit(this);
-    txtNome->setMaxLength(50);
-    txtNome->setEnabled(false);
+    const CaixasDoProduto caixas = CriarCaixasDoProduto(this, QStringLiteral("lblNome"));
+    lblCodigo = caixas.lblCodigo;
+    txtCodigo = caixas.txtCodigo;
+    lblNome = caixas.lblNome;
+    txtNome = caixas.txtNome;
     Grid_Prod = new ui::Grade(this);
     Botao_Sair = new QPushButton(QStringLiteral("&Sair"), this);
     Botao_Sair->setAutoDefault(false);
-    PosicionarTwips(lblCodigo, 120, 120, 1800, 240);
-    PosicionarTwips(txtCodigo, 120, 380, 2000, 330);
-    PosicionarTwips(lblNome, 2280, 120, 1800, 240);
-    PosicionarTwips(txtNome, 2280, 380, 5535, 330);
     PosicionarTwips(Grid_Prod, 120, 900, 7695, 4320);
     PosicionarTwips(Botao_Sair, 6415, 5340, 1400, 420);
     MnuMenu = new QMenu(QStringLiteral("Menu"), this);
     mnuDetalheXML = MnuMenu->addAction(QStringLiteral("Detalhes do Histórico - XML"));
 
-    lblCodigo->setObjectName(QStringLiteral("lblCodigo"));
-    txtCodigo->setObjectName(QStringLiteral("txtCodigo"));
-    lblNome->setObjectName(QStringLiteral("lblNome"));
-    txtNome->setObjectName(QStringLiteral("txtNome"));
     Grid_Prod->setObjectName(QStringLiteral("Grid_Prod"));
     Botao_Sair->setObjectName(QStringLiteral("Botao_Sair"));
-    txtCodigo->setAccessibleName(QStringLiteral("Código"));
-    txtNome->setAccessibleName(QStringLiteral("Descrição"));
     Grid_Prod->setAccessibleName(QStringLiteral("Consultas do produto"));
-    lblCodigo->setBuddy(txtCodigo);
-    lblNome->setBuddy(txtNome);
     setTabOrder(Grid_Prod, Botao_Sair);
 
     Grid_Prod->InitColumnProps = [this] {

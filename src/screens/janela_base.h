@@ -3,6 +3,8 @@
 // screen's DPI, the common code and name boxes.
 #include "ui/grade.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QWidget>
 
 namespace nerim {
@@ -31,5 +33,15 @@ inline void PrepararJanela(QWidget* janela, double largura, double altura, bool 
 
 // Centres the window on its screen.
 void CentralizarJanela(QWidget* janela);
+
+// The product's code and name boxes at the top of a window, disabled (the
+// user reads them), with their labels, names and accessible names.
+struct CaixasDoProduto {
+    QLabel* lblCodigo;
+    QLineEdit* txtCodigo;
+    QLabel* lblNome;      // "lblDescricao" or "lblNome", as the window calls it
+    QLineEdit* txtNome;
+};
+CaixasDoProduto CriarCaixasDoProduto(QWidget* janela, const QString& nomeRotuloNome);
 
 } // namespace nerim
