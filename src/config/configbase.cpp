@@ -5,7 +5,7 @@
 #include "platform/mensagens.h"
 #include "platform/relogio.h"
 #include "base/instalacao.h"
-#include "startup/permissoes.h"
+#include "permissoes/permissoes.h"
 #include "base/utilitarios.h"
 #include "base/vb.h"
 

@@ -10,7 +10,7 @@
 #include "screens/frm_selecionar_produto.h"
 #include "service/historico.h"
 #include "base/instalacao.h"
-#include "startup/permissoes.h"
+#include "permissoes/permissoes.h"
 #include "base/registro.h"
 #include "startup/rotinas_danfe.h"
 #include "base/sessao.h"

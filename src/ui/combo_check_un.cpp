@@ -3,7 +3,7 @@
 #include "config/configbase.h"
 #include "data/camada_basedados.h"
 #include "platform/mensagens.h"
-#include "startup/permissoes.h"
+#include "permissoes/permissoes.h"
 #include "base/utilitarios.h"
 #include "base/vb.h"
 #include "ui/atualiza_combo.h"

@@ -11,7 +11,7 @@
 #include "platform/mensagens.h"
 #include "platform/relogio.h"
 #include "base/instalacao.h"
-#include "startup/permissoes.h"
+#include "permissoes/permissoes.h"
 #include "startup/module.h"
 #include "base/sessao.h"
 #include "base/vb.h"

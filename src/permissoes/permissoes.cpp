@@ -1,4 +1,4 @@
-#include "startup/permissoes.h"
+#include "permissoes/permissoes.h"
 
 #include "data/camada_basedados.h"
 #include "base/sessao.h"
