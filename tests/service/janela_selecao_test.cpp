@@ -5,6 +5,7 @@
 #include "screens/frm_selecionar_produto.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
@@ -21,13 +22,31 @@ protected:
     // Answers with three products; `acao` acts on the window once it is up.
     QString escolher(const std::function<void(frm_Selecionar_Produto&)>& acao, bool& cancelado) {
         bool agiu = false;
+        QElapsedTimer desdeQueApareceu, desdeAAcao;
         QTimer vigia;
         vigia.setInterval(20);
         QObject::connect(&vigia, &QTimer::timeout, [&] {
             auto* j = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             auto* janela = dynamic_cast<frm_Selecionar_Produto*>(j);
-            if (agiu || !janela || !janela->isVisible()) return;
+            if (!janela || !janela->isVisible()) return;
+            if (agiu) {
+                // An action that did not close the window fails the case
+                // instead of leaving it open for good.
+                if (desdeAAcao.elapsed() > 30000) {
+                    ADD_FAILURE() << "the window is still open after the action";
+                    janela->reject();
+                }
+                return;
+            }
+            // Keys reach mnemonics only once the window is active (the X
+            // server gives it the focus a little after it shows).
+            if (!desdeQueApareceu.isValid()) {
+                desdeQueApareceu.start();
+                janela->activateWindow();
+            }
+            if (!janela->isActiveWindow() && desdeQueApareceu.elapsed() < 30000) return;
             agiu = true;
+            desdeAAcao.start();
             acao(*janela);
         });
         vigia.start();
