@@ -395,6 +395,14 @@ const sql::Translated& DatabaseImpl::translate(const QString& jet)
             }
             return found;
         });
+        if (sql::rewriteDateTexts(t.tokens, t.kind, [&](const QString& name) {
+                std::vector<std::pair<QString, bool>> out;
+                const QString real = localTable(name);
+                if (real.isEmpty()) return out;
+                for (const ColumnDef& c : columns(real)) out.emplace_back(c.name, c.type == DataType::Date);
+                return out;
+            }))
+            changed = true;
         if (changed) t.sql = sql::render(t.tokens);
     }
     return translations.emplace(jet, std::move(t)).first->second;

@@ -783,4 +783,104 @@ bool rewriteDayComparisons(std::vector<Token>& t, const DateColumnTest& isDate)
     return changed;
 }
 
+namespace {
+
+// t[s, e) is one text literal (the translation may have given it a collation).
+bool onlyALiteral(const std::vector<Token>& t, size_t s, size_t e)
+{
+    if (s >= e || t[s].kind != Token::String) return false;
+    if (s + 1 == e) return true;
+    return s + 3 == e && t[s + 1].is("COLLATE") && t[s + 2].is("JETNOCASE");
+}
+
+// Replaces the literal t[s, e) by its day number when the column holds dates.
+bool dateText(std::vector<Token>& t, size_t s, size_t e, bool isDate, size_t* shrink)
+{
+    *shrink = 0;
+    if (!isDate || !onlyALiteral(t, s, e)) return false;
+    double day;
+    if (!parseDateText(t[s].text, &day)) raise(3464);
+    t[s] = {Token::Number, formatNumberPlain(day)};
+    t.erase(t.begin() + long(s + 1), t.begin() + long(e));
+    *shrink = e - s - 1;
+    return true;
+}
+
+bool holdsDates(const std::vector<std::pair<QString, bool>>& cols, const QString& name)
+{
+    for (const auto& c : cols)
+        if (c.first.compare(name, Qt::CaseInsensitive) == 0) return c.second;
+    return false;
+}
+
+} // namespace
+
+bool rewriteDateTexts(std::vector<Token>& t, Kind kind, const ColumnsOf& columnsOf)
+{
+    bool changed = false;
+    size_t shrink = 0;
+    if (kind == Kind::Insert) {
+        // INSERT INTO name [( columns )] VALUES ( values )
+        if (t.size() < 6 || !t[1].is("INTO") || !isName(t[2])) return false;
+        if (t.size() > 3 && t[3].kind == Token::Dot) return false;
+        const auto cols = columnsOf(t[2].text);
+        if (cols.empty()) return false;
+        std::vector<QString> targets;
+        size_t i = 3;
+        if (t[i].kind == Token::LParen) {
+            for (++i; i < t.size() && t[i].kind != Token::RParen; ++i)
+                if (isName(t[i])) targets.push_back(t[i].text);
+            ++i;
+        } else {
+            for (const auto& c : cols) targets.push_back(c.first);
+        }
+        if (i + 1 >= t.size() || !t[i].is("VALUES") || t[i + 1].kind != Token::LParen) return false;
+        size_t s = i + 2, n = 0;
+        int depth = 0;
+        for (size_t j = s; j < t.size(); ++j) {
+            if (t[j].kind == Token::LParen) { ++depth; continue; }
+            const bool closing = t[j].kind == Token::RParen && depth == 0;
+            if (t[j].kind == Token::RParen && !closing) { --depth; continue; }
+            if (!closing && !(t[j].kind == Token::Comma && depth == 0)) continue;
+            if (n < targets.size() && dateText(t, s, j, holdsDates(cols, targets[n]), &shrink)) {
+                changed = true;
+                j -= shrink;
+            }
+            if (closing) break;
+            ++n;
+            s = j + 1;
+        }
+        return changed;
+    }
+    if (kind != Kind::Update || t.size() < 4 || !isName(t[1])) return false;
+    // UPDATE name ... SET column = value, ... [FROM ...] [WHERE ...]
+    const auto cols = columnsOf(t[1].text);
+    if (cols.empty()) return false;
+    size_t i = 2;
+    while (i < t.size() && !t[i].is("SET")) ++i;
+    int depth = 0;
+    QString column;
+    size_t s = 0;
+    for (size_t j = i + 1; j <= t.size(); ++j) {
+        const bool end = j == t.size() || (depth == 0 && (t[j].kind == Token::Comma || t[j].is("WHERE") || t[j].is("FROM")));
+        if (end) {
+            if (!column.isEmpty() && dateText(t, s, j, holdsDates(cols, column), &shrink)) {
+                changed = true;
+                j -= shrink;
+            }
+            if (j == t.size() || t[j].kind != Token::Comma) break;
+            column.clear();
+            continue;
+        }
+        if (t[j].kind == Token::LParen) ++depth;
+        else if (t[j].kind == Token::RParen) --depth;
+        else if (depth == 0 && column.isEmpty() && isName(t[j]) && j + 1 < t.size() && t[j + 1].op("=")) {
+            column = t[j].text;
+            s = j + 2;
+            ++j;
+        }
+    }
+    return changed;
+}
+
 } // namespace nerim::db::sql

@@ -49,4 +49,12 @@ Translated translate(const QString& jetSql, const QueryExpander& expand = {});
 using DateColumnTest = std::function<bool(const QString& qualifier, const QString& column)>;
 bool rewriteDayComparisons(std::vector<Token>& toks, const DateColumnTest& isDate);
 
+// A text literal written by INSERT ... VALUES or UPDATE ... SET into a date
+// column becomes its day number, read as Jet reads a date text (day first);
+// a text that is no date raises 3464. columnsOf gives a table's columns in
+// order with whether each holds dates, or nothing when they are not known
+// (a link). Returns whether anything changed.
+using ColumnsOf = std::function<std::vector<std::pair<QString, bool>>(const QString& table)>;
+bool rewriteDateTexts(std::vector<Token>& toks, Kind kind, const ColumnsOf& columnsOf);
+
 } // namespace nerim::db::sql

@@ -80,6 +80,7 @@ frm_Consultar::frm_Consultar() {
         {lblConsultasDia, "lblConsultasDia"}, {Botao_Atualizar, "Botao_Atualizar"}, {Botao_Sair, "Botao_Sair"},
     };
     for (const auto& [w, n] : nomes) w->setObjectName(QString::fromLatin1(n));
+    GroupBoxBuscar->setAccessibleName(QStringLiteral("Pesquisar por nome"));
     txtBusca->setAccessibleName(QStringLiteral("Pesquisar por nome"));
     setTabOrder(txtBusca, Botao_Consultar);
     setTabOrder(Botao_Consultar, Grid_Prod);

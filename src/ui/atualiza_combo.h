@@ -189,7 +189,6 @@ protected:
 private:
     void layout();
     void clicar();
-    void aplicarFonte();
     QString textoPrimeiraLinha(const QString& padrao, bool formatar, bool semParenteses) const;
 
     ComboColunas* cbo_;

@@ -97,7 +97,6 @@ private:
     void layout();
     void atualizarMascara();
     void escolherLista();
-    void aplicarFonte();
     int itemDoCodigo(long codigo) const;
     long codigoDoItem(int i) const;
     bool marcado(int i) const;

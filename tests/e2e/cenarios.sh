@@ -3,8 +3,8 @@
 # Usage: cenarios.sh CASE NERIMPRADEX JANELA_TITULADA NERIMDB GERENTE_AREA
 #
 # Everything waits for a condition with generous limits (the machine may be
-# busy). A client that the X server refused, or that died before showing any
-# window, is started once more; a module that misbehaves is a failure.
+# busy). A client that the X server refused is started once more; a module
+# that misbehaves is a failure.
 set -u
 caso=$1 PROG=$2 JANELA=$3 NERIMDB=$4 GERENTE=$5
 
@@ -87,13 +87,7 @@ guardioes() {
 }
 sem_guardioes() { [ -z "$(guardioes)" ]; }
 
-# Whether a client that ended without a window was turned away by the X
-# server (the only case worth a second start).
-recusado_pelo_x() {
-  local log=$1 rc=$2
-  grep -qiE "could not connect to display|cannot open display|no Qt platform plugin could be initialized|Maximum number of clients|nenhuma tela disponível" "$log" \
-    && { [ "$rc" -ge 128 ] || [ "$rc" = 2 ]; }
-}
+. "$(dirname "$0")/recusado.sh"
 
 n_inicio=0
 iniciar_modulo() {

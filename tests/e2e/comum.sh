@@ -3,6 +3,7 @@
 export XDG_RUNTIME_DIR=$TMP/xdg
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 pids=()
+. "$(dirname "${BASH_SOURCE[0]}")/recusado.sh"
 
 limpar() {
   local p

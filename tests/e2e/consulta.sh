@@ -67,8 +67,8 @@ preparar() {
 # ---- the module -----------------------------------------------------------------
 
 # Starts the module with a host command line and waits for the first window
-# whose title matches; sets MOD and JANELA. A start that died before any
-# window appeared is tried once more.
+# whose title matches; sets MOD and JANELA. A start that the X server
+# refused is tried once more; any other end before a window is a failure.
 iniciar_modulo() {
   local linha=$1 titulo=$2 tentativa rc
   rm -f "$RASTRO"
@@ -87,10 +87,12 @@ iniciar_modulo() {
     wait "$MOD"
     rc=$?
     [ -n "$(janelas .)" ] && falha "the module ended (status $rc) leaving a window"
-    echo "the module died before any window (status $rc); starting it again. Its output:" >&2
+    { [ "$tentativa" = 1 ] && recusado_pelo_x "$TMP/saida.log" "$rc"; } \
+      || falha "the module ended (status $rc) before any window '$titulo'"
+    echo "the X server refused the module (status $rc); starting it again. Its output:" >&2
     tail -n 20 "$TMP/saida.log" >&2
   done
-  falha "the module died twice before showing a window"
+  falha "the module was refused twice by the X server"
 }
 
 consultar() { iniciar_modulo "$BASE;12;0001;$1;CONSULTA-PRADEX" "$TITULO_CONSULTA"; }

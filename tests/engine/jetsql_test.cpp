@@ -372,6 +372,33 @@ TEST_F(JetCommands, DayComparisonOnADateColumnRunsAsARange)
 }
 
 // Values written by statements mean what Jet stores.
+// A date text written into a date column is stored as the date it reads as
+// (day first); a text that is no date is refused, since it could never be
+// read back and would fail every later read of its rows.
+TEST_F(JetCommands, DateTextsIntoADateColumnAreDatesOrRefused)
+{
+    exec(QStringLiteral("INSERT INTO T (Id, Dia, Nome) VALUES (10, '13/12/2026 14:30', '13/12/2026')"));
+    exec(QStringLiteral("INSERT INTO T VALUES (11, 'x', '05/01/2027', 1, TRUE, NULL)"));
+    exec(QStringLiteral("UPDATE T SET Nome = 'y', Dia = '2026-12-14' WHERE Id = 2"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT Id, FORMAT(Dia, 'dd/mm/yyyy hh:nn') FROM T WHERE Dia >= #12/13/2026# ORDER BY Dia")),
+              (QStringList{QStringLiteral("10\t13/12/2026 14:30"), QStringLiteral("2\t14/12/2026 00:00"), QStringLiteral("11\t05/01/2027 00:00")}));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Nome FROM T WHERE Id = 10")), QStringLiteral("13/12/2026"));   // a text column keeps its text
+    const char* refused[] = {
+        "INSERT INTO T (Id, Dia) VALUES (20, 'abc')",
+        "INSERT INTO T (Id, Dia) VALUES (20, '')",
+        "INSERT INTO T (Id, Dia) VALUES (20, '31/02/2026')",
+        "INSERT INTO T VALUES (20, 'x', 'amanhã', 1, TRUE, NULL)",
+        "UPDATE T SET Dia = 'abc' WHERE Id = 1",
+        "UPDATE T SET Obs = 'z', T.Dia = '32/01/2026'",
+    };
+    for (const char* sql : refused) {
+        EXPECT_EQ(test::errorOf([&] { exec(QString::fromUtf8(sql)); }), 3464) << sql;
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*), MAX(Id), COUNT(Obs) FROM T")), QStringLiteral("5\t11\t2")) << sql;
+    }
+    // every row still reads
+    EXPECT_EQ(rows(QStringLiteral("SELECT * FROM T")).size(), 5);
+}
+
 TEST_F(JetCommands, StatementsStoreWhatJetStores)
 {
     exec(QStringLiteral("CREATE TABLE N (Id COUNTER, B BYTE, I INTEGER, L LONG, S SINGLE, C CURRENCY, D DATETIME, F YESNO)"));
