@@ -71,6 +71,9 @@ TEST_F(Configuracoes, MalformedOrUnreadableFilesAreNamed) {
         {"[Contas]\nsize=dois\n", "Contas/size deve ser o número de contas"},
         {"[Servico]\nPermitirHttp=talvez\n", "Servico/PermitirHttp deve ser 0 ou 1"},
         {"[Banco]\nSenhaPadrao=\xC3\x28\n", "não está em UTF-8"},
+        {"[Servico]\nTempoConexao=15s\n", "Servico/TempoConexao deve ser um número de segundos maior que zero"},
+        {"[Servico]\nTempoTotal=0\n", "Servico/TempoTotal deve ser um número de segundos maior que zero"},
+        {"[Servico]\nTempoTotal=-5\n", "Servico/TempoTotal deve ser um número de segundos maior que zero"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.corpo);

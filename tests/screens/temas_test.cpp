@@ -3,7 +3,11 @@
 #include "../data/apoio.h"
 
 #include "screens/frm_consultar.h"
+#include "screens/frm_det_historico.h"
+#include "screens/frm_historico.h"
+#include "screens/frm_selecionar_produto.h"
 #include "screens/objetos_inicializar.h"
+#include "service/selecao_produto.h"
 #include "ui/change.h"
 #include "ui/controles.h"
 #include "ui/grade.h"
@@ -495,6 +499,38 @@ TEST_F(Decoracao, JanelaDeConsultaPorTema) {
         j->Timer1->stop();
         delete j;   // without closing: closing ends the module
     }
+}
+
+// The other windows take the theme as they load too: background, the
+// grid's odd rows, the themed frame; the boxes the program fills are tinted.
+TEST_F(Decoracao, AsOutrasJanelasTambem) {
+    Sessao.Codigo = "7891000100103";
+    Produtos_Resposta = {QStringLiteral("<nome>Arroz</nome><ncm>10063021</ncm><ean>7891000100011</ean>")};
+    for (long tema : {2899L, 2890L, 2902L}) {
+        SCOPED_TRACE(tema);
+        aplicar(tema);
+        const QRgb fundo = (tema == 2899 ? kBranco : faceBotao()).rgb();
+        const QRgb impar = temas::TemaDoCodigo(tema).corImpar;
+        auto* h = new frm_Historico;
+        EXPECT_EQ(ui::CorDeFundo(h).rgb(), fundo);
+        EXPECT_EQ(h->Grid_Prod->CorLinhaImpar(), impar);
+        EXPECT_EQ(ui::CorDeFundo(h->txtCodigo).rgb(), kAmarelo.rgb());
+        EXPECT_EQ(ui::CorDeFundo(h->txtNome).rgb(), kAmarelo.rgb());
+        EXPECT_TRUE(barras->Anexada(h));
+        {
+            frm_Det_Historico d(h);
+            EXPECT_EQ(ui::CorDeFundo(&d).rgb(), fundo);
+            EXPECT_EQ(d.Grid_Prod->CorLinhaImpar(), impar);
+            EXPECT_TRUE(barras->Anexada(&d));
+        }
+        delete h;   // without closing: closing ends the module
+        frm_Selecionar_Produto e;
+        EXPECT_EQ(ui::CorDeFundo(&e).rgb(), fundo);
+        EXPECT_EQ(e.Grid_Produtos->CorLinhaImpar(), impar);
+        EXPECT_TRUE(barras->Anexada(&e));
+        EXPECT_EQ(e.Grid_Produtos->Linhas(), 1);
+    }
+    Produtos_Resposta.clear();
 }
 
 } // namespace
