@@ -38,8 +38,8 @@ inline void criarBancoHost(const QString& caminho, const QString& codigo, bool c
     banco->execute(QStringLiteral("CREATE TABLE Tabela_Nota1 (NUMERO LONG, DIA DATETIME)"));
     banco->execute(QStringLiteral("CREATE TABLE TABELA_UNIDADE_NEGOCIO (CODIGO LONG, NOME TEXT(30))"));
     banco->execute(QStringLiteral("INSERT INTO TABELA_UNIDADE_NEGOCIO VALUES (3, 'Loja')"));
-    banco->execute(QStringLiteral("CREATE TABLE Tabela_Fun (Codigo LONG, Nome TEXT(50))"));
-    banco->execute(QStringLiteral("INSERT INTO Tabela_Fun VALUES (12, 'Fulano de Tal')"));
+    banco->execute(QStringLiteral("CREATE TABLE Tabela_Fun (Codigo LONG, Nome TEXT(50), TemaNerim LONG)"));
+    banco->execute(QStringLiteral("INSERT INTO Tabela_Fun VALUES (12, 'Fulano de Tal', 0)"));
     banco->execute(QStringLiteral(
         "CREATE TABLE Tabela_Pro (CODIGO TEXT(20), Descricao TEXT(50), NCM TEXT(10), CEST TEXT(9), "
         "Situacao_Tributaria_ICM_Saida_NE TEXT(3), Base_ICM_Saida_NE DOUBLE, Aliquota_ICM_Saida_NE CURRENCY, "

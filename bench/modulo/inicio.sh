@@ -36,6 +36,13 @@ limpar() {
 trap limpar EXIT
 falha() { echo "inicio.sh: $*" >&2; exit 1; }
 
+# The programs run in a folder holding an installation's theme files, as
+# the host starts the module (without them every start would stop at the
+# theme's fallback warning).
+mkdir -p "$TMP/programa"
+cp -r "$RAIZ/instalacao/Dlls" "$TMP/programa/"
+cd "$TMP/programa"
+
 export XDG_RUNTIME_DIR=$TMP/xdg
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 exec 3>"$TMP/display"
