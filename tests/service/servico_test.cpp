@@ -10,6 +10,7 @@
 #include "base/utilitarios.h"
 
 #include <QRegularExpression>
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTimer>
 
@@ -253,7 +254,11 @@ TEST_F(Servico, ServidorQueNaoRespondeParaNoTempoEAJanelaContinuaViva) {
     QObject::connect(&relogio, &QTimer::timeout, [&] { ++disparos; });
     relogio.start(50);
     QString mensagem;
+    QElapsedTimer duracao;
+    duracao.start();
     EXPECT_EQ(postar("0000000000999", {}, mensagem), "");
+    // The setting's 2 s, not the default 60 s (a wide margin for a busy machine).
+    EXPECT_LT(duracao.elapsed(), 30000);
     EXPECT_GT(disparos, 0) << "events must keep running during the post";
     EXPECT_TRUE(logErros().contains("timed out", Qt::CaseInsensitive)) << logErros().toStdString();
     EXPECT_TRUE(linhas().empty());
