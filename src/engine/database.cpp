@@ -371,7 +371,14 @@ const sql::Translated& DatabaseImpl::translate(const QString& jet)
     if (it != translations.end()) return it->second;
     if (translations.size() > 2000) translations.clear();
     sql::Translated t = sql::translate(jet, [this](const QString& name) -> std::optional<QString> {
-        auto q = findQuery(name);
+        decltype(findQuery(name)) q;
+        try {
+            q = findQuery(name);
+        } catch (const EngineError& e) {
+            // the catalogue could not be read: the table asked for is what the user knows
+            if (e.numero() == 3008) raise(3008, {name});
+            throw;
+        }
         if (!q || !q->connect.trimmed().isEmpty()) return std::nullopt;
         sql::Translated inner = sql::translate(q->sql);
         if (inner.kind != Kind::Select) return std::nullopt;

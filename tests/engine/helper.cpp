@@ -1,17 +1,17 @@
 // A second process for the engine tests: holds a file open, exclusively or
-// in the middle of a write, until its time is up; or writes once and ends.
+// in the middle of a write, until its standard input closes (the test says
+// when, however slow the machine); or writes once, waiting at most MS for a
+// lock, and ends.
 #include "engine.h"
 
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 using namespace nerim::db;
 
 int main(int argc, char** argv)
 {
     if (argc != 4) {
-        std::fputs("uso: engine_helper open|exclusive|hold|write ARQUIVO MILISSEGUNDOS\n", stderr);
+        std::fputs("uso: engine_helper open|exclusive|hold|write ARQUIVO MS\n", stderr);
         return 2;
     }
     QString cmd = QString::fromLocal8Bit(argv[1]);
@@ -32,7 +32,8 @@ int main(int argc, char** argv)
         }
         std::printf("ready\n");
         std::fflush(stdout);
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        while (std::fgetc(stdin) != EOF) {
+        }
         if (cmd == QLatin1String("hold")) db->commitTrans();
         db->close();
     } catch (const EngineError& e) {

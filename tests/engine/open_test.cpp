@@ -14,8 +14,9 @@ using test::errorOf;
 
 namespace {
 
-// Starts the helper and waits for it to have the file.
-std::unique_ptr<QProcess> helper(const QString& cmd, const QString& file, int ms)
+// Starts the helper and waits for it to have the file; it lets go when its
+// input is closed.
+std::unique_ptr<QProcess> helper(const QString& cmd, const QString& file, int ms = 0)
 {
     auto p = std::make_unique<QProcess>();
     p->start(QStringLiteral(HELPER_PATH), {cmd, file, QString::number(ms)});
@@ -63,19 +64,21 @@ TEST_F(Open, ExclusiveUseBetweenProcesses)
     QString p = make(QStringLiteral("host.mdb"));
     QString lock = dir.filePath(QStringLiteral("host.ldb"));
     {
-        auto other = helper(QStringLiteral("open"), p, 1500);
+        auto other = helper(QStringLiteral("open"), p);
         EXPECT_EQ(errorOf([&] { engine.openDatabase(p, true); }), 3356);
         EXPECT_EQ(engine.errors().front().number, 3356);
         auto shared = engine.openDatabase(p);        // sharing is fine
         shared.reset();
         EXPECT_TRUE(QFile::exists(lock));
+        other->closeWriteChannel();
         other->waitForFinished(20000);
         EXPECT_EQ(other->exitCode(), 0);
     }
     EXPECT_FALSE(QFile::exists(lock));
     {
-        auto other = helper(QStringLiteral("exclusive"), p, 1500);
+        auto other = helper(QStringLiteral("exclusive"), p);
         EXPECT_EQ(errorOf([&] { engine.openDatabase(p); }), 3045);
+        other->closeWriteChannel();
         other->waitForFinished(20000);
     }
     EXPECT_FALSE(QFile::exists(lock));
@@ -248,7 +251,7 @@ TEST_F(Open, LockConflictWaitsThenFailsWithBusyNumbers)
     }
     engine.setBusyTimeout(300);
     auto db = engine.openDatabase(p);
-    auto other = helper(QStringLiteral("hold"), p, 2500);
+    auto other = helper(QStringLiteral("hold"), p);
     QElapsedTimer t;
     t.start();
     EXPECT_EQ(errorOf([&] { db->execute(QStringLiteral("UPDATE T SET V = 0")); }), 3218);
@@ -260,6 +263,7 @@ TEST_F(Open, LockConflictWaitsThenFailsWithBusyNumbers)
     rs->setValue(QStringLiteral("V"), Value::longInt(99));
     EXPECT_EQ(errorOf([&] { rs->update(); }), 3218);
     rs->cancelUpdate();
+    other->closeWriteChannel();
     other->waitForFinished(20000);
     ASSERT_EQ(other->exitCode(), 0);
     // the other process's write is whole, ours left nothing behind
@@ -269,4 +273,32 @@ TEST_F(Open, LockConflictWaitsThenFailsWithBusyNumbers)
     EXPECT_EQ(check->value(QStringLiteral("V")).toInt64(), 21);
     db->execute(QStringLiteral("UPDATE T SET V = 0"));
     EXPECT_EQ(db->recordsAffected(), 2);
+}
+
+// Another connection holding the file in an exclusive write refuses every
+// read: at the opening and in a query, Jet's 3008 names the table.
+TEST_F(Open, ReadRefusedByAnExclusiveWriteIs3008)
+{
+    QString p = make(QStringLiteral("leitura.mdb"));
+    {
+        auto db = engine.openDatabase(p);
+        db->execute(QStringLiteral("CREATE TABLE T (Id LONG)"));
+        db->execute(QStringLiteral("INSERT INTO T VALUES (1)"));
+    }
+    engine.setBusyTimeout(100);
+    auto db = engine.openDatabase(p);
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(p).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    EXPECT_EQ(errorOf([&] { engine.openDatabase(p); }), 3008);
+    EXPECT_EQ(errorOf([&] { db->openRecordset(QStringLiteral("SELECT Id FROM T"), dbOpenSnapshot); }), 3008);
+    EXPECT_TRUE(engine.errors().front().description.startsWith(QStringLiteral("The table 'T'")))
+        << engine.errors().front().description.toStdString();
+
+    sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(raw);
+    auto rs = db->openRecordset(QStringLiteral("SELECT Id FROM T"), dbOpenSnapshot);
+    EXPECT_EQ(rs->value(QStringLiteral("Id")).toInt64(), 1);
+    engine.openDatabase(p)->close();
 }
