@@ -125,7 +125,7 @@ void frm_Consultar::Form_Load() {
         Timer1->start();
         lblConsultasDia->show();
         Botao_Atualizar->show();
-        txtCodigo->setText(Sessao.Codigo);
+        DefinirTexto(txtCodigo, Sessao.Codigo);
         rastro("Form_Load 'D03'");
         if (!Trim(txtCodigo->text()).isEmpty()) {
             rastro("Form_Load 'D04'");
@@ -136,7 +136,7 @@ void frm_Consultar::Form_Load() {
             if (!rs) throw ErroVB(91);
             if (!rs->eof()) {
                 const db::Value d = rs->value(QStringLiteral("Descricao"));
-                txtNome->setText(d.isNull() ? QString() : d.toText());
+                DefinirTexto(txtNome, d.isNull() ? QString() : d.toText());
             }
             rastro("Form_Load 'D06'");
             rs->close();
@@ -163,7 +163,7 @@ void frm_Consultar::Form_Activate() {
             if (Trim(Sessao.Codigo).isEmpty() && !GroupBoxBuscar->isVisible()) {
                 rastro("Form_Activate 'E03'");
                 modoNome(true);
-                txtBusca->setText(txtNome->text());
+                DefinirTexto(txtBusca, txtNome->text());
                 pDarFoco(txtBusca);
             } else {
                 rastro("Form_Activate 'E04'");
@@ -244,7 +244,7 @@ void frm_Consultar::Botao_Consultar_Click() {
                 if (r == vbYes) {
                     rastro("Botao_Consultar_Click 'F015'");
                     modoNome(true);
-                    txtBusca->setText(QString(txtNome->text()).remove(u'&'));
+                    DefinirTexto(txtBusca, QString(txtNome->text()).remove(u'&'));
                     pDarFoco(txtBusca);
                 } else {
                     rastro("Botao_Consultar_Click 'F016'");
@@ -259,8 +259,8 @@ void frm_Consultar::Botao_Consultar_Click() {
             rastro("Botao_Consultar_Click 'F018'");
             if (!linhas) throw ErroVB(91);
             PreencherComparacao(*Grid_Prod, *linhas);
-            if (Trim(txtCodigo->text()).isEmpty()) txtCodigo->setText(linhas->Item(2).Pradex);
-            if (Trim(txtNome->text()).isEmpty()) txtNome->setText(linhas->Item(1).Pradex);
+            if (Trim(txtCodigo->text()).isEmpty()) DefinirTexto(txtCodigo, linhas->Item(2).Pradex);
+            if (Trim(txtNome->text()).isEmpty()) DefinirTexto(txtNome, linhas->Item(1).Pradex);
             modoNome(false);
             Botao_Atualizar->setEnabled(diferencas_);
             pDarFoco(diferencas_ ? static_cast<QWidget*>(Botao_Atualizar) : Grid_Prod);

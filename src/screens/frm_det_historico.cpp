@@ -76,8 +76,8 @@ void frm_Det_Historico::Botao_Consultar_Click() {
         if (!linhas) throw ErroVB(91);
         diferencas_ = false;
         PreencherComparacao(*Grid_Prod, *linhas);
-        if (Trim(txtCodigo->text()).isEmpty()) txtCodigo->setText(linhas->Item(2).Pradex);
-        if (Trim(txtNome->text()).isEmpty()) txtNome->setText(linhas->Item(1).Pradex);
+        if (Trim(txtCodigo->text()).isEmpty()) DefinirTexto(txtCodigo, linhas->Item(2).Pradex);
+        if (Trim(txtNome->text()).isEmpty()) DefinirTexto(txtNome, linhas->Item(1).Pradex);
     });
 }
 

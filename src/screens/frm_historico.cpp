@@ -81,14 +81,14 @@ void frm_Historico::Form_Load() {
     ComRegraDeFalha(QStringLiteral("frm_Historico.Form_Load"), [&] {
         objetos_ = DecorarJanela(this);
         setWindowTitle(TituloComVersao(kTitulo));
-        txtCodigo->setText(Sessao.Codigo);
+        DefinirTexto(txtCodigo, Sessao.Codigo);
         auto rs = BaseDados().CONSULTA_Carregar(QStringLiteral("Select * From Tabela_Pro WHERE CODIGO = ") +
                                                     dados::EntreAspas(txtCodigo->text()),
                                                 false, true, kTempo);
         if (!rs) throw ErroVB(91);
         if (!rs->eof()) {
             const db::Value d = rs->value(QStringLiteral("Descricao"));
-            txtNome->setText(d.isNull() ? QString() : d.toText());
+            DefinirTexto(txtNome, d.isNull() ? QString() : d.toText());
         }
         rs->close();
         primeiraAtivacao_ = true;

@@ -15,6 +15,8 @@ CaixasDoProduto CriarCaixasDoProduto(QWidget* janela, const QString& nomeRotuloN
     c.txtCodigo->setObjectName(QStringLiteral("txtCodigo"));
     c.lblNome->setObjectName(nomeRotuloNome);
     c.txtNome->setObjectName(QStringLiteral("txtNome"));
+    // 20 and 50 characters bound typing only; the boxes are disabled and
+    // are filled with DefinirTexto, which keeps a longer text whole
     c.txtCodigo->setMaxLength(20);
     c.txtNome->setMaxLength(50);
     for (QLineEdit* caixa : {c.txtCodigo, c.txtNome}) caixa->setEnabled(false);

@@ -31,6 +31,13 @@ inline void PrepararJanela(QWidget* janela, double largura, double altura, bool 
     janela->setFixedSize(ui::TwipsParaPixels(largura - 120, janela), ui::TwipsParaPixels(altura - 420, janela, true));
 }
 
+// Sets a box's text whole: its length limit only bounds what the user
+// types, as a text given by the program is never cut (a QLineEdit would).
+inline void DefinirTexto(QLineEdit* caixa, const QString& texto) {
+    if (texto.size() > caixa->maxLength()) caixa->setMaxLength(texto.size());
+    caixa->setText(texto);
+}
+
 // Centres the window on its screen.
 void CentralizarJanela(QWidget* janela);
 

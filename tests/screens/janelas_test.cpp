@@ -19,8 +19,10 @@ protected:
             "NERIM.MDB",
             {"CREATE TABLE Tabela_Fun (Codigo INTEGER, Nome TEXT(50), TemaNerim INTEGER)",
              "INSERT INTO Tabela_Fun (Codigo, Nome) VALUES (12, 'Ana Souza')",
-             "CREATE TABLE Tabela_Pro (CODIGO TEXT(20), Descricao TEXT(50))",
+             "CREATE TABLE Tabela_Pro (CODIGO TEXT(30), Descricao TEXT(80))",
              "INSERT INTO Tabela_Pro (CODIGO, Descricao) VALUES ('7891000100011', 'Arroz Tipo 1 5kg')",
+             "INSERT INTO Tabela_Pro (CODIGO, Descricao) VALUES ('CX-7891000100011-0012-A', "
+             "'Arroz Tipo 1 5kg caixa com 12 pacotes, embalagem de transporte')",
              "CREATE TABLE Tabela_Pradex_Hist (Contador COUNTER, Codigo TEXT(20), funcionario LONG, Dia DATETIME, "
              "Atualizado YESNO, XML_Trib MEMO, MSG MEMO, Nome TEXT(50))",
              // stored out of order; one by an employee the table does not know,
@@ -82,6 +84,16 @@ TEST_F(JanelaHistorico, ConsultasDoProdutoDaMaisAntigaParaAMaisNova) {
         else
             EXPECT_TRUE(aberta.startsWith("Detalhes do Histórico")) << aberta.toStdString();
     }
+    delete h;
+}
+
+// The boxes' lengths bound typing only: a longer code or name from the host
+// is shown whole, not cut (a cut code would be looked up and saved wrongly).
+TEST_F(JanelaHistorico, CodigoENomeLongosNaoSaoCortados) {
+    Sessao.Codigo = "CX-7891000100011-0012-A";
+    auto* h = new frm_Historico;
+    EXPECT_EQ(h->txtCodigo->text(), "CX-7891000100011-0012-A");
+    EXPECT_EQ(h->txtNome->text(), "Arroz Tipo 1 5kg caixa com 12 pacotes, embalagem de transporte");
     delete h;
 }
 
