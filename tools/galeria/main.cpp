@@ -11,6 +11,8 @@
 #include "base/vb.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -25,7 +27,15 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "nerim-galeria: o arquivo %s já existe.\n", qPrintable(args[1]));
             return 2;
         }
-        galeria::CriarBaseExemplo(args[1], instalacao().senhaBancoPadrao);
+        // the folder is made as a user would expect; any other failure is told, not an abort
+        QDir().mkpath(QFileInfo(args[1]).absolutePath());
+        try {
+            galeria::CriarBaseExemplo(args[1], instalacao().senhaBancoPadrao);
+        } catch (const ErroNumerado& e) {
+            std::fprintf(stderr, "nerim-galeria: não foi possível criar %s: Ocorreu o erro %ld - %s\n", qPrintable(args[1]),
+                         e.numero(), qPrintable(e.descricao()));
+            return 1;
+        }
         std::printf("Base de exemplo criada em %s (funcionário 2 com permissões).\n", qPrintable(args[1]));
         return 0;
     }
