@@ -31,11 +31,14 @@ limpar() {
 trap limpar EXIT
 
 falha() { echo "FALHA (pacote): $*" >&2; exit 1; }
+. "$FONTE/tests/e2e/recusado.sh"
 passo() { echo "-- $*"; }
 
 iniciar_xvfb() {
   exec 3>"$TMP/display"
-  Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 >"$TMP/xvfb.log" 2>&1 &
+  # -noreset: a client connecting while the server resets (after xdpyinfo
+  # leaves) would be turned away.
+  Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1024x768x24 >"$TMP/xvfb.log" 2>&1 &
   XVFB=$!
   exec 3>&-
   for _ in $(seq 300); do [ -s "$TMP/display" ] && break; sleep 0.1; done
@@ -45,12 +48,34 @@ iniciar_xvfb() {
   falha "Xvfb does not answer on $DISPLAY"
 }
 
-esperar_janela() {
-  local titulo=$1 id
-  for _ in $(seq 300); do
-    id=$(xdotool search --onlyvisible --name "^${titulo}\$" 2>/dev/null | head -n1)
+# Waits while the process $1 runs for a visible "NerimPradex" box other than
+# the window $2; prints its id.
+esperar_caixa_de() {
+  local pid=$1 exceto=${2:-} id
+  for _ in $(seq 600); do
+    id=$(xdotool search --onlyvisible --name '^NerimPradex$' 2>/dev/null | grep -vx "${exceto:-none}" | head -n1)
     [ -n "$id" ] && { echo "$id"; return 0; }
+    kill -0 "$pid" 2>/dev/null || return 1
     sleep 0.1
+  done
+  return 1
+}
+
+# Starts the installed module (CONFIGURAR-PRADEX) and waits for a new box
+# (not the window $2); sets MODULO and CAIXA. A start the X server turned
+# away is made once more; any other failure to show the box fails the test.
+abrir_modulo() {
+  local log=$1 exceto=${2:-} tentativa rc
+  for tentativa in 1 2; do
+    "$PROG" "$BASE;12;X;7891;CONFIGURAR-PRADEX" >"$log" 2>&1 &
+    MODULO=$!
+    pids+=("$MODULO")
+    CAIXA=$(esperar_caixa_de "$MODULO" "$exceto") && return 0
+    kill -0 "$MODULO" 2>/dev/null && return 1
+    wait "$MODULO"
+    rc=$?
+    [ "$tentativa" = 1 ] && recusado_pelo_x "$log" "$rc" || return 1
+    echo "   X server refused the module; starting it again"
   done
   return 1
 }
@@ -175,27 +200,22 @@ fi
 
 passo "CONFIGURAR-PRADEX under Xvfb"
 iniciar_xvfb
-contar_caixas() { xdotool search --onlyvisible --name '^NerimPradex$' 2>/dev/null | wc -l; }
 # Started in a folder without Dlls/: the theme files must come from beside
 # the executable, or a fallback warning would come before the message.
 mkdir -p "$TMP/inicio"
 cd "$TMP/inicio" || falha "cd"
-"$PROG" "$BASE;12;X;7891;CONFIGURAR-PRADEX" >"$TMP/saida1.log" 2>&1 &
-primeira=$!
-pids+=("$primeira")
-id=$(esperar_janela NerimPradex) || falha "no message box; module said: $(cat "$TMP/saida1.log")"
+abrir_modulo "$TMP/saida1.log" || falha "no message box; module said: $(cat "$TMP/saida1.log")"
+primeira=$MODULO
+id=$CAIXA
 # The trace is written just before the message box: any other box is wrong.
 for _ in $(seq 100); do grep -q "Main 'A09'" "$TMP/dados/LOGs/Log_Pradex.txt" 2>/dev/null && break; sleep 0.1; done
 grep -q "Main 'A09'" "$TMP/dados/LOGs/Log_Pradex.txt" 2>/dev/null \
   || falha "a box before the message (theme fallback?); trace: $(cat "$TMP/dados/LOGs/Log_Pradex.txt" 2>&1)"
 # A second copy finds the first and is told to give up: its answer to the
 # host goes through the installed clipboard holder.
-"$PROG" "$BASE;12;X;7891;CONFIGURAR-PRADEX" >"$TMP/saida2.log" 2>&1 &
-segunda=$!
-pids+=("$segunda")
-for _ in $(seq 300); do [ "$(contar_caixas)" -ge 2 ] && break; sleep 0.1; done
-[ "$(contar_caixas)" -ge 2 ] || falha "the second copy did not ask"
-novo=$(xdotool search --onlyvisible --name '^NerimPradex$' | grep -v "^$id\$" | head -n1)
+abrir_modulo "$TMP/saida2.log" "$id" || falha "the second copy did not ask; it said: $(cat "$TMP/saida2.log")"
+segunda=$MODULO
+novo=$CAIXA
 xdotool windowfocus --sync "$novo" && xdotool key --delay 50 Escape
 esperar_fim "$segunda" >/dev/null || falha "second copy still running"
 xdotool windowfocus --sync "$id" && xdotool key --delay 50 Return
