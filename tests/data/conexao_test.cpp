@@ -77,11 +77,13 @@ TEST_F(Conexao, ArquivoAusenteMostraTextoComCaminhoERotinaEEncerra) {
 
 TEST_F(Conexao, TextoDaFalhaPorNumero) {
     escrever(pasta + "ESTRAGADA.MDB", "isto nao e um banco de dados, so texto qualquer");
+    escrever(pasta + "VAZIA.MDB", "");
     struct {
         QString caminho;
         QString texto;
     } casos[] = {
         {pasta + "ESTRAGADA.MDB", "A Base de dados precisa ser reparada."},
+        {pasta + "VAZIA.MDB", "A Base de dados precisa ser reparada."},
         {pasta + "EXCLUSIVA.MDB", ". Entre em contato com seu fornecedor, informe o número do erro para "
                                   "solucionar este problema. Erro na linha: 310"},
     };
@@ -99,6 +101,9 @@ TEST_F(Conexao, TextoDaFalhaPorNumero) {
         EXPECT_TRUE(msgs->mostradas[0].texto.endsWith("(Camada_BaseDados.BASE_Definir)"));
         LiberarBaseDados();
     }
+    // a file that is not a database is never made into one
+    EXPECT_EQ(QFileInfo(pasta + "VAZIA.MDB").size(), 0);
+    EXPECT_EQ(QFileInfo(pasta + "ESTRAGADA.MDB").size(), 47);
 }
 
 TEST_F(Conexao, SenhaErradaMostraSoOTextoDaVersao) {

@@ -3,10 +3,22 @@
 #include "../data/apoio.h"
 
 #include "base/sessao.h"
+#include "screens/frm_consultar.h"
+#include "screens/frm_det_historico.h"
 #include "screens/frm_historico.h"
+#include "screens/frm_selecionar_produto.h"
+#include "ui/grade.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
+
+#include <cmath>
+#include <memory>
 
 namespace nerim::teste {
 namespace {
@@ -95,6 +107,65 @@ TEST_F(JanelaHistorico, CodigoENomeLongosNaoSaoCortados) {
     EXPECT_EQ(h->txtCodigo->text(), "CX-7891000100011-0012-A");
     EXPECT_EQ(h->txtNome->text(), "Arroz Tipo 1 5kg caixa com 12 pacotes, embalagem de transporte");
     delete h;
+}
+
+// At the run's DPI (96, and 192 in janelas_dpi192) every window keeps its
+// size in inches, every control lies inside its parent and shows its whole
+// caption, and every control a user can reach has a name a screen reader
+// speaks.
+TEST_F(JanelaHistorico, CabemNaTelaEFalamAoLeitorDeTela) {
+    struct Caso {
+        const char* nome;
+        double larguraTwips, alturaTwips;  // outer size less the frame
+        std::function<QWidget*()> criar;
+    };
+    const Caso casos[] = {
+        {"frm_Consultar", 8055 - 120, 6720 - 420, [] { return new frm_Consultar; }},
+        {"frm_Historico", 8055 - 120, 6270 - 420, [] { return new frm_Historico; }},
+        {"frm_Det_Historico", 8055 - 120, 6270 - 420, [] { return new frm_Det_Historico; }},
+        {"frm_Selecionar_Produto", 8220 - 120, 5475 - 420, [] { return new frm_Selecionar_Produto; }},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        std::unique_ptr<QWidget> janela(c.criar());   // deleted without closing: closing ends the module
+        const double dpiX = janela->logicalDpiX(), dpiY = janela->logicalDpiY();
+        const QByteArray esperado = qgetenv("NERIM_UI_DPI");
+        if (!esperado.isEmpty()) {
+            EXPECT_EQ(std::lround(dpiX), esperado.toLong());
+        }
+        EXPECT_NEAR(janela->width(), c.larguraTwips * dpiX / 1440, 1.0);
+        EXPECT_NEAR(janela->height(), c.alturaTwips * dpiY / 1440, 1.0);
+
+        QList<QWidget*> controles;
+        for (QWidget* w : janela->findChildren<QWidget*>()) {
+            bool interno = false;   // parts of a grid (scroll bars, header) are the grid's own
+            for (QWidget* p = w->parentWidget(); p && p != janela.get(); p = p->parentWidget())
+                if (dynamic_cast<ui::Grade*>(p)) interno = true;
+            if (!interno && (qobject_cast<QLabel*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QPushButton*>(w) ||
+                             qobject_cast<QGroupBox*>(w) || dynamic_cast<ui::Grade*>(w)))
+                controles << w;
+        }
+        ASSERT_FALSE(controles.isEmpty());
+        for (QWidget* w : controles) {
+            SCOPED_TRACE(w->objectName().toStdString());
+            EXPECT_TRUE(w->parentWidget()->rect().contains(w->geometry()))
+                << "geometry " << w->x() << "," << w->y() << " " << w->width() << "x" << w->height();
+            QString legenda;
+            int folga = 0;
+            if (auto* l = qobject_cast<QLabel*>(w)) legenda = l->text();
+            if (auto* b = qobject_cast<QPushButton*>(w)) legenda = b->text(), folga = 8;
+            legenda.remove(u'&');
+            if (!legenda.isEmpty()) {
+                EXPECT_LE(w->fontMetrics().horizontalAdvance(legenda) + folga, w->contentsRect().width())
+                    << legenda.toStdString();
+            }
+            if (w->focusPolicy() != Qt::NoFocus) {
+                QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+                ASSERT_NE(a, nullptr);
+                EXPECT_FALSE(a->text(QAccessible::Name).trimmed().isEmpty());
+            }
+        }
+    }
 }
 
 } // namespace

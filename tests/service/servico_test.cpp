@@ -13,6 +13,8 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTimer>
+#include <QCursor>
+#include <QGuiApplication>
 
 namespace nerim::teste {
 namespace {
@@ -88,6 +90,17 @@ TEST_F(Servico, PorCodigoOPedidoChegaComSoOsCabecalhosDoHttpEOsDois) {
     EXPECT_EQ(l[0].xml, "<Pradex>" + Func_Tira_Acentos(r, true) + "</Pradex>");
     EXPECT_EQ(l[0].msg, "<null>");
     EXPECT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
+
+    // A body large enough for libcurl to ask for "Expect: 100-continue" still
+    // goes with the same headers only.
+    postar({}, QString(1100 * 1024, u'x'));
+    const auto grandes = sandbox.pedidos();
+    ASSERT_EQ(grandes.size(), 2u);
+    EXPECT_GT(grandes[1].corpo.size(), 1100 * 1024);
+    QStringList nomes;
+    for (const QString& c : grandes[1].cabecalhos) nomes << c.section(u':', 0, 0);
+    nomes.sort(Qt::CaseInsensitive);
+    EXPECT_EQ(nomes, (QStringList{"Content-Length", "Content-Type", "Host", "SOAPAction"}));
 }
 
 TEST_F(Servico, PorNomeVariosEscolhaOuCancelamento) {
@@ -249,17 +262,26 @@ TEST_F(Servico, TrocaQueFalhaNaoMostraNadaNemGravaMasFicaNoLog) {
 
 TEST_F(Servico, ServidorQueNaoRespondeParaNoTempoEAJanelaContinuaViva) {
     configurar({{"CertificadoCA", sandbox.ca()}, {"TempoTotal", "2"}});
+    // Timers go on during the post, and the cursor says the window is busy.
     int disparos = 0;
+    bool ocupado = false;
     QTimer relogio;
-    QObject::connect(&relogio, &QTimer::timeout, [&] { ++disparos; });
+    QObject::connect(&relogio, &QTimer::timeout, [&] {
+        ++disparos;
+        const QCursor* c = QGuiApplication::overrideCursor();
+        ocupado = ocupado || (c && c->shape() == Qt::WaitCursor);
+    });
     relogio.start(50);
     QString mensagem;
     QElapsedTimer duracao;
     duracao.start();
     EXPECT_EQ(postar("0000000000999", {}, mensagem), "");
+    relogio.stop();
     // The setting's 2 s, not the default 60 s (a wide margin for a busy machine).
     EXPECT_LT(duracao.elapsed(), 30000);
     EXPECT_GT(disparos, 0) << "events must keep running during the post";
+    EXPECT_TRUE(ocupado) << "a wait cursor while the post runs";
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the cursor comes back after the post";
     EXPECT_TRUE(logErros().contains("timed out", Qt::CaseInsensitive)) << logErros().toStdString();
     EXPECT_TRUE(linhas().empty());
 }
