@@ -121,6 +121,12 @@ void decorarControle(QWidget* w, unsigned long fundoTema, const ValoresEstilo& e
     if (eh({"ATUALIZACOMBO"})) w->setProperty("BackColorImage", ui::CorVB(fundoTema));
     if (eh({"JUROS", "CTLCOMPETENCIA"})) w->setProperty("CorFundo", ui::CorVB(fundoTema));
     if (eh({"PUSHBUTTON", "GROUPBOX"})) w->setProperty("Appearance", estilo.appearance);
+    // A tab control draws with Qt's style; its two style values are told to
+    // whoever places one that reads them.
+    if (eh({"TABCONTROL"})) {
+        w->setProperty("EstiloA", estilo.estiloA);
+        w->setProperty("EstiloB", estilo.estiloB);
+    }
     if (eh({"PICTUREBOX"})) {
         w->setProperty("Appearance", 0);
         fundo(w, fundoTema);
@@ -136,6 +142,7 @@ void decorarControle(QWidget* w, unsigned long fundoTema, const ValoresEstilo& e
         p.setColor(QPalette::Highlight, ui::CorVB(0xCF9365));
         barra->setPalette(p);
         barra->setProperty("Appearance", estilo.appearance);
+        barra->setProperty("Scrolling", 1);
     }
     if (auto* grade = dynamic_cast<ui::Grade*>(w); grade && !vNaoAlterarGrids) {
         grade->CorLinhaImpar(corImpar);
@@ -158,6 +165,7 @@ void decorarControle(QWidget* w, unsigned long fundoTema, const ValoresEstilo& e
     if (auto* arvore = qobject_cast<QTreeView*>(w)) {
         arvore->setIndentation(ui::TwipsParaPixels(56.69292, arvore));
         arvore->setRootIsDecorated(true);   // lines at the root
+        arvore->setProperty("Appearance", 0);
     }
     if (eh({"HOSTCONTAINER"}) && w->metaObject()->indexOfMethod("SetTemaAtual(int)") >= 0)
         QMetaObject::invokeMethod(w, "SetTemaAtual", Q_ARG(int, int(Sessao.TemaAtual)));

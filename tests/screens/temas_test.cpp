@@ -19,7 +19,11 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
+#include <QTreeView>
 
 #include <map>
 #include <optional>
@@ -531,6 +535,65 @@ TEST_F(Decoracao, AsOutrasJanelasTambem) {
         EXPECT_EQ(e.Grid_Produtos->Linhas(), 1);
     }
     Produtos_Resposta.clear();
+}
+
+// Every kind the decoration tells apart, under the themes whose style values
+// differ: what each control receives, drawn or told as a property; a window
+// without a frame, or decorated without one, is not handed to the bars.
+TEST_F(Decoracao, CadaTipoDeControleRecebeOQueOTemaDiz) {
+    struct Valores {
+        long tema;
+        int appearance, estiloA, estiloB;
+    };
+    for (const Valores v : {Valores{2899, 12, 14, 2048}, Valores{2891, 6, 12, -1}, Valores{2902, 4, 0, 1},
+                            Valores{2903, 5, 0, -1}, Valores{2900, 1, 0, 1}}) {
+        SCOPED_TRACE(v.tema);
+        aplicar(v.tema);
+        const QColor fundoTema = v.tema == 2899 ? kBranco : faceBotao();
+        QWidget j;
+        auto* botao = new QPushButton("OK", &j);
+        auto* abas = new QTabWidget(&j);
+        auto* barra = new QProgressBar(&j);
+        auto* arvore = new QTreeView(&j);
+        auto* grafico = new QWidget(&j);
+        grafico->setProperty("TipoControle", "Graph");
+        auto* figura = new QWidget(&j);
+        figura->setProperty("TipoControle", "PictureBox");
+        auto* plano = new QWidget(&j);
+        plano->setProperty("TipoControle", "FlatEdit");
+        auto* juros = new QWidget(&j);
+        juros->setProperty("TipoControle", "juros");   // type names in any letter case
+        Objetos_Inicializar objetos;
+        objetos.Inicializar({&j, {}}, true, false, false, false, false);
+
+        EXPECT_EQ(botao->property("Appearance").toInt(), v.appearance);
+        EXPECT_EQ(abas->property("EstiloA").toInt(), v.estiloA);
+        EXPECT_EQ(abas->property("EstiloB").toInt(), v.estiloB);
+        EXPECT_EQ(barra->palette().color(QPalette::Highlight).rgb(), ui::CorVB(0xCF9365).rgb());
+        EXPECT_EQ(barra->property("Appearance").toInt(), v.appearance);
+        EXPECT_EQ(barra->property("Scrolling").toInt(), 1);
+        EXPECT_EQ(arvore->indentation(), ui::TwipsParaPixels(56.69292, arvore));
+        EXPECT_TRUE(arvore->rootIsDecorated());
+        EXPECT_EQ(arvore->property("Appearance").toInt(), 0);
+        for (const char* p : {"AutoInc", "BorderStyle", "FontFamily", "YAxisMax"})
+            EXPECT_EQ(grafico->property(p).toInt(), 0) << p;
+        EXPECT_EQ(grafico->property("Background").toInt(), 15);
+        EXPECT_EQ(figura->property("Appearance").toInt(), 0);
+        EXPECT_EQ(ui::CorDeFundo(figura).rgb(), fundoTema.rgb());
+        EXPECT_EQ(plano->property("Appearance").toInt(), v.appearance);
+        EXPECT_EQ(ui::CorDeFundo(plano).rgb(), fundoTema.rgb());
+        EXPECT_EQ(juros->property("CorFundo").value<QColor>().rgb(), fundoTema.rgb());
+        EXPECT_TRUE(barras->Anexada(&j));
+    }
+
+    QWidget semBorda(nullptr, Qt::FramelessWindowHint);
+    Objetos_Inicializar a;
+    a.Inicializar({&semBorda, {}}, true, false, false, false, false);
+    EXPECT_FALSE(barras->Anexada(&semBorda));
+    QWidget semJanela;
+    Objetos_Inicializar b;
+    b.Inicializar({&semJanela, {}}, true, true, false, false, false);
+    EXPECT_FALSE(barras->Anexada(&semJanela));
 }
 
 } // namespace
