@@ -16,10 +16,10 @@ namespace {
 
 // Starts the helper and waits for it to have the file; it lets go when its
 // input is closed.
-std::unique_ptr<QProcess> helper(const QString& cmd, const QString& file, int ms = 0)
+std::unique_ptr<QProcess> helper(const QString& cmd, const QString& file)
 {
     auto p = std::make_unique<QProcess>();
-    p->start(QStringLiteral(HELPER_PATH), {cmd, file, QString::number(ms)});
+    p->start(QStringLiteral(HELPER_PATH), {cmd, file, QStringLiteral("0")});
     EXPECT_TRUE(p->waitForStarted(10000));
     EXPECT_TRUE(p->waitForReadyRead(20000));
     EXPECT_EQ(p->readLine().trimmed(), QByteArray("ready"));

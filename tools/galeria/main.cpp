@@ -32,8 +32,8 @@ int main(int argc, char** argv) {
         try {
             galeria::CriarBaseExemplo(args[1], instalacao().senhaBancoPadrao);
         } catch (const ErroNumerado& e) {
-            std::fprintf(stderr, "nerim-galeria: não foi possível criar %s: Ocorreu o erro %ld - %s\n", qPrintable(args[1]),
-                         e.numero(), qPrintable(e.descricao()));
+            std::fprintf(stderr, "nerim-galeria: não foi possível criar %s: Ocorreu o erro %s\n", qPrintable(args[1]),
+                         e.what());
             return 1;
         }
         std::printf("Base de exemplo criada em %s (funcionário 2 com permissões).\n", qPrintable(args[1]));
