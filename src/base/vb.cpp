@@ -7,7 +7,16 @@ namespace nerim {
 
 QString UCase(const QString& s) {
     QString r = s;
-    for (QChar& c : r) c = c.toUpper();
+    // Letters a to z directly: every answer of the service is upper-cased
+    // once per value read, so this is hot.
+    for (QChar& c : r) {
+        const char16_t u = c.unicode();
+        if (u < 0x80) {
+            if (u >= u'a' && u <= u'z') c = QChar(static_cast<char16_t>(u - (u'a' - u'A')));
+        } else {
+            c = c.toUpper();
+        }
+    }
     return r;
 }
 

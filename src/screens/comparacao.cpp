@@ -39,7 +39,7 @@ bool MarcarSeDiferente(ui::Grade& grade, int bookmark) {
 
 void PreencherComparacao(ui::Grade& grade, ClassLinhas& linhas) {
     grade.RemoverTodos();
-    for (long i = 3; i <= linhas.Count(); ++i) {
+    for (long i = kPrimeiraLinhaDaGrade; i <= linhas.Count(); ++i) {
         const ClassLinha& l = linhas.Item(static_cast<short>(i));
         grade.AdicionarItem(l.Campo + u'\t' + l.Nerim + u'\t' + l.Pradex);
     }

@@ -59,11 +59,8 @@ QString Func_Mascarar_Senha(const QString& xmlRequest) {
     return t.replace(QStringLiteral("<senha>") + senha + QStringLiteral("</senha>"), QString(10, u'#'));
 }
 
-QString Func_Post_WebService(QString url, QString soapAction, QString xmlRequest, QString& mensagem) {
-    static const QString rotulo = QStringLiteral("ModuleWeb.Func_Post_WebService");
-    QString resposta;
-    XML_Consulta.clear();
-
+bool Func_Preparar_Post_Pradex(const QString& url, const QString& soapAction, const QString& xmlRequest,
+                               PedidoHttp& pedido, QString& erro) {
     pugi::xml_document documento;
     const QByteArray bytes = xmlRequest.toUtf8();
     const pugi::xml_parse_result analise =
@@ -71,14 +68,15 @@ QString Func_Post_WebService(QString url, QString soapAction, QString xmlRequest
                               pugi::parse_default | pugi::parse_declaration, pugi::encoding_utf8);
     if (!analise) {
         // The parser's own error number (its status) and its reason.
-        return QStringLiteral("Error no XML : ") + QString::number(static_cast<int>(analise.status)) +
+        erro = QStringLiteral("Error no XML : ") + QString::number(static_cast<int>(analise.status)) +
                QStringLiteral(" - ") + QString::fromUtf8(analise.description());
+        return false;
     }
     EscritaTexto escrita;
     documento.save(escrita, "", pugi::format_raw | pugi::format_no_empty_element_tags, pugi::encoding_utf8);
 
     const Instalacao& cfg = instalacao();
-    PedidoHttp pedido;
+    pedido = PedidoHttp{};
     pedido.url = url;
     pedido.cabecalhos = {QStringLiteral("Content-Type: text/xml; charset=utf-8"),
                          QStringLiteral("SOAPAction: ") + soapAction};
@@ -87,8 +85,13 @@ QString Func_Post_WebService(QString url, QString soapAction, QString xmlRequest
     pedido.tempoConexao = cfg.servicoTempoConexao;
     pedido.tempoTotal = cfg.servicoTempoTotal;
     pedido.permitirHttp = cfg.permitirHttp;
+    return true;
+}
 
-    const RespostaHttp http = PostarHttp(pedido);
+QString Func_Tratar_Resposta_WebService(const QString& xmlRequest, const RespostaHttp& http, QString& mensagem) {
+    static const QString rotulo = QStringLiteral("ModuleWeb.Func_Post_WebService");
+    QString resposta;
+    XML_Consulta.clear();
     if (!http.concluida) {
         // Nothing is shown (the window then shows nothing either), but support
         // must be able to see why.
@@ -109,6 +112,14 @@ QString Func_Post_WebService(QString url, QString soapAction, QString xmlRequest
     resposta.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
     resposta.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
     return resposta;
+}
+
+QString Func_Post_WebService(QString url, QString soapAction, QString xmlRequest, QString& mensagem) {
+    XML_Consulta.clear();
+    PedidoHttp pedido;
+    QString erro;
+    if (!Func_Preparar_Post_Pradex(url, soapAction, xmlRequest, pedido, erro)) return erro;
+    return Func_Tratar_Resposta_WebService(xmlRequest, PostarHttp(pedido), mensagem);
 }
 
 } // namespace nerim
