@@ -1,0 +1,331 @@
+// nerim-revisao as a shop runs it: the real program without a display, the
+// real sandbox over verified HTTPS on 127.0.0.1, host databases made by the
+// real nerim-base-demo. The comparison is checked against the consultation
+// window's own post and rows, made here in-process on a copy of the database.
+#include "apoio.h"
+
+#include "permissoes/permissoes.h"
+#include "screens/linhas.h"
+#include "service/historico.h"
+#include "service/module_web.h"
+
+#include <QThread>
+
+#include <csignal>
+
+namespace nerim::teste {
+namespace {
+
+const QString kCliente = QStringLiteral("0001");
+
+// "tls: N handshakes, M resumed", written by the sandbox when it stops.
+std::pair<int, int> estatisticaTls(const QString& erros) {
+    const QRegularExpression re(QStringLiteral("tls: (\\d+) handshakes, (\\d+) resumed"));
+    const auto m = re.match(erros);
+    return {m.captured(1).toInt(), m.captured(2).toInt()};
+}
+
+// Waits (the machine may be slow) until the condition holds.
+template <class F>
+bool aguardar(F&& condicao) {
+    for (int i = 0; i < 30000; ++i) {
+        if (condicao()) return true;
+        QThread::msleep(10);
+    }
+    return false;
+}
+
+// What the consultation window shows for each product: its post and its
+// rows (rows 3 onward that differ), on the database `base`.
+std::vector<LinhaCsv> comparacaoDaJanela(const QStringList& codigos) {
+    std::vector<LinhaCsv> linhas;
+    Sessao.Funcionario = "12";
+    Sessao.Numero_Funcionario = 12;
+    Sessao.Usa_Aliquota_Real = Func_Verifica_Habilitacao(9141, 0, false, true);
+    const auto conta = instalacao().conta(kCliente);
+    Config_Servico.Usuario = conta->usuario;
+    Config_Servico.Senha = conta->senha;
+    Config_Servico.URL = instalacao().servicoEndereco + "/webservices/wsProdutos.asmx";
+    Config_Servico.SOAPAction = instalacao().servicoNamespace + "retornarInformacoesProdutoV3";
+    Sub_Verifica_Tabela_Pradex();
+    for (const QString& codigo : codigos) {
+        Sessao.Codigo = codigo;
+        QString mensagem;
+        const QString resposta = Func_Post_WebService(
+            Config_Servico.URL, Config_Servico.SOAPAction,
+            Func_Monta_XML_Para_Post_Pradex(Config_Servico.Usuario, Config_Servico.Senha, codigo, {}), mensagem);
+        if (!mensagem.isEmpty() || resposta.isEmpty()) continue;
+        const auto rows = Func_Get_Obj_Linha_Grid(resposta, codigo);
+        EXPECT_NE(rows, nullptr);
+        if (!rows) continue;
+        for (long i = kPrimeiraLinhaDaGrade; i <= rows->Count(); ++i) {
+            const ClassLinha& l = rows->Item(static_cast<short>(i));
+            if (LinhaDiferente(l)) linhas.push_back({codigo, rows->Item(1).Nerim, l.Campo, l.Nerim, l.Pradex});
+        }
+    }
+    return linhas;
+}
+
+TEST_F(ProgramaRevisao, CatalogoConferidoComAJanelaERodadaSeguinteNaoPedeNada) {
+    const int n = 40;
+    const QString base = criarBaseGerada(n);
+    ASSERT_TRUE(QDir().mkpath(pasta + "copia"));
+    ASSERT_TRUE(QFile::copy(base, pasta + "copia/NERIM.MDB"));
+    Sandbox servico({"--generate", QString::number(n), "--seed", "7"}, true);
+    ASSERT_GT(servico.porta, 0);
+    escreverIni(servico);
+    const QStringList args = {base, "--cliente", kCliente, "--funcionario", "12", "--paralelo", "3",
+                              "--relatorio", pasta + "rel.html", "--csv", pasta + "rel.csv"};
+
+    const Execucao r = revisar(args);
+    ASSERT_EQ(r.status, 0) << r.erros.toStdString();
+    const auto pedidos = pedidosPorCodigo(servico);
+    EXPECT_EQ(pedidos.size(), static_cast<size_t>(n));
+    for (const auto& [codigo, vezes] : pedidos) EXPECT_EQ(vezes, 1) << codigo.toStdString();
+
+    // One history row per product: its answer, or the service's not-found.
+    const auto h = historico(base);
+    ASSERT_EQ(h.size(), static_cast<size_t>(n));
+    int naoEncontrados = 0;
+    for (int i = 1; i <= n; ++i) {
+        const auto g = catalogo_gerado::gerar(static_cast<std::uint64_t>(i), 7);
+        const QString codigo = QString::fromStdString(catalogo_gerado::codigoDe(static_cast<std::uint64_t>(i)));
+        ASSERT_EQ(h.at(codigo).size(), 1u) << codigo.toStdString();
+        if (g.desconhecido) {
+            ++naoEncontrados;
+            EXPECT_EQ(h.at(codigo)[0].second, kNaoLocalizado);
+        } else {
+            EXPECT_TRUE(h.at(codigo)[0].first.startsWith("<Pradex><Produto><ean>" + codigo));
+        }
+    }
+
+    // The CSV, row by row, is what the window shows for each product.
+    QString cabecalho;
+    const std::vector<LinhaCsv> csv = lerCsv(pasta + "rel.csv", &cabecalho);
+    EXPECT_EQ(cabecalho, "Código;Nome;Campo;Nerim;Pradex");
+    EXPECT_FALSE(csv.empty());
+    {
+        Sandbox janela({"--generate", QString::number(n), "--seed", "7"});
+        escreverIni(janela);
+        abrir(pasta + "copia/NERIM.MDB");
+        EXPECT_EQ(csv, comparacaoDaJanela(codigosGerados(n)));
+        LiberarBaseDados();
+        escreverIni(servico);
+    }
+    // ... and differs exactly where the generated database was made to.
+    std::map<QString, size_t> porCodigo;
+    for (const LinhaCsv& l : csv) ++porCodigo[l[0]];
+    const size_t diferentes = porCodigo.size();
+    for (int i = 1; i <= n; ++i) {
+        const auto g = catalogo_gerado::gerar(static_cast<std::uint64_t>(i), 7);
+        const QString codigo = QString::fromStdString(catalogo_gerado::codigoDe(static_cast<std::uint64_t>(i)));
+        EXPECT_EQ(porCodigo[codigo], g.desconhecido ? 0 : g.alterados.size()) << codigo.toStdString();
+    }
+
+    const QString html = ler(pasta + "rel.html");
+    EXPECT_TRUE(html.contains(QStringLiteral("<tr><th>Produtos revisados</th><td>%1</td></tr>").arg(n)));
+    EXPECT_TRUE(html.contains(QStringLiteral("<tr><th>Com diferenças</th><td>%1</td></tr>").arg(diferentes)));
+    EXPECT_TRUE(html.contains(QStringLiteral("<tr><th>Não encontrados no serviço</th><td>%1</td></tr>").arg(naoEncontrados)));
+    EXPECT_TRUE(r.erros.contains(QStringLiteral("%1 produtos: ").arg(n))) << r.erros.toStdString();
+
+    // Run again the same day: today's answers, no request, no new row, the
+    // same report.
+    QFile::rename(pasta + "rel.csv", pasta + "rel1.csv");
+    const Execucao r2 = revisar(args);
+    EXPECT_EQ(r2.status, 0) << r2.erros.toStdString();
+    EXPECT_EQ(servico.pedidos().size(), static_cast<size_t>(n));
+    EXPECT_EQ(ler(pasta + "rel.csv"), ler(pasta + "rel1.csv"));
+    for (const auto& [codigo, linhas] : historico(base)) EXPECT_EQ(linhas.size(), 1u) << codigo.toStdString();
+
+    // Those consulted since today: none left to ask.
+    const Execucao r3 = revisar({base, "--cliente", kCliente, "--desde", QDate::currentDate().toString("dd/MM/yyyy"),
+                                 "--relatorio", pasta + "desde.html"});
+    EXPECT_EQ(r3.status, 0) << r3.erros.toStdString();
+    EXPECT_TRUE(r3.erros.contains("0 produtos: ")) << r3.erros.toStdString();
+
+    // No more connections than requests at once: they were kept and reused.
+    servico.parar();
+    EXPECT_LE(estatisticaTls(servico.erros()).first, 3) << servico.erros().toStdString();
+}
+
+TEST_F(ProgramaRevisao, FalhasPassageirasRepetidasComASessaoTlsRetomada) {
+    const QString base = criarBaseGerada(6);
+    // Each barcode's first two requests fail: a 503 page, then a connection
+    // dropped in the middle of the answer.
+    Sandbox servico({"--generate", "6", "--seed", "7", "--fail-first", "2"}, true);
+    ASSERT_GT(servico.porta, 0);
+    escreverIni(servico);
+    const QStringList codigos = codigosGerados(6);
+    // A list on standard input: a comment, a repeated code, a code the
+    // service only ever answers with an empty 500.
+    const QByteArray lista = ("# revisão\n" + codigos.join('\n') + "\n" + codigos[0] + "\n0000000000500\n").toUtf8();
+    const Execucao r =
+        revisar({base, "--cliente", kCliente, "--codigos", "-", "--paralelo", "2", "--relatorio", pasta + "rel.html"}, lista);
+    EXPECT_EQ(r.status, 1) << r.erros.toStdString();
+    EXPECT_TRUE(r.erros.contains("falhou 0000000000500: O serviço respondeu HTTP 500, sem mensagem.")) << r.erros.toStdString();
+
+    const auto pedidos = pedidosPorCodigo(servico);
+    for (const QString& c : codigos) EXPECT_EQ(pedidos.at(c), 3) << c.toStdString();
+    EXPECT_EQ(pedidos.at("0000000000500"), 4) << "the first try and three more";
+    const auto h = historico(base);
+    EXPECT_EQ(h.size(), codigos.size());
+    for (const QString& c : codigos) EXPECT_EQ(h.at(c).size(), 1u) << c.toStdString();
+    EXPECT_TRUE(ler(pasta + "rel.html").contains("<h2>Falhas (1)</h2>"));
+
+    // Dropped connections were opened again with the TLS session resumed.
+    servico.parar();
+    const auto [apertos, retomados] = estatisticaTls(servico.erros());
+    EXPECT_GT(retomados, 0) << servico.erros().toStdString();
+    EXPECT_LE(apertos - retomados, 2) << "only the first connections made a whole handshake: " << servico.erros().toStdString();
+}
+
+TEST_F(ProgramaRevisao, RetomaDepoisDeKill9SemPedirDeNovoOQueFoiGuardado) {
+    const int n = 60;
+    const QString base = criarBaseGerada(n);
+    Sandbox servico({"--generate", QString::number(n), "--seed", "7", "--delay-ms", "40"});
+    ASSERT_GT(servico.porta, 0);
+    escreverIni(servico);
+    const QStringList args = {base, "--cliente", kCliente, "--paralelo", "2", "--relatorio", pasta + "rel.html"};
+
+    QProcess p;
+    iniciar(p, args);
+    ASSERT_TRUE(aguardar([&] { return servico.pedidos().size() >= 20; }));
+    p.kill();
+    p.waitForFinished();
+
+    // Nothing half-written: each row is a whole answer or the not-found text.
+    const auto antes = historico(base);
+    for (const auto& [codigo, linhas] : antes) {
+        ASSERT_EQ(linhas.size(), 1u) << codigo.toStdString();
+        const auto& [xml, msg] = linhas[0];
+        EXPECT_TRUE((xml.startsWith("<Pradex>") && xml.endsWith("</Pradex>")) || msg == kNaoLocalizado) << codigo.toStdString();
+    }
+    const auto pedidosAntes = pedidosPorCodigo(servico);
+
+    const Execucao r = revisar(args);
+    ASSERT_EQ(r.status, 0) << r.erros.toStdString();
+    const auto depois = historico(base);
+    EXPECT_EQ(depois.size(), static_cast<size_t>(n));
+    for (const auto& [codigo, linhas] : depois) EXPECT_EQ(linhas.size(), 1u) << codigo.toStdString();
+    // What was stored before the kill was not asked again.
+    const auto pedidosDepois = pedidosPorCodigo(servico);
+    for (const auto& [codigo, linhas] : antes) EXPECT_EQ(pedidosDepois.at(codigo), pedidosAntes.at(codigo)) << codigo.toStdString();
+    const QString html = ler(pasta + "rel.html");
+    EXPECT_TRUE(html.contains(QStringLiteral("<tr><th>Produtos revisados</th><td>%1</td></tr>").arg(n)));
+    EXPECT_FALSE(html.contains("Não revisados"));
+}
+
+TEST_F(ProgramaRevisao, ContaRecusadaParaNaHora) {
+    const QString base = criarBaseGerada(30);
+    Sandbox servico({"--generate", "30", "--seed", "7"});
+    ASSERT_GT(servico.porta, 0);
+    escreverIni(servico, "errada");
+    const Execucao r = revisar({base, "--cliente", kCliente, "--paralelo", "2", "--relatorio", pasta + "rel.html"});
+    EXPECT_EQ(r.status, 1);
+    const QString motivo = "O serviço recusou a conta do cliente 0001 (usuário loja0001): Usuário ou senha inválidos.";
+    EXPECT_TRUE(r.erros.contains(motivo)) << r.erros.toStdString();
+    // No more than what was already on its way: two running, two queued.
+    EXPECT_LE(servico.pedidos().size(), 4u);
+    EXPECT_TRUE(historico(base).empty());
+    EXPECT_TRUE(ler(pasta + "rel.html").contains(motivo));
+}
+
+TEST_F(ProgramaRevisao, CtrlCGuardaOQueEstavaEmAndamentoEEscreveORelatorio) {
+    const int n = 40;
+    const QString base = criarBaseGerada(n);
+    Sandbox servico({"--generate", QString::number(n), "--seed", "7", "--delay-ms", "400"});
+    ASSERT_GT(servico.porta, 0);
+    escreverIni(servico);
+    QProcess p;
+    iniciar(p, {base, "--cliente", kCliente, "--paralelo", "2", "--relatorio", pasta + "rel.html", "--csv", pasta + "rel.csv"});
+    ASSERT_TRUE(aguardar([&] { return !servico.pedidos().empty(); }));
+    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+    const Execucao r = terminar(p);
+    EXPECT_EQ(r.status, 1) << r.erros.toStdString();
+    EXPECT_TRUE(r.erros.contains("Revisão interrompida")) << r.erros.toStdString();
+
+    // Every request that reached the service was answered and stored.
+    const size_t pedidos = servico.pedidos().size();
+    size_t linhas = 0;
+    for (const auto& [codigo, l] : historico(base)) linhas += l.size();
+    EXPECT_EQ(linhas, pedidos);
+    EXPECT_LT(pedidos, static_cast<size_t>(n));
+    const QString html = ler(pasta + "rel.html");
+    EXPECT_TRUE(html.contains(QStringLiteral("<tr><th>Não revisados (a revisão parou)</th><td>%1</td></tr>").arg(n - static_cast<int>(pedidos))));
+    EXPECT_TRUE(QFile::exists(pasta + "rel.csv"));
+}
+
+TEST_F(ProgramaRevisao, HistoricoComparaAsPropostasGuardadasSemNenhumaConsulta) {
+    const int n = 12;
+    const QString base = criarBaseGerada(n);
+    Sandbox servico({"--generate", QString::number(n), "--seed", "7"});
+    ASSERT_GT(servico.porta, 0);
+    escreverIni(servico);
+    ASSERT_EQ(revisar({base, "--cliente", kCliente, "--relatorio", pasta + "r1.html"}).status, 0);
+
+    // The host applied one proposal that differed.
+    QString aplicado;
+    for (int i = 1; i <= n && aplicado.isEmpty(); ++i) {
+        const auto g = catalogo_gerado::gerar(static_cast<std::uint64_t>(i), 7);
+        if (!g.desconhecido && !g.alterados.empty()) aplicado = QString::fromStdString(catalogo_gerado::codigoDe(static_cast<std::uint64_t>(i)));
+    }
+    ASSERT_FALSE(aplicado.isEmpty());
+    {
+        auto db = MotorDAO().openDatabase(base, false, false, ";pwd=quintaxe");
+        db->execute("UPDATE Tabela_Pradex_Hist SET Atualizado = TRUE WHERE Codigo = '" + aplicado + "'");
+        db->close();
+    }
+    const size_t pedidos = servico.pedidos().size();
+    const Execucao r = revisar({base, "--historico", "--csv", pasta + "h.csv", "--relatorio", pasta + "h.html"});
+    EXPECT_EQ(r.status, 0) << r.erros.toStdString();
+    EXPECT_EQ(servico.pedidos().size(), pedidos) << "no request reached the service";
+    EXPECT_TRUE(r.erros.contains("1 já aplicados")) << r.erros.toStdString();
+
+    // The stored proposal of each product, compared as the detail window
+    // compares it, the applied one left out.
+    abrir(base);
+    Sessao.Usa_Aliquota_Real = Func_Verifica_Habilitacao(9141, 0, false, true);
+    QHash<QString, long> ultimas;
+    ASSERT_TRUE(Func_Ultimas_Propostas(ultimas));
+    std::vector<LinhaCsv> esperado;
+    for (const QString& codigo : codigosGerados(n)) {
+        if (codigo == aplicado || !ultimas.contains(codigo)) continue;
+        QString xml;
+        bool atualizado = false;
+        ASSERT_TRUE(Func_Ler_Consulta(ultimas.value(codigo), xml, atualizado));
+        const auto rows = Func_Get_Obj_Linha_Grid(xml, codigo);
+        ASSERT_NE(rows, nullptr);
+        for (long i = kPrimeiraLinhaDaGrade; i <= rows->Count(); ++i) {
+            const ClassLinha& l = rows->Item(static_cast<short>(i));
+            if (LinhaDiferente(l)) esperado.push_back({codigo, rows->Item(1).Nerim, l.Campo, l.Nerim, l.Pradex});
+        }
+    }
+    EXPECT_FALSE(esperado.empty());
+    EXPECT_EQ(lerCsv(pasta + "h.csv"), esperado);
+}
+
+struct ChamadaErrada {
+    QStringList argumentos;
+    QString mensagem;
+};
+
+TEST_F(ProgramaRevisao, ChamadaErradaTerminaComStatus2) {
+    const QString base = criarBaseGerada(2);
+    Sandbox servico;
+    escreverIni(servico);
+    const std::vector<ChamadaErrada> casos = {
+        {{}, "nerim-revisao: informe a base de dados."},
+        {{base}, "informe o cliente (--cliente)"},
+        {{base, "--cliente", kCliente, "--paralelo", "99"}, "--paralelo espera um número de 1 a 32"},
+        {{base, "--cliente", "9999"}, "O cliente 9999 não tem conta do serviço em " + pasta + "NerimPradex.ini."},
+    };
+    for (const ChamadaErrada& c : casos) {
+        const Execucao r = revisar(c.argumentos);
+        EXPECT_EQ(r.status, 2) << c.argumentos.join(' ').toStdString();
+        EXPECT_TRUE(r.erros.contains(c.mensagem)) << r.erros.toStdString();
+    }
+    EXPECT_TRUE(servico.pedidos().empty());
+}
+
+} // namespace
+} // namespace nerim::teste
