@@ -11,6 +11,8 @@
 
 #include <QThread>
 
+#include <sqlite3.h>
+
 #include <csignal>
 
 namespace nerim::teste {
@@ -302,6 +304,52 @@ TEST_F(ProgramaRevisao, HistoricoComparaAsPropostasGuardadasSemNenhumaConsulta) 
     }
     EXPECT_FALSE(esperado.empty());
     EXPECT_EQ(lerCsv(pasta + "h.csv"), esperado);
+}
+
+// SQL Server mode through Debian's SQLite3 ODBC driver standing in for the
+// server (there is none here): the mode is recognised and the products are
+// on the server, but the data layer's T-SQL batches cannot run on this
+// stand-in, so the review must stop at its first reading with the server's
+// own error, before asking the service anything or writing anything.
+TEST_F(ProgramaRevisao, ModoSqlServerParaNaPrimeiraLeituraSemConsultarNemGravar) {
+    const QString servidor = pasta + "servidor.sqlite";
+    sqlite3* s = nullptr;
+    ASSERT_EQ(sqlite3_open(servidor.toUtf8().constData(), &s), SQLITE_OK);
+    for (const char* c : {"CREATE TABLE TABELA_CONFIG (VERSAO TEXT, MINHA_UN INTEGER)",
+                          "INSERT INTO TABELA_CONFIG VALUES ('9.1', 1)",
+                          "CREATE TABLE TABELA_HABILITA (CODIGO INTEGER, FUNCIONARIO INTEGER, HABILITADO INTEGER)",
+                          "INSERT INTO TABELA_HABILITA VALUES (9141, 0, 1)",
+                          "CREATE TABLE Tabela_Pro (CODIGO TEXT PRIMARY KEY, Descricao TEXT, NCM TEXT)",
+                          "INSERT INTO Tabela_Pro VALUES ('7891000100011', 'ARROZ', '10063029')",
+                          "CREATE TABLE Tabela_Pradex_Hist (Contador INTEGER PRIMARY KEY AUTOINCREMENT, Codigo TEXT, "
+                          "funcionario INTEGER, Dia TEXT, Atualizado INTEGER, XML_Trib TEXT, MSG TEXT, Nome TEXT)"})
+        ASSERT_EQ(sqlite3_exec(s, c, nullptr, nullptr, nullptr), SQLITE_OK) << c;
+    sqlite3_close(s);
+    const QString conexao = "ODBC;DRIVER=SQLite3;DATABASE=" + servidor + ";SERVER=srv01;UID=loja;PWD=segredo";
+    {
+        auto db = MotorDAO().createDatabase(pasta + "NERIM.MDB", "quintaxe");
+        for (const char* t : {"TABELA_CONFIG", "TABELA_HABILITA", "Tabela_Pro", "Tabela_Pradex_Hist"})
+            db->tableDefs().append(db->createTableDef(t, db::dbAttachSavePWD, t, conexao));
+        db->close();
+    }
+    Sandbox servico;
+    escreverIni(servico);
+    const Execucao r = revisar({pasta + "NERIM.MDB", "--cliente", kCliente, "--relatorio", pasta + "rel.html"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.erros.contains("nerim-revisao: A configuração da base não pôde ser lida: Ocorreu o erro 3146")) << r.erros.toStdString();
+    EXPECT_TRUE(r.erros.contains("[SQLite]")) << "the server's own error: " << r.erros.toStdString();
+    EXPECT_FALSE(r.erros.contains("segredo")) << "no password of the link";
+    // It worked on its private copy, as the module does in this mode.
+    EXPECT_TRUE(QFile::exists(perfil + "/Temp/nerim-revisao/NERIM.MDB"));
+    EXPECT_TRUE(servico.pedidos().empty());
+    ASSERT_EQ(sqlite3_open(servidor.toUtf8().constData(), &s), SQLITE_OK);
+    sqlite3_stmt* q = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(s, "SELECT (SELECT count(*) FROM Tabela_Pradex_Hist), (SELECT count(*) FROM Tabela_Pro)", -1, &q, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(q), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(q, 0), 0);
+    EXPECT_EQ(sqlite3_column_int(q, 1), 1);
+    sqlite3_finalize(q);
+    sqlite3_close(s);
 }
 
 struct ChamadaErrada {
