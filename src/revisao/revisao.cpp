@@ -721,16 +721,18 @@ int Revisao::executar() {
     if (n.falhas > static_cast<qsizetype>(falhasListadas_.size()))
         painel_.mensagem(QStringLiteral("... e mais %1 falhas (veja o relatório).").arg(n.falhas - falhasListadas_.size()));
     if (!parada_.isEmpty()) painel_.mensagem(parada_);
-    QString resumo = QStringLiteral("%1 produtos: %2 iguais, %3 com diferenças, ")
-                         .arg(n.total)
-                         .arg(n.iguais)
-                         .arg(n.diferentes);
+    const auto q = [](qsizetype v, const char* um, const char* varios) {
+        return QString::number(v) + u' ' + QString::fromUtf8(v == 1 ? um : varios);
+    };
+    QString resumo = q(n.total, "produto", "produtos") + QStringLiteral(": ") + q(n.iguais, "igual", "iguais") +
+                     QStringLiteral(", ") + QString::number(n.diferentes) + QStringLiteral(" com diferenças, ");
     if (o_.historico)
-        resumo += QStringLiteral("%1 sem proposta guardada, %2 já aplicados, ").arg(n.semProposta).arg(n.aplicadas);
+        resumo += QString::number(n.semProposta) + QStringLiteral(" sem proposta guardada, ") +
+                  q(n.aplicadas, "já aplicado", "já aplicados") + QStringLiteral(", ");
     else
-        resumo += QStringLiteral("%1 não encontrados, ").arg(n.naoEncontrados);
-    resumo += QStringLiteral("%1 falhas").arg(n.falhas);
-    if (n.naoConsultados > 0) resumo += QStringLiteral(", %1 não revisados").arg(n.naoConsultados);
+        resumo += q(n.naoEncontrados, "não encontrado", "não encontrados") + QStringLiteral(", ");
+    resumo += q(n.falhas, "falha", "falhas");
+    if (n.naoConsultados > 0) resumo += QStringLiteral(", ") + q(n.naoConsultados, "não revisado", "não revisados");
     painel_.mensagem(resumo + u'.');
     if (!escrito) {
         painel_.mensagem(QStringLiteral("nerim-revisao: o relatório não pôde ser escrito: ") + erro);

@@ -281,7 +281,7 @@ TEST_F(ProgramaRevisao, HistoricoComparaAsPropostasGuardadasSemNenhumaConsulta) 
     const Execucao r = revisar({base, "--historico", "--csv", pasta + "h.csv", "--relatorio", pasta + "h.html"});
     EXPECT_EQ(r.status, 0) << r.erros.toStdString();
     EXPECT_EQ(servico.pedidos().size(), pedidos) << "no request reached the service";
-    EXPECT_TRUE(r.erros.contains("1 já aplicados")) << r.erros.toStdString();
+    EXPECT_TRUE(r.erros.contains("1 já aplicado,")) << r.erros.toStdString();
 
     // The stored proposal of each product, compared as the detail window
     // compares it, the applied one left out.
