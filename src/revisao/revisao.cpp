@@ -142,8 +142,8 @@ const QString kContaRecusada = QStringLiteral("Usuário ou senha inválidos.");
 constexpr int kTentativas = 4;                        // the first and three more
 constexpr auto kPrimeiraEspera = 500ms;               // doubled at each try
 constexpr int kFalhasDeRedeSeguidas = 10;             // then the service is taken for gone
-constexpr qsizetype kLoteMaximo = 250;                // rows per commit
-constexpr auto kLoteTempo = 250ms;
+constexpr qsizetype kLoteMaximo = 100;                // rows per commit
+constexpr auto kLoteTempo = 100ms;
 constexpr int kFalhasListadas = 50;
 
 QString textoErro(const std::exception& e) {
