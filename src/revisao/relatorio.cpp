@@ -84,6 +84,17 @@ const char* const kScript = R"(<script>
   if (busca) {
     busca.addEventListener('input', filtrar);
     ordem.addEventListener('change', ordenar);
+    // A link can carry a search and an order: rel.html#busca=CEST&ordem=difs
+    var pedido = {};
+    location.hash.replace(/^#/, '').split('&').forEach(function (par) {
+      var i = par.indexOf('=');
+      if (i > 0) { try { pedido[par.slice(0, i)] = decodeURIComponent(par.slice(i + 1)); } catch (e) {} }
+    });
+    if (pedido.busca) busca.value = pedido.busca;
+    if (pedido.ordem && ordem.querySelector('option[value="' + pedido.ordem.replace(/[^a-z]/g, '') + '"]')) {
+      ordem.value = pedido.ordem;
+      ordenar();
+    }
     filtrar();
   }
   document.querySelectorAll('.barra .rotulo').forEach(function (b) {

@@ -5,7 +5,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -99,6 +101,50 @@ TEST(Relatorio, OrdemDaSelecaoTextoEscapadoESemNadaDeFora) {
                                .toUtf8());
     // The scratch file is gone; only the report's files are left.
     EXPECT_EQ(QDir(dir.filePath("sub")).entryList(QDir::Files | QDir::Hidden), QStringList{"rel.html"});
+}
+
+// The page's own script in a real browser (Debian's chromium, headless):
+// a search and an order carried by the link are applied on load.
+TEST(Relatorio, BuscaEOrdemNumNavegadorDeVerdade) {
+    const QString chromium = QStandardPaths::findExecutable("chromium");
+    if (chromium.isEmpty()) GTEST_SKIP() << "chromium is not installed (apt-get install chromium)";
+    QTemporaryDir dir;
+    const QString html = dir.filePath("rel.html");
+    Relatorio rel(html, {});
+    QString erro;
+    ASSERT_TRUE(rel.abrir(erro));
+    const auto produto = [](qsizetype ordem, const QString& codigo, std::vector<LinhaComparada> linhas) {
+        ResultadoProduto r;
+        r.ordem = ordem;
+        r.codigo = codigo;
+        r.nome = "PRODUTO " + codigo;
+        r.desfecho = Desfecho::Diferente;
+        r.linhas = std::move(linhas);
+        return r;
+    };
+    rel.acrescentar(produto(0, "111", {{"NCM", "1", "2", true}, {"CEST", "", "", false}}));
+    rel.acrescentar(produto(1, "222", {{"NCM", "1", "2", true}, {"CEST", "3", "4", true}}));
+    rel.acrescentar(produto(2, "333", {{"NCM", "1", "1", false}, {"CEST", "", "5", true}}));
+    rel.definirTotal(3);
+    ASSERT_TRUE(rel.concluir(Cabecalho{}, erro)) << erro.toStdString();
+
+    QProcess p;
+    p.start(chromium, {"--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+                       "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                       "--user-data-dir=" + dir.filePath("perfil"), "--dump-dom",
+                       "file://" + html + "#busca=ncm&ordem=difs"});
+    ASSERT_TRUE(p.waitForFinished(180000));
+    const QString dom = QString::fromUtf8(p.readAllStandardOutput());
+    ASSERT_TRUE(dom.contains("id=\"produtos\"")) << QString::fromUtf8(p.readAllStandardError()).toStdString();
+    // "ncm" finds the two products whose NCM differs, most differences first.
+    EXPECT_TRUE(dom.contains("<span id=\"contagem\" aria-live=\"polite\">2 de 3 produtos</span>")) << dom.toStdString();
+    const QRegularExpression secao("<section class=\"produto\" data-codigo=\"(\\d+)\"[^>]*?( hidden=\"\")?>");
+    QStringList ordem;
+    for (auto it = secao.globalMatch(dom); it.hasNext();) {
+        const auto m = it.next();
+        ordem << m.captured(1) + (m.captured(2).isEmpty() ? "" : " oculto");
+    }
+    EXPECT_EQ(ordem, (QStringList{"222", "111", "333 oculto"}));
 }
 
 } // namespace
