@@ -158,9 +158,11 @@ linhas() {
     tail -n1 || echo 0
 }
 for i in $(seq 10); do
-  # Any moment of a whole run: a resumed run first compares what it stored
-  # before, so kills also land there, and some after it has ended.
-  momento=$(calc "0.05 + $inteira * $RANDOM / 32768")
+  # A moment within what a resumed run still has to do (what it stored
+  # before is compared meanwhile), its start included.
+  feitos=$(linhas)
+  [[ "$feitos" =~ ^[0-9]+$ ]] || feitos=0
+  momento=$(calc "0.05 + ($inteira * ($N - $feitos) / $N + 0.5) * $RANDOM / 32768")
   "$B/bin/nerim-revisao" "$dir/rodada/NERIM.MDB" --cliente 0001 --relatorio "$dir/rodada/rel.html" >/dev/null 2>&1 &
   pid=$!
   sleep "$momento"

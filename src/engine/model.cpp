@@ -117,8 +117,11 @@ void Database::commitTrans()
 {
     guard(d_->core.get(), [&] {
         if (d_->trans == 0) raise(3034);
+        // Counted only once it is done: a COMMIT refused while another
+        // process reads the file leaves the transaction open, to be
+        // committed again or rolled back.
+        d_->run(d_->trans == 1 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE nerim_t%1").arg(d_->trans - 1), sql::Kind::Update);
         --d_->trans;
-        d_->run(d_->trans == 0 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE nerim_t%1").arg(d_->trans), sql::Kind::Update);
     });
 }
 

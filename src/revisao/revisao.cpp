@@ -476,7 +476,6 @@ void Revisao::consultar() {
     const qsizetype fila = 2 * paralelo;
     std::unordered_map<std::uint64_t, EmVoo> emVoo;
     std::multimap<Relogio::time_point, EmVoo> repeticoes;
-    qsizetype proximo = 0;
     int falhasDeRede = 0;
     bool parar = false;
 
@@ -560,66 +559,76 @@ void Revisao::consultar() {
         }
     };
 
+    // Two walks over the selection: the products to ask go to the network
+    // first, and those answered earlier today are compared here while it
+    // works.
     const qsizetype total = codigos_.size();
+    const auto deHoje = [&](qsizetype i) { return hoje.contains(codigos_[i].toCaseFolded()); };
+    qsizetype proximoNovo = 0, proximoDeHoje = 0;
+    const auto avancar = [&](qsizetype& i, bool guardado) {
+        while (i < total && deHoje(i) != guardado) ++i;
+    };
+    avancar(proximoNovo, false);
+    avancar(proximoDeHoje, true);
+
+    // Answered earlier today: that answer, no request, no new row.
+    const auto reaproveitar = [&](qsizetype ordem) {
+        const QString& codigo = codigos_[ordem];
+        // Reads inside the batch too: one lock of the file for many.
+        abrirLote();
+        QString xml, mensagem;
+        msgs_.limpar();
+        Function_Consultar_EAN_Hist(xml, mensagem, codigo);
+        if (mensagem == kNaoLocalizado || (!Trim(mensagem).isEmpty() && Trim(xml).isEmpty()))
+            concluido(falha(ordem, codigo, Desfecho::NaoEncontrado, mensagem));
+        else if (!Trim(xml).isEmpty())
+            concluido(comparar(ordem, codigo, xml, true));
+        else
+            concluido(falha(ordem, codigo, Desfecho::Falhou, QStringLiteral("A resposta de hoje não pôde ser lida: ") + msgs_.ultima()));
+    };
+
     while (true) {
         if (interromper_ && !parar)
             pararAgora(QStringLiteral("Revisão interrompida: as consultas em andamento foram concluídas e gravadas. Rode de "
                                       "novo para continuar."));
         // Keep the queue full: due retries first, then the next products.
-        int semRede = 0;
-        while (!parar && static_cast<qsizetype>(emVoo.size()) < fila && semRede < 64) {
+        while (!parar && static_cast<qsizetype>(emVoo.size()) < fila) {
             if (!repeticoes.empty() && repeticoes.begin()->first <= Relogio::now()) {
                 EmVoo v = std::move(repeticoes.begin()->second);
                 repeticoes.erase(repeticoes.begin());
                 postar(std::move(v));
                 continue;
             }
-            if (proximo >= total) break;
-            const qsizetype ordem = proximo++;
-            const QString& codigo = codigos_[ordem];
-            if (hoje.contains(codigo.toCaseFolded())) {
-                // Answered earlier today: that answer, no request, no new row.
-                ++semRede;
-                // Reads inside the batch too: one lock of the file for many.
-                abrirLote();
-                QString xml, mensagem;
-                msgs_.limpar();
-                Function_Consultar_EAN_Hist(xml, mensagem, codigo);
-                if (mensagem == kNaoLocalizado || (!Trim(mensagem).isEmpty() && Trim(xml).isEmpty()))
-                    concluido(falha(ordem, codigo, Desfecho::NaoEncontrado, mensagem));
-                else if (!Trim(xml).isEmpty())
-                    concluido(comparar(ordem, codigo, xml, true));
-                else
-                    concluido(falha(ordem, codigo, Desfecho::Falhou,
-                                    QStringLiteral("A resposta de hoje não pôde ser lida: ") + msgs_.ultima()));
-                continue;
-            }
+            if (proximoNovo >= total) break;
+            const qsizetype ordem = proximoNovo++;
+            avancar(proximoNovo, false);
             EmVoo v;
             v.ordem = ordem;
-            v.codigo = codigo;
-            v.pedido = Func_Monta_XML_Para_Post_Pradex(Config_Servico.Usuario, Config_Servico.Senha, codigo, QString());
+            v.codigo = codigos_[ordem];
+            v.pedido = Func_Monta_XML_Para_Post_Pradex(Config_Servico.Usuario, Config_Servico.Senha, v.codigo, QString());
             QString erro;
             if (!Func_Preparar_Post_Pradex(Config_Servico.URL, Config_Servico.SOAPAction, v.pedido, v.http, erro)) {
-                concluido(falha(ordem, codigo, Desfecho::Falhou, erro));
+                concluido(falha(ordem, v.codigo, Desfecho::Falhou, erro));
                 continue;
             }
             postar(std::move(v));
         }
+        int deHojeFeitos = 0;
+        while (!parar && proximoDeHoje < total && deHojeFeitos < 32) {
+            reaproveitar(proximoDeHoje++);
+            avancar(proximoDeHoje, true);
+            ++deHojeFeitos;
+        }
 
-        if (emVoo.empty() && (parar || (proximo >= total && repeticoes.empty()))) break;
+        const bool semNovos = proximoNovo >= total && repeticoes.empty();
+        if (emVoo.empty() && (parar || (semNovos && proximoDeHoje >= total))) break;
 
         auto prazo = 200ms;
-        if (emVoo.empty()) {
-            // Only retries are waiting: store what is done meanwhile.
-            confirmarLote();
-            if (!repeticoes.empty())
-                prazo = std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(repeticoes.begin()->first - Relogio::now()),
-                                   0ms, 200ms);
-        } else if (!repeticoes.empty()) {
+        if (emVoo.empty()) confirmarLote();  // only retries wait: store what is done meanwhile
+        if (!repeticoes.empty())
             prazo = std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(repeticoes.begin()->first - Relogio::now()),
                                0ms, 200ms);
-        }
-        if (semRede > 0) prazo = 0ms;
+        if (deHojeFeitos > 0) prazo = 0ms;  // more of them to compare
         for (PostagensParalelas::Concluida& c : rede.aguardar(prazo)) {
             auto it = emVoo.find(c.id);
             if (it == emVoo.end()) continue;
@@ -633,12 +642,15 @@ void Revisao::consultar() {
     }
     confirmarLote();
     ganchoJanelaSelecaoProduto() = nullptr;
-    for (qsizetype i = proximo; i < total; ++i) {
-        ResultadoProduto r;
-        r.ordem = i;
-        r.codigo = codigos_[i];
-        r.desfecho = Desfecho::NaoConsultado;
-        relatorio_->acrescentar(r);
+    // What the run did not reach (it stopped).
+    for (qsizetype i = std::min(proximoNovo, proximoDeHoje); i < total; ++i) {
+        if (i >= (deHoje(i) ? proximoDeHoje : proximoNovo)) {
+            ResultadoProduto r;
+            r.ordem = i;
+            r.codigo = codigos_[i];
+            r.desfecho = Desfecho::NaoConsultado;
+            relatorio_->acrescentar(r);
+        }
     }
 }
 

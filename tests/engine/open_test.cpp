@@ -275,6 +275,38 @@ TEST_F(Open, LockConflictWaitsThenFailsWithBusyNumbers)
     EXPECT_EQ(db->recordsAffected(), 2);
 }
 
+// A commit refused while another connection reads the file leaves the
+// transaction open: committed again once the reader is gone, nothing lost;
+// or rolled back.
+TEST_F(Open, CommitRefusedByAReaderKeepsTheTransaction)
+{
+    QString p = make(QStringLiteral("leitor.mdb"));
+    {
+        auto db = engine.openDatabase(p);
+        db->execute(QStringLiteral("CREATE TABLE T (Id LONG)"));
+    }
+    engine.setBusyTimeout(100);
+    auto db = engine.openDatabase(p);
+    sqlite3* leitor = nullptr;
+    ASSERT_EQ(sqlite3_open(p.toUtf8().constData(), &leitor), SQLITE_OK);
+    const auto ler = [&] {
+        ASSERT_EQ(sqlite3_exec(leitor, "BEGIN; SELECT count(*) FROM T;", nullptr, nullptr, nullptr), SQLITE_OK);
+    };
+    for (const bool confirmar : {true, false}) {
+        db->beginTrans();
+        db->execute(QStringLiteral("INSERT INTO T VALUES (1)"));
+        ler();
+        EXPECT_NE(errorOf([&] { db->commitTrans(); }), 0) << "the reader holds the file";
+        ASSERT_EQ(sqlite3_exec(leitor, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+        if (confirmar) db->commitTrans();
+        else db->rollback();
+        auto rs = db->openRecordset(QStringLiteral("SELECT COUNT(*) AS N FROM T"), dbOpenSnapshot);
+        EXPECT_EQ(rs->value(QStringLiteral("N")).toInt64(), 1) << (confirmar ? "committed" : "rolled back");
+        EXPECT_EQ(errorOf([&] { db->commitTrans(); }), 3034) << "no transaction is left";
+    }
+    sqlite3_close(leitor);
+}
+
 // Another connection holding the file in an exclusive write refuses every
 // read: at the opening and in a query, Jet's 3008 names the table.
 TEST_F(Open, ReadRefusedByAnExclusiveWriteIs3008)
