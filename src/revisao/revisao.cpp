@@ -165,6 +165,8 @@ private:
     void revisarHistorico();
 
     void concluido(ResultadoProduto r, bool aguardaGravacao = false);
+    // Counted, not listed: the run stopped before it.
+    void naoRevisado(qsizetype ordem);
     ResultadoProduto comparar(qsizetype ordem, const QString& codigo, const QString& xml, bool guardada);
     ResultadoProduto falha(qsizetype ordem, const QString& codigo, Desfecho d, const QString& mensagem);
     QString nomeDoProduto(const QString& codigo);
@@ -249,6 +251,14 @@ ResultadoProduto Revisao::comparar(qsizetype ordem, const QString& codigo, const
     r.desfecho = algum ? Desfecho::Diferente : Desfecho::Igual;
     if (!algum) r.linhas.clear();
     return r;
+}
+
+void Revisao::naoRevisado(qsizetype ordem) {
+    ResultadoProduto r;
+    r.ordem = ordem;
+    r.codigo = codigos_[ordem];
+    r.desfecho = Desfecho::NaoConsultado;
+    relatorio_->acrescentar(r);
 }
 
 void Revisao::concluido(ResultadoProduto r, bool aguardaGravacao) {
@@ -643,15 +653,8 @@ void Revisao::consultar() {
     confirmarLote();
     ganchoJanelaSelecaoProduto() = nullptr;
     // What the run did not reach (it stopped).
-    for (qsizetype i = std::min(proximoNovo, proximoDeHoje); i < total; ++i) {
-        if (i >= (deHoje(i) ? proximoDeHoje : proximoNovo)) {
-            ResultadoProduto r;
-            r.ordem = i;
-            r.codigo = codigos_[i];
-            r.desfecho = Desfecho::NaoConsultado;
-            relatorio_->acrescentar(r);
-        }
-    }
+    for (qsizetype i = std::min(proximoNovo, proximoDeHoje); i < total; ++i)
+        if (i >= (deHoje(i) ? proximoDeHoje : proximoNovo)) naoRevisado(i);
 }
 
 // ---- From the history only ----------------------------------------------------------
@@ -684,13 +687,7 @@ void Revisao::revisarHistorico() {
         }
         painel_.progresso(feitos_, total, relatorio_->contagem().falhas);
     }
-    for (; i < total; ++i) {
-        ResultadoProduto r;
-        r.ordem = i;
-        r.codigo = codigos_[i];
-        r.desfecho = Desfecho::NaoConsultado;
-        relatorio_->acrescentar(r);
-    }
+    for (; i < total; ++i) naoRevisado(i);
 }
 
 int Revisao::executar() {
