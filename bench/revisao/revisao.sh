@@ -135,11 +135,13 @@ medir() {
   r=$(mediana <"$dir/revisoes")
   printf '%-28s curl %8.2f s   nerim-revisao %8.2f s   ratio %5.2f (goal <= 1.2)\n' \
     "$N products, ${atraso} ms latency:" "$p" "$r" "$(calc "$r / $p")"
+  ultima_revisao=$r
 }
 
 echo "== 1. wall time against curl --parallel --parallel-max 4"
 medir 0 "$RUNS"
 medir 20 1
+com_latencia=$ultima_revisao
 
 echo "== 2. peak memory"
 iniciar_servico 0
@@ -148,21 +150,20 @@ read -r _ memN _ < <(revisar "$N")
 printf '100 products: %d KB; %d products: %d KB; difference %.1f MB (goal <= 20 MB)\n' \
   "$mem100" "$N" "$memN" "$(calc "($memN - $mem100) / 1024")"
 
-echo "== 3. kill -9 ten times, then to the end"
-read -r inteira _ _ < <(revisar "$N")
+echo "== 3. kill -9 ten times, then to the end (20 ms latency, so every kill cuts a run)"
 rm -rf "$dir/rodada" && mkdir -p "$dir/rodada"
 cp "$dir/limpa-$N.MDB" "$dir/rodada/NERIM.MDB"
-iniciar_servico 0
+iniciar_servico 20
 linhas() {
   "$B/src/engine/nerimdb" sql "$dir/rodada/NERIM.MDB" "SELECT COUNT(*) FROM Tabela_Pradex_Hist" --pwd quintaxe 2>/dev/null |
     tail -n1 || echo 0
 }
 for i in $(seq 10); do
   # A moment within what a resumed run still has to do (what it stored
-  # before is compared meanwhile), its start included.
+  # before is compared meanwhile).
   feitos=$(linhas)
   [[ "$feitos" =~ ^[0-9]+$ ]] || feitos=0
-  momento=$(calc "0.05 + ($inteira * ($N - $feitos) / $N + 0.5) * $RANDOM / 32768")
+  momento=$(calc "0.2 + 0.8 * $com_latencia * ($N - $feitos) / $N * $RANDOM / 32768")
   "$B/bin/nerim-revisao" "$dir/rodada/NERIM.MDB" --cliente 0001 --relatorio "$dir/rodada/rel.html" >/dev/null 2>&1 &
   pid=$!
   sleep "$momento"

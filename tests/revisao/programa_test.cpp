@@ -9,6 +9,7 @@
 #include "service/historico.h"
 #include "service/module_web.h"
 
+#include <QStandardPaths>
 #include <QThread>
 
 #include <sqlite3.h>
@@ -129,6 +130,9 @@ TEST_F(ProgramaRevisao, CatalogoConferidoComAJanelaERodadaSeguinteNaoPedeNada) {
     EXPECT_TRUE(html.contains(QStringLiteral("<tr><th>Com diferenças</th><td>%1</td></tr>").arg(diferentes)));
     EXPECT_TRUE(html.contains(QStringLiteral("<tr><th>Não encontrados no serviço</th><td>%1</td></tr>").arg(naoEncontrados)));
     EXPECT_TRUE(r.erros.contains(QStringLiteral("%1 produtos: ").arg(n))) << r.erros.toStdString();
+    // Not a terminal: plain lines for a log, the last one complete.
+    EXPECT_TRUE(r.erros.contains(QStringLiteral("Revisão: %1/%1 (100%)").arg(n))) << r.erros.toStdString();
+    EXPECT_FALSE(r.erros.contains(u'\r') || r.erros.contains(u'\x1b')) << r.erros.toStdString();
 
     // Run again the same day: today's answers, no request, no new row, the
     // same report.
@@ -351,6 +355,26 @@ TEST_F(ProgramaRevisao, ModoSqlServerParaNaPrimeiraLeituraSemConsultarNemGravar)
     EXPECT_EQ(sqlite3_column_int(q, 1), 1);
     sqlite3_finalize(q);
     sqlite3_close(s);
+}
+
+// On a terminal (a pseudo-terminal made by script(1)) the progress is one
+// line rewritten in place, and ends with a line break.
+TEST_F(ProgramaRevisao, ProgressoNumTerminalEmUmaLinhaViva) {
+    const QString script = QStandardPaths::findExecutable("script");
+    if (script.isEmpty()) GTEST_SKIP() << "script(1) is not installed";
+    const QString base = criarBaseGerada(5);
+    Sandbox servico({"--generate", "5", "--seed", "7"});
+    escreverIni(servico);
+    QProcess p;
+    p.setProcessEnvironment(ambiente());
+    p.setWorkingDirectory(pasta);
+    const QString comando = QStringLiteral(NERIM_REVISAO) + " " + base + " --cliente " + kCliente + " --relatorio " +
+                            pasta + "rel.html";
+    p.start(script, {"-qefc", comando, "/dev/null"});
+    const Execucao r = terminar(p);
+    EXPECT_EQ(r.status, 0) << r.saida.toStdString();
+    EXPECT_TRUE(r.saida.contains("\r\x1b[KRevisão: 5/5 (100%)")) << r.saida.toStdString();
+    EXPECT_TRUE(r.saida.contains("5 produtos: ")) << r.saida.toStdString();
 }
 
 struct ChamadaErrada {
