@@ -22,21 +22,29 @@ bool temTela() {
     return ok;
 }
 
+const char* const kUso = "uso: NerimPradex \"BANCO;FUNCIONARIO;CLIENTE;PRODUTO;OPERACAO[;CONEXAO]\"\n"
+                         "     OPERACAO: CONSULTA-PRADEX, HISTORICO-PRADEX ou CONFIGURAR-PRADEX\n"
+                         "     NerimPradex --help | --version\n"
+                         "veja NerimPradex(1)\n";
+
 } // namespace
 
 int main(int argc, char** argv) {
-    // The host always passes its ";" line; these two are for people and scripts.
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs("uso: NerimPradex \"BANCO;FUNCIONARIO;CLIENTE;PRODUTO;OPERACAO[;CONEXAO]\"\n"
-                   "     OPERACAO: CONSULTA-PRADEX, HISTORICO-PRADEX ou CONFIGURAR-PRADEX\n"
-                   "     NerimPradex --help | --version\n"
-                   "veja NerimPradex(1)\n",
-                   stdout);
+    // The host always passes its ";" line, which never starts with "--"; the
+    // options are for people and scripts.
+    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUso, stdout);
         return 0;
     }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("NerimPradex %d.%d.%d\n", NERIM_VERSAO_MAIOR, NERIM_VERSAO_MENOR, NERIM_VERSAO_REVISAO);
         return 0;
+    }
+    // Taken for a host line it would only end in a message box about field 5.
+    if (argc >= 2 && std::strncmp(argv[1], "--", 2) == 0) {
+        std::fprintf(stderr, "NerimPradex: opção desconhecida: %s\n", argv[1]);
+        std::fputs(kUso, stderr);
+        return 2;
     }
     if (!temTela()) {
         std::fprintf(stderr, "NerimPradex: nenhuma tela disponível (verifique a variável DISPLAY).\n");
