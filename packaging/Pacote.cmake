@@ -6,6 +6,9 @@
 #   /usr/bin/nerimdb
 #   /etc/nerimpradex/NerimPradex.ini    commented sample, a conffile, 0640
 #   /usr/share/man/man1/NerimPradex.1.gz, nerimdb.1.gz
+#   /usr/share/doc/nerimpradex/copyright, changelog.gz
+#   /usr/share/bash-completion/completions/<program>   (NERIM_COMPLETAR)
+#   /usr/share/lintian/overrides/nerimpradex
 include(GNUInstallDirs)
 
 set(NERIM_DIR_MODULO lib/nerimpradex)
@@ -27,6 +30,18 @@ install(FILES ${NERIM_PACOTE_DIR}/NerimPradex.ini DESTINATION /etc/nerimpradex
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/instalacao/Dlls/ DESTINATION ${NERIM_DIR_MODULO}/Dlls
         FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
+# The version as the window titles show it (src/common/versao.h): the minor
+# part in two digits, the revision in three (1.0.0 -> 1.00.000).
+macro(nerim_zeros numero largura saida)
+  set(${saida} "000${numero}")
+  string(LENGTH "${${saida}}" _tamanho)
+  math(EXPR _inicio "${_tamanho} - ${largura}")
+  string(SUBSTRING "${${saida}}" ${_inicio} ${largura} ${saida})
+endmacro()
+nerim_zeros(${PROJECT_VERSION_MINOR} 2 _menor)
+nerim_zeros(${PROJECT_VERSION_PATCH} 3 _revisao)
+set(NERIM_VERSAO_JANELA ${PROJECT_VERSION_MAJOR}.${_menor}.${_revisao})
+
 # Man pages, compressed without a time stamp so two builds give the same bytes.
 foreach(pagina NerimPradex.1 nerimdb.1)
   configure_file(${NERIM_PACOTE_DIR}/man/${pagina} ${CMAKE_BINARY_DIR}/pacote/${pagina} @ONLY)
@@ -37,6 +52,24 @@ foreach(pagina NerimPradex.1 nerimdb.1)
 endforeach()
 add_custom_target(nerim_man ALL DEPENDS ${NERIM_MANS})
 install(FILES ${NERIM_MANS} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# Debian's documentation of the package: machine-readable copyright and the
+# changelog (a native package: changelog.gz).
+install(FILES ${NERIM_PACOTE_DIR}/debian/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/nerimpradex)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/pacote/changelog.gz
+  COMMAND gzip -9nc ${NERIM_PACOTE_DIR}/debian/changelog > ${CMAKE_BINARY_DIR}/pacote/changelog.gz
+  DEPENDS ${NERIM_PACOTE_DIR}/debian/changelog)
+add_custom_target(nerim_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/pacote/changelog.gz)
+install(FILES ${CMAKE_BINARY_DIR}/pacote/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/nerimpradex)
+install(FILES ${NERIM_PACOTE_DIR}/debian/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME nerimpradex)
+
+# Programs with a bash completion in bash-completion/ (file named as the program).
+set(NERIM_COMPLETAR nerimdb)
+foreach(programa ${NERIM_COMPLETAR})
+  install(FILES ${NERIM_PACOTE_DIR}/bash-completion/${programa}
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+endforeach()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME nerimpradex)
