@@ -134,7 +134,7 @@ int main(int argc, char** argv)
         else if (x.startsWith(QLatin1String("--"))) return usage();
         else positional << x;
     }
-    QString suffix = pwd.isEmpty() ? QString() : QStringLiteral(";pwd=") + pwd;
+    QString suffix = pwd.isEmpty() ? QString() : QStringLiteral(";pwd=") + nerim::valorDeConexao(pwd);
     DBEngine engine;
     if (trace)
         engine.setTraceCallback([](const TraceEntry& e) {
@@ -190,7 +190,7 @@ int main(int argc, char** argv)
         }
         if (cmd == QLatin1String("password")) {
             if (!positional.isEmpty() || !hasOld || !hasNew) return usage();
-            auto db = engine.openDatabase(file, true, false, oldPwd.isEmpty() ? QString() : QStringLiteral(";pwd=") + oldPwd);
+            auto db = engine.openDatabase(file, true, false, oldPwd.isEmpty() ? QString() : QStringLiteral(";pwd=") + nerim::valorDeConexao(oldPwd));
             db->newPassword(oldPwd, newPwd);
             out(QStringLiteral("senha alterada"));
             return 0;
