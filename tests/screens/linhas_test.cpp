@@ -40,15 +40,6 @@ const QStringList kRotulos = {
     QString::fromUtf8("CSOSN"),
 };
 
-const QString kTabelaPro = QStringLiteral(
-    "CREATE TABLE Tabela_Pro (CODIGO TEXT(20), Descricao TEXT(50), NCM TEXT(10), CEST TEXT(9), "
-    "Situacao_Tributaria_ICM_Saida_NE TEXT(3), Base_ICM_Saida_NE DOUBLE, Aliquota_ICM_Saida_NE CURRENCY, "
-    "Margem_Valor_Agregado CURRENCY, Margem_Valor_Agregado_FE CURRENCY, Situacao_Tributaria_PIS_Entrada TEXT(3), "
-    "Base_PIS_Entrada CURRENCY, Aliquota_PIS_Entrada DOUBLE, Aliquota_Cofins_Entrada DOUBLE, "
-    "Situacao_Tributaria_PIS TEXT(3), Base_PIS CURRENCY, Aliquota_PIS DOUBLE, Aliquota_Cofins DOUBLE, "
-    "Observacao_nf MEMO, Codigo_Natureza_Receita_PIS_Cofins TEXT(10), Cod_Beneficio_Fiscal TEXT(10), "
-    "CSOSN_Simples_NE TEXT(3))");
-
 // A product's XML as the service writes it, from tag/value pairs.
 QString xmlCom(const std::vector<std::pair<QString, QString>>& tags) {
     QString x = QStringLiteral("<Pradex><Produto>");
@@ -97,7 +88,7 @@ protected:
         {
             db::DBEngine motor;
             auto banco = motor.openDatabase(caminho, false, false, QStringLiteral(";pwd=quintaxe"));
-            banco->execute(kTabelaPro);
+            banco->execute(kTabelaProHost);
             // The defaults that stand in for a product the host does not have.
             banco->execute(QStringLiteral(
                 "INSERT INTO TABELA_CONFIG (MINHA_UN, Senha, Situacao_Tributaria_ICM_Saida_NE, Base_ICM_Saida_NE, "
@@ -385,7 +376,7 @@ TEST_F(Linhas, AMissingFieldOrTableIsReportedAndGivesNoRows) {
         QStringList comandos;
         QString codigo;
     };
-    const QString semBeneficio = QString(kTabelaPro).replace(", Cod_Beneficio_Fiscal TEXT(10)", "");
+    const QString semBeneficio = QString(kTabelaProHost).replace(", Cod_Beneficio_Fiscal TEXT(10)", "");
     const Caso casos[] = {
         {"a product field", {"DROP TABLE Tabela_Pro", semBeneficio, "INSERT INTO Tabela_Pro (CODIGO) VALUES ('7')"}, "7"},
         {"the product table", {"DROP TABLE Tabela_Pro"}, "7"},
@@ -403,7 +394,7 @@ TEST_F(Linhas, AMissingFieldOrTableIsReportedAndGivesNoRows) {
             QFile::remove(caminho);
             criarBancoHost(caminho);
             auto banco = motor.openDatabase(caminho, false, false, QStringLiteral(";pwd=quintaxe"));
-            banco->execute(kTabelaPro);
+            banco->execute(kTabelaProHost);
             banco->execute(QStringLiteral("INSERT INTO TABELA_CONFIG (MINHA_UN, Senha) VALUES (3, 'x')"));
             for (const QString& s : c.comandos) banco->execute(s);
             banco->close();
