@@ -133,6 +133,9 @@ bool parseDateText(const QString& text, double* dayNumber);
 // of the dialect's FORMAT(): formatValue(18, "0.00") gives "18,00"; a text
 // that is not a number keeps its text.
 QString formatValue(const Value& value, const QString& pattern);
+// A number as the host writes it ("18,5", "1.234,56"): what formatValue
+// takes for a number when it is given a text.
+bool parseRegionalNumber(const QString& text, double* number);
 
 // The lock file that stands beside an open database: "x.mdb" -> "x.ldb",
 // the extension's letter case kept ("X.MDB" -> "X.LDB"); other names get

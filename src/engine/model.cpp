@@ -262,7 +262,8 @@ Fields TableDef::fields() const
 Indexes TableDef::indexes() const
 {
     return tguard(*d_, [&] {
-        if (d_->stored) d_->checkDb()->loadTableDetails(*d_);
+        if (d_->stored && !d_->connect.isEmpty()) d_->checkDb()->loadLinkIndexes(*d_);
+        else if (d_->stored) d_->checkDb()->loadTableDetails(*d_);
         auto i = std::make_shared<Indexes::Data>();
         i->table = d_;
         return Indexes(i);
@@ -547,6 +548,7 @@ void Indexes::remove(const QString& name)
         auto& t = *d_->table;
         if (t.stored) {
             DatabaseImpl* db = t.checkDb();
+            if (!t.connect.isEmpty()) raise(3057);
             db->atomically([&] { db->dropIndex(t.name, name); });
             t.loaded = false;
             db->loadTableDetails(t);
@@ -561,6 +563,11 @@ void Indexes::refresh()
 {
     if (!d_->table->stored) return;
     tguard(*d_->table, [&] {
+        if (!d_->table->connect.isEmpty()) {
+            d_->table->linkIndexesLoaded = false;
+            d_->table->checkDb()->loadLinkIndexes(*d_->table);
+            return;
+        }
         d_->table->loaded = false;
         d_->table->checkDb()->loadTableDetails(*d_->table);
     });
@@ -582,6 +589,7 @@ void Index::setName(const QString& n)
     auto t = d_->table.lock();
     if (d_->stored && t) {
         tguard(*t, [&] {
+            if (!t->connect.isEmpty()) raise(3057);
             t->checkDb()->renameIndex(t->name, d_->name, n);
             d_->name = n;
         });

@@ -404,7 +404,7 @@ int main(int argc, char** argv)
         return chamadaErrada(e.mensagem, c);
     }
 
-    QString suffix = pwd.isEmpty() ? QString() : QStringLiteral(";pwd=") + pwd;
+    QString suffix = pwd.isEmpty() ? QString() : QStringLiteral(";pwd=") + nerim::valorDeConexao(pwd);
     DBEngine engine;
     if (p.isSet(QStringLiteral("trace")))
         engine.setTraceCallback([](const TraceEntry& e) {
@@ -458,7 +458,7 @@ int main(int argc, char** argv)
             return 0;
         }
         if (cmd == QLatin1String("password")) {
-            auto db = engine.openDatabase(file, true, false, oldPwd.isEmpty() ? QString() : QStringLiteral(";pwd=") + oldPwd);
+            auto db = engine.openDatabase(file, true, false, oldPwd.isEmpty() ? QString() : QStringLiteral(";pwd=") + nerim::valorDeConexao(oldPwd));
             db->newPassword(oldPwd, newPwd);
             out(QStringLiteral("senha alterada"));
             return 0;

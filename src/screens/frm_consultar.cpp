@@ -18,6 +18,7 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QShortcut>
 
 namespace nerim {
@@ -154,7 +155,16 @@ void frm_Consultar::showEvent(QShowEvent* e) {
     if (primeiraAtivacao_) QTimer::singleShot(0, this, [this] { Form_Activate(); });
 }
 
+void frm_Consultar::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    // Every later activation traces too; the first runs from showEvent, and
+    // the return from a box it opened is part of it.
+    if (e->type() == QEvent::ActivationChange && isActiveWindow() && !primeiraAtivacao_ && !ativando_)
+        Form_Activate();
+}
+
 void frm_Consultar::Form_Activate() {
+    ativando_ = true;
     ComRegraDeFalha(QStringLiteral("frm_Consultar.Form_Activate"), [&] {
         rastro("Form_Activate 'E01'");
         if (primeiraAtivacao_) {
@@ -173,6 +183,7 @@ void frm_Consultar::Form_Activate() {
         }
         rastro("Form_Activate 'E06' FIM");
     });
+    ativando_ = false;
 }
 
 bool frm_Consultar::eventFilter(QObject* alvo, QEvent* e) {
@@ -226,7 +237,13 @@ void frm_Consultar::Botao_Consultar_Click() {
             const QString pedido = Func_Monta_XML_Para_Post_Pradex(Config_Servico.Usuario, Config_Servico.Senha, ean, nome);
             sub_Grava_Debug(QStringLiteral("Botao_Consultar_Click 'F10' sXML_Post: ") + func_Tira_Senha(pedido));
             rastro("Botao_Consultar_Click 'F011'");
-            resposta = Func_Post_WebService(Config_Servico.URL, Config_Servico.SOAPAction, pedido, mensagem);
+            {
+                postando_ = true;
+                const auto fim = qScopeGuard([this] { postando_ = false; });
+                resposta = Func_Post_WebService(Config_Servico.URL, Config_Servico.SOAPAction, pedido, mensagem);
+            }
+            // A close request held during the exchange: the answer is stored now.
+            if (pedidoRetido_) atenderPedidoDeFechar();
             sub_Grava_Debug(QStringLiteral("Botao_Consultar_Click 'F012' sXML_Response: ") + resposta);
         }
         rastro("Botao_Consultar_Click 'F013'");
@@ -302,10 +319,10 @@ QString frm_Consultar::Func_Get_Inf_Produto_Pradex() {
             }
             texto += QStringLiteral("|CEST:") + valor;
         }
-        QString codigo = Func_Buscar_Valor_Tag_XML(QStringLiteral("ean"), XML_Consulta);
+        QString codigo = Func_Valor_Tag_XML(QStringLiteral("ean"), XML_Consulta);
         if (Trim(codigo).isEmpty()) codigo = txtCodigo->text();
         texto += QStringLiteral("|Codigo:") + codigo;
-        texto += QStringLiteral("|Nome:") + Func_Buscar_Valor_Tag_XML(QStringLiteral("nome"), XML_Consulta);
+        texto += QStringLiteral("|Nome:") + Func_Valor_Tag_XML(QStringLiteral("nome"), XML_Consulta);
     });
     return texto;
 }
@@ -316,6 +333,7 @@ void frm_Consultar::Botao_Atualizar_Click() {
         rastro("Botao_Consultar_Click 'G01'");
         const QString texto = Sessao.Msg_Atualizar + Func_Get_Inf_Produto_Pradex();
         areaTransferencia().definirTexto(texto);
+        aplicado_ = true;
         sub_Grava_Debug(QStringLiteral("Botao_Consultar_Click 'G02' Clipboard.SetText: ") + texto);
         Encerrar(0);
     });
@@ -326,9 +344,19 @@ void frm_Consultar::mnuSalvarXML_Click() {
 }
 
 void frm_Consultar::Timer1_Timer() {
-    if (pedidoDeFechar_) return;
+    if (pedidoDeFechar_ || pedidoRetido_) return;
     ComRegraDeFalha(QStringLiteral("frm_Consultar.Timer1_Timer"), [&] {
         if (UCase(areaTransferencia().texto()) != QStringLiteral("FECHARNERIMPRADEX")) return;
+        if (postando_) {
+            pedidoRetido_ = true;
+            return;
+        }
+        atenderPedidoDeFechar();
+    });
+}
+
+void frm_Consultar::atenderPedidoDeFechar() {
+    ComRegraDeFalha(QStringLiteral("frm_Consultar.Timer1_Timer"), [&] {
         pedidoDeFechar_ = true;
         MsgBox(QStringLiteral("Programa cancelado pelo usuário."), vbInformation);
         areaTransferencia().limpar();
@@ -340,8 +368,9 @@ void frm_Consultar::Timer1_Timer() {
 void frm_Consultar::closeEvent(QCloseEvent* e) {
     ComRegraDeFalha(QStringLiteral("frm_Consultar.Form_Unload"), [&] {
         objetos_.reset();
-        const QString atual = areaTransferencia().texto();
-        if (!atual.startsWith(Sessao.Msg_Atualizar)) areaTransferencia().definirTexto(Sessao.Msg_Fechar);
+        // Decided by this run's own Apply: an "ATUALIZAR PRADEX:" still on
+        // the clipboard may be an earlier run's answer.
+        if (!aplicado_) areaTransferencia().definirTexto(Sessao.Msg_Fechar);
     });
     e->accept();
     Encerrar(0);

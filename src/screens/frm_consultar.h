@@ -44,6 +44,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void changeEvent(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* alvo, QEvent* e) override;
 
@@ -56,9 +57,18 @@ private:
     void modoNome(bool sim);
     void seCancelado();
 
+    void atenderPedidoDeFechar();
+
     bool primeiraAtivacao_ = false;
+    bool ativando_ = false;
     bool diferencas_ = false;
     bool pedidoDeFechar_ = false;
+    // The host's close request waits while the service is asked: the
+    // answer is stored first.
+    bool postando_ = false;
+    bool pedidoRetido_ = false;
+    // This run handed the proposal to the host: closing must not overwrite it.
+    bool aplicado_ = false;
     std::unique_ptr<Objetos_Inicializar> objetos_;   // from Load to Unload
 };
 

@@ -72,7 +72,9 @@ void frm_Det_Historico::Form_Activate() {
 void frm_Det_Historico::Botao_Consultar_Click() {
     ComRegraDeFalha(QStringLiteral("frm_Det_Historico.Botao_Consultar_Click"), [&] {
         if (Trim(XML_Consulta).isEmpty()) return;
-        std::unique_ptr<ClassLinhas> linhas = Func_Get_Obj_Linha_Grid(XML_Consulta, txtCodigo->text());
+        // Compared with the product the history lists, not with the
+        // configuration's defaults (the code box is still empty here).
+        std::unique_ptr<ClassLinhas> linhas = Func_Get_Obj_Linha_Grid(XML_Consulta, Sessao.Codigo);
         if (!linhas) throw ErroVB(91);
         diferencas_ = false;
         PreencherComparacao(*Grid_Prod, *linhas);

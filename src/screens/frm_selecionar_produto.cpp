@@ -8,6 +8,7 @@
 #include "base/sessao.h"
 #include "base/vb.h"
 
+#include <QMouseEvent>
 
 namespace nerim {
 
@@ -34,6 +35,8 @@ frm_Selecionar_Produto::frm_Selecionar_Produto() {
     setTabOrder(Grid_Produtos, Botao_OK);
     setTabOrder(Botao_OK, Botao_Sair);
 
+    // A double click below the rows chooses nothing.
+    Grid_Produtos->viewport()->installEventFilter(this);
     Grid_Produtos->InitColumnProps = [this] { Grid_Produtos_InitColumnProps(); };
     Grid_Produtos->DblClick = [this] { Escolher(QStringLiteral("frm_Selecionar_Produto.Grid_Produtos_DblClick")); };
     Grid_Produtos->KeyPress = [this](int& tecla) {
@@ -50,6 +53,13 @@ frm_Selecionar_Produto::frm_Selecionar_Produto() {
     CentralizarJanela(this);
 }
 
+bool frm_Selecionar_Produto::eventFilter(QObject* alvo, QEvent* e) {
+    if (alvo == Grid_Produtos->viewport() && e->type() == QEvent::MouseButtonDblClick &&
+        !Grid_Produtos->indexAt(static_cast<QMouseEvent*>(e)->position().toPoint()).isValid())
+        return true;
+    return QDialog::eventFilter(alvo, e);
+}
+
 void frm_Selecionar_Produto::Form_Load() {
     ComRegraDeFalha(QStringLiteral("frm_Selecionar_Produto.Form_Load"), [&] {
         objetos_ = DecorarJanela(this);
@@ -57,9 +67,9 @@ void frm_Selecionar_Produto::Form_Load() {
         Grid_Produtos->RemoverTodos();
         for (qsizetype i = 1; i <= Produtos_Resposta.size(); ++i) {
             const QString& fragmento = Produtos_Resposta.at(i - 1);
-            Grid_Produtos->AdicionarItem(Func_Buscar_Valor_Tag_XML(QStringLiteral("nome"), fragmento) + u'\t' +
-                                         Func_Buscar_Valor_Tag_XML(QStringLiteral("ncm"), fragmento) + u'\t' +
-                                         Func_Buscar_Valor_Tag_XML(QStringLiteral("ean"), fragmento) + u'\t' +
+            Grid_Produtos->AdicionarItem(Func_Valor_Tag_XML(QStringLiteral("nome"), fragmento) + u'\t' +
+                                         Func_Valor_Tag_XML(QStringLiteral("ncm"), fragmento) + u'\t' +
+                                         Func_Valor_Tag_XML(QStringLiteral("ean"), fragmento) + u'\t' +
                                          QString::number(i));
         }
         if (Grid_Produtos->Linhas() > 0) Grid_Produtos->selectRow(0);

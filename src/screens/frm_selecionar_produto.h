@@ -19,6 +19,9 @@ public:
     QPushButton* Botao_OK;
     QPushButton* Botao_Sair;
 
+protected:
+    bool eventFilter(QObject* alvo, QEvent* e) override;
+
 private:
     void Form_Load();
     void Grid_Produtos_InitColumnProps();

@@ -42,8 +42,8 @@ private:
 std::unique_ptr<ClassLinhas> Func_Get_Obj_Linha_Grid(const QString& xml, const QString& codigo);
 
 // A value as the service writes it (decimal point) shown with a mask
-// ("0.00", "0.0000", "00") under the host's display rules; texts that are
-// not numbers keep their text (with "." turned into ",").
+// ("0.00", "0.0000", "00") under the host's display rules; a text that is
+// not a number is kept as written (trimmed).
 QString Func_Get_Formatado(const QString& valor, const QString& mascara);
 
 } // namespace nerim

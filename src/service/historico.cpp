@@ -75,7 +75,7 @@ void Sub_Incluir_Historico_Pradex(QString& resposta, QString& mensagem) {
 
         QString codigo = Sessao.Codigo;
         if (mensagem != kNaoLocalizado) {
-            const QString ean = Func_Buscar_Valor_Tag_XML(QStringLiteral("ean"), XML_Consulta);
+            const QString ean = Func_Valor_Tag_XML(QStringLiteral("ean"), XML_Consulta);
             if (!Trim(ean).isEmpty()) codigo = ean;
         }
         Camada_BaseDados& b = base();

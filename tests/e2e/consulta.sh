@@ -37,8 +37,9 @@ preparar_base() {
   : >"$DADOS/Dlls/Debugar.dll"
 }
 
+# SANDBOX_ARGS: more options for the sandbox (a delay).
 iniciar_sandbox() {
-  "$SANDBOX" --port 0 --state-dir "$TMP/sandbox" >"$TMP/sandbox.out" 2>"$TMP/sandbox.err" &
+  "$SANDBOX" --port 0 --state-dir "$TMP/sandbox" ${SANDBOX_ARGS:-} >"$TMP/sandbox.out" 2>"$TMP/sandbox.err" &
   SANDBOX_PID=$!
   pids+=("$SANDBOX_PID")
   esperar 'grep -q "^PORT " "$TMP/sandbox.out" 2>/dev/null' 300 || falha "sandbox did not start: $(cat "$TMP/sandbox.err")"
@@ -145,7 +146,7 @@ menu_primeira_entrada() {
 }
 
 # Exactly what the host receives for the rice of the catalogue.
-TEXTO_ARROZ='ATUALIZAR PRADEX:|NCM:10063021|CEST:|ICM - Situação Tributária no estado:20|ICM - Base de Cálculo no estado:41,1765|ICM - Alíquota no estado:17,00|ICM - M.V.A. no estado:0,00|ICM - M.V.A. Outros:0,00|PIS/COFINS - Entrada - Situação Tributária:73|PIS/COFINS - Entrada - Base:100,00|PIS - Entrada - Alíquota:0,00|COFINS - Entrada - Alíquota :0,00|PIS/COFINS - Saida - Situação Tributária:06|PIS/COFINS - Saida - Base:100,00|PIS - Saida - Alíquota:0,00|COFINS - Saida - Alíquota:0,00|Base legal de ICMS (Dados Adicionais):Redução da base de cálculo: RICMS/RS, Livro I, art, 23, XV (cesta básica de alimentos), carga tributária de 7%|Código da Natureza da Receita:105|Código do Benefício Fiscal:RS020015|Codigo:7891000100011|Nome:ARROZ BRANCO TIPO 1 5KG'
+TEXTO_ARROZ='ATUALIZAR PRADEX:|NCM:10063021|CEST:|ICM - Situação Tributária no estado:20|ICM - Base de Cálculo no estado:41,1765|ICM - Alíquota no estado:17,00|ICM - M.V.A. no estado:0,00|ICM - M.V.A. Outros:0,00|PIS/COFINS - Entrada - Situação Tributária:73|PIS/COFINS - Entrada - Base:100,00|PIS - Entrada - Alíquota:0,00|COFINS - Entrada - Alíquota :0,00|PIS/COFINS - Saida - Situação Tributária:06|PIS/COFINS - Saida - Base:100,00|PIS - Saida - Alíquota:0,00|COFINS - Saida - Alíquota:0,00|Base legal de ICMS (Dados Adicionais):Redução da base de cálculo: RICMS/RS, Livro I, art. 23, XV (cesta básica de alimentos), carga tributária de 7%|Código da Natureza da Receita:105|Código do Benefício Fiscal:RS020015|Codigo:7891000100011|Nome:ARROZ BRANCO TIPO 1 5KG'
 
 # ---- the cases ------------------------------------------------------------------
 
@@ -269,10 +270,10 @@ nao_localizado)
   consultar 7899999000018
   id=$(esperar_janela "$TITULO_CAIXA") || falha "no not-found message"
   foto "$id" nao_localizado
-  teclas "$id" Return
+  teclas "$id" Escape               # a message's only button takes Escape
   id=$(esperar_outra_janela "$TITULO_CAIXA" "$id") || falha "no name-search question"
   foto "$id" pergunta_nome
-  teclas "$id" Return               # Yes
+  teclas "$id" Escape Return        # Escape answers nothing; Return: Yes
   esperar_rastro "'F015'"
   esperar_consulta
   foto "$JANELA" modo_nome
@@ -360,8 +361,15 @@ salvar_xml)
   grep -q "<ean>$ARROZ</ean>" "$arquivo" || falha "file content: $(head -c 300 "$arquivo")"
   grep -q 'segredo1' "$arquivo" && falha "the password is in the saved XML"
   kill -0 "$MOD" || falha "the module ended after saving"
+  # Back from the message the window is active again: each activation is
+  # traced, not only the first.
+  xdotool windowfocus --sync "$JANELA"
+  esperar '[ "$(grep -c "Form_Activate '"'E01'"'" "$RASTRO")" -ge 2 ]' ||
+    falha "activations traced: $(grep -c "Form_Activate 'E01'" "$RASTRO")"
   teclas "$JANELA" Escape
   terminou
+  [ "$(grep -c "Form_Activate 'E01'" "$RASTRO")" = "$(grep -c "Form_Activate 'E06' FIM" "$RASTRO")" ] ||
+    falha "an activation without its end trace"
   ;;
 
 iguais)
@@ -388,6 +396,10 @@ cest)
   teclas "$JANELA" alt+a
   id=$(esperar_janela '^Aten.*o$') || falha "no CEST question"
   foto "$id" pergunta_cest
+  # A yes/no question takes neither Escape nor its close box (either used to
+  # answer No and wipe the product's CEST in the host).
+  teclas "$id" Escape
+  "$FECHAR_JANELA" "$id" || falha "cannot send the close request"
   teclas "$id" Return               # Yes
   terminou
   texto=$(area)
@@ -402,7 +414,7 @@ cest)
   esperar_consulta
   teclas "$JANELA" alt+a
   id=$(esperar_janela '^Aten.*o$') || falha "no CEST question"
-  teclas "$id" Tab Return           # No
+  teclas "$id" alt+n                # No, by its mnemonic
   terminou
   case "$(area)" in *'|NCM:10063011|CEST:|'*) ;; *) falha "clipboard holds: $(area)" ;; esac
   ;;
@@ -490,6 +502,76 @@ aspas)
   "$FECHAR_JANELA" "$JANELA" || falha "cannot send the close request"
   terminou
   [ ! -s "$DADOS/LOGs/Log_Err.txt" ] || falha "errors: $(cat "$DADOS/LOGs/Log_Err.txt")"
+  ;;
+
+aplicar_de_novo)
+  # After an Apply the clipboard holder still serves "ATUALIZAR PRADEX:" for
+  # the host; the next consultation closed without applying (Cancel in the
+  # already-consulted question, Escape on the window, Sair) must answer
+  # "FECHAR PRADEX:", not leave the old text.
+  preparar
+  consultar $ARROZ
+  esperar_consulta
+  teclas "$JANELA" alt+a
+  terminou
+  [ "$(area)" = "$TEXTO_ARROZ" ] || falha "clipboard holds: $(area)"
+  consultar $ARROZ
+  id=$(esperar_janela "$TITULO_CAIXA") || falha "no already-consulted question"
+  teclas "$id" Escape               # Cancel
+  terminou
+  no_rastro "'F04'" || falha "Escape did not answer Cancel"
+  [ "$(area)" = "FECHAR PRADEX:" ] || falha "after Cancel the clipboard holds '$(area)'"
+  for fim in Escape alt+s; do
+    printf '%s' "$TEXTO_ARROZ" | xclip -i -selection clipboard
+    consultar $ARROZ
+    id=$(esperar_janela "$TITULO_CAIXA") || falha "no already-consulted question"
+    teclas "$id" alt+n              # No: the stored answer
+    esperar_consulta
+    teclas "$JANELA" "$fim"
+    terminou
+    [ "$(area)" = "FECHAR PRADEX:" ] || falha "after $fim the clipboard holds '$(area)'"
+  done
+  ;;
+
+pedido_durante_consulta)
+  # The host's close request while the service is still answering waits
+  # until the answer is stored, then ends the module.
+  SANDBOX_ARGS="--delay-ms 3000" preparar
+  consultar $ARROZ
+  esperar_rastro "'F011'"
+  printf 'FECHARNERIMPRADEX' | xclip -i -selection clipboard
+  id=$(esperar_janela "$TITULO_CAIXA") || falha "no message after the close request"
+  [ "$(linhas_hoje)" = 1 ] || falha "the answer was not stored before the message ($(linhas_hoje) rows)"
+  teclas "$id" Return
+  terminou
+  [ "$(area)" != "FECHARNERIMPRADEX" ] || falha "the close request was left on the clipboard"
+  no_rastro "'F017'" && falha "the grid was filled after the close request"
+  [ "$(linhas_hoje)" = 1 ] || falha "$(linhas_hoje) history rows"
+  ;;
+
+entidades)
+  # A name the service writes with "&amp;" reaches the host as "&", from the
+  # live answer and from the stored one; the stored XML keeps the entity.
+  preparar
+  consultar 7891000600023
+  esperar_consulta
+  teclas "$JANELA" alt+a
+  terminou
+  case "$(area)" in
+  *'|Base legal de ICMS (Dados Adicionais):ICMS retido por substituição tributária: RICMS/RS, Livro III, art. 102|'*'|Codigo:7891000600023|Nome:BISCOITO RECHEADO MORANGO & CHOCOLATE 130G') ;;
+  *) falha "clipboard holds: $(area)" ;;
+  esac
+  sql "SELECT XML_Trib FROM Tabela_Pradex_Hist" | grep -qF 'MORANGO &amp; CHOCOLATE' || falha "the stored XML lost its entity"
+  consultar 7891000600023
+  id=$(esperar_janela "$TITULO_CAIXA") || falha "no already-consulted question"
+  teclas "$id" alt+n                # No: the stored answer
+  esperar_consulta
+  teclas "$JANELA" alt+a
+  terminou
+  case "$(area)" in
+  *'|Nome:BISCOITO RECHEADO MORANGO & CHOCOLATE 130G') ;;
+  *) falha "clipboard holds: $(area)" ;;
+  esac
   ;;
 
 *) falha "unknown case" ;;

@@ -76,6 +76,14 @@ TEST(Nerimdb, TablesLinksAndPassword)
     EXPECT_EQ(r.err, QStringLiteral("nerimdb: erro 3031: Not a valid password.\n"));
     r = nerimdb({QStringLiteral("sql"), f, QStringLiteral("SELECT COUNT(*) AS N FROM Local"), QStringLiteral("--pwd"), QStringLiteral("s3")});
     EXPECT_EQ(r.out, QStringLiteral("N\n0\n"));
+    // a password may hold ";" and "}": it is set, then used, whole
+    EXPECT_EQ(nerimdb({QStringLiteral("password"), f, QStringLiteral("--old"), QStringLiteral("s3"), QStringLiteral("--new"),
+                       QStringLiteral("ab;c}d")}).code, 0);
+    for (const char* errada : {"ab", "ab;c"})
+        EXPECT_EQ(nerimdb({QStringLiteral("sql"), f, QStringLiteral("SELECT 1 AS N FROM Local"), QStringLiteral("--pwd"),
+                           QString::fromLatin1(errada)}).code, 1) << errada;
+    r = nerimdb({QStringLiteral("sql"), f, QStringLiteral("SELECT COUNT(*) AS N FROM Local"), QStringLiteral("--pwd"), QStringLiteral("ab;c}d")});
+    EXPECT_EQ(r.out, QStringLiteral("N\n0\n")) << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("demo.ldb"))));
 }
 

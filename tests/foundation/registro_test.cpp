@@ -1,5 +1,6 @@
 // The trace and error logs on real files.
 #include "apoio.h"
+#include "common/senhas.h"
 
 #include "base/utilitarios.h"
 #include "base/vb.h"
@@ -130,6 +131,38 @@ TEST_F(Registro, PasswordsNeverReachALog) {
     sub_Grava_Debug(QStringLiteral("ODBC;DSN=x;Password={qu;intaxe}"));
     EXPECT_FALSE(trace().contains(QStringLiteral("quintaxe")));
     EXPECT_FALSE(trace().contains(QStringLiteral("intaxe")));
+}
+
+// A password in a connect suffix is carried the way ODBC carries values,
+// so one holding ";" or "}" comes back whole; a braced password is also
+// masked whole in the logs.
+TEST(SenhaNaConexao, VaiEVoltaInteira) {
+    struct Caso {
+        const char* senha;
+        const char* escrita;
+    } casos[] = {
+        {"quintaxe", "quintaxe"}, {"", ""},          {"ab;cd", "{ab;cd}"},
+        {"a}b;", "{a}}b;}"},      {"{x", "{{x}"},    {" com branco ", " com branco "},
+    };
+    for (const auto& c : casos) {
+        const QString senha = QString::fromUtf8(c.senha);
+        const QString sufixo = ";pwd=" + nerim::valorDeConexao(senha);
+        EXPECT_EQ(nerim::valorDeConexao(senha), QString::fromUtf8(c.escrita)) << c.senha;
+        EXPECT_EQ(nerim::itemDeConexao(sufixo, "PWD"), senha) << c.senha;
+        EXPECT_EQ(RemoverSenhas("abrir x" + sufixo), "abrir x") << c.senha;
+    }
+    struct Leitura {
+        const char* conexao;
+        const char* pwd;
+    } leituras[] = {
+        {";uid=a;pwd=b", "b"},
+        {";uid={x;pwd=y};pwd=z", "z"},
+        {"; Pwd =abc;uid=a", "abc"},
+        {";pwd={a;b}ignorado;uid=c", "a;b"},
+        {";uid=a", ""},
+    };
+    for (const auto& l : leituras)
+        EXPECT_EQ(nerim::itemDeConexao(QString::fromUtf8(l.conexao), "pwd"), QString::fromUtf8(l.pwd)) << l.conexao;
 }
 
 TEST_F(Registro, OnlyTheFirstExistingLogOfTheRunIsMeasured) {

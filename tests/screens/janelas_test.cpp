@@ -1,5 +1,6 @@
 // The history window on a real host file with stored consultations, under a
 // private Xvfb.
+#include "../config/banco_host.h"
 #include "../data/apoio.h"
 
 #include "base/sessao.h"
@@ -165,6 +166,63 @@ TEST_F(JanelaHistorico, CabemNaTelaEFalamAoLeitorDeTela) {
                 EXPECT_FALSE(a->text(QAccessible::Name).trimmed().isEmpty());
             }
         }
+    }
+}
+
+// The detail window compares the stored proposal with the product the
+// history lists (not with the configuration's defaults); its boxes show the
+// barcode and name of the stored XML.
+class JanelaDetalhe : public Base {
+protected:
+    void SetUp() override {
+        Base::SetUp();
+        const QString caminho = pasta + "NERIM.MDB";
+        criarBancoHost(caminho);
+        {
+            auto banco = MotorDAO().openDatabase(caminho, false, false, QString());
+            banco->execute(kTabelaProHost);
+            banco->execute("INSERT INTO TABELA_CONFIG (MINHA_UN, Senha, NCM, Situacao_Tributaria_ICM_Saida_NE) "
+                           "VALUES (3, 'x', '99999999', '00')");
+            banco->execute("INSERT INTO Tabela_Pro (CODIGO, Descricao, NCM, CEST, Situacao_Tributaria_ICM_Saida_NE) "
+                           "VALUES ('7891000100103', 'Refrigerante Cola 2L', '22021000', '0300700', '60')");
+            banco->close();
+        }
+        abrir(caminho);
+        Sessao.Caminho_Base = caminho;
+        Sessao.Codigo = "7891000100103";
+        XML_Consulta = "<Pradex><Produto><ean>7891000100110</ean><nome>COLA ZERO 2L</nome><ncm>22021000</ncm>"
+                       "<cest>300700</cest><cst_icms>60</cst_icms></Produto></Pradex>";
+    }
+    void TearDown() override {
+        XML_Consulta.clear();
+        Base::TearDown();
+    }
+};
+
+TEST_F(JanelaDetalhe, ComparaComOProdutoDoHistorico) {
+    auto d = std::make_unique<frm_Det_Historico>();
+    d->Botao_Consultar_Click();
+    ASSERT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
+    EXPECT_EQ(d->txtCodigo->text(), "7891000100110");
+    EXPECT_EQ(d->txtNome->text(), "COLA ZERO 2L");
+    ui::Grade& g = *d->Grid_Prod;
+    ASSERT_GE(g.Linhas(), 3);
+    const struct {
+        int linha;   // grid rows begin at the comparison's third
+        const char* campo;
+        const char* nerim;
+        bool diferente;
+    } esperadas[] = {
+        {0, "NCM", "22021000", false},
+        {1, "CEST", "0300700", false},
+        {2, "ICM - Situação Tributária no estado", "60", false},
+    };
+    for (const auto& e : esperadas) {
+        const int bm = g.BookmarkDaLinha(e.linha);
+        SCOPED_TRACE(e.campo);
+        EXPECT_EQ(g.Valor(0, bm), QString::fromUtf8(e.campo));
+        EXPECT_EQ(g.Valor(1, bm), QString::fromUtf8(e.nerim));
+        EXPECT_EQ(g.EstiloDaCelula(1, bm) == "Reg_Diferente", e.diferente);
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include "service/module_xml.h"
 
+#include <sqlite3.h>
+
 namespace nerim::teste {
 namespace {
 
@@ -70,6 +72,55 @@ TEST_F(BaseServico, TabelaAntigaSemNomeNemIndiceDeDiaRecebeOsDois) {
     EXPECT_EQ(linhas().size(), 1u);
 }
 
+// SQL Server mode: the history table lives on the server (here Debian's
+// SQLite3 ODBC driver over a plain file) and is reached through a link.
+// When it already has every part, nothing is queued for the server and the
+// database is not reopened (a login without DDL rights would get a schema
+// error at every start).
+using HistoricoSQLServer = BaseServico;
+
+TEST_F(HistoricoSQLServer, TabelaCompletaNoServidorNaoMudaNada) {
+    const QString servidor = pasta + "servidor.sqlite";
+    {
+        sqlite3* s = nullptr;
+        ASSERT_EQ(sqlite3_open(servidor.toUtf8().constData(), &s), SQLITE_OK);
+        for (const char* c : {"CREATE TABLE TABELA_CONFIG (VERSAO TEXT, MINHA_UN INTEGER)",
+                              "INSERT INTO TABELA_CONFIG VALUES ('9.1', 4)",
+                              "CREATE TABLE Tabela_Pradex_Hist (Contador INTEGER NOT NULL, Codigo VARCHAR(20), "
+                              "funcionario INTEGER, Dia TIMESTAMP, Atualizado BIT, XML_Trib TEXT, MSG TEXT, "
+                              "Nome VARCHAR(50))",
+                              "CREATE UNIQUE INDEX Contador ON Tabela_Pradex_Hist (Contador)",
+                              "CREATE INDEX Dia ON Tabela_Pradex_Hist (Dia)"})
+            EXPECT_EQ(sqlite3_exec(s, c, nullptr, nullptr, nullptr), SQLITE_OK) << c;
+        sqlite3_close(s);
+    }
+    const QString conexao = "ODBC;DRIVER=SQLite3;DATABASE=" + servidor + ";SERVER=srv01;UID=loja;PWD=segredo";
+    const QString compartilhado = pasta + "LOJA/NERIM.MDB";
+    QDir().mkpath(pasta + "LOJA");
+    {
+        auto db = MotorDAO().createDatabase(compartilhado, "quintaxe");
+        for (const char* t : {"TABELA_CONFIG", "Tabela_Pradex_Hist"})
+            db->tableDefs().append(db->createTableDef(t, db::dbAttachSavePWD, t, conexao));
+        db->close();
+    }
+    Camada_BaseDados& b = abrir(compartilhado);
+    ASSERT_EQ(b.TipoBancoDados, 1);
+    const db::Database* aberto = b.BancoDados();
+    msgs->mostradas.clear();   // the configuration read is T-SQL: it fails on this server
+    MotorDAO().clearTrace();
+    Sub_Verifica_Tabela_Pradex();
+    // The run always refreshes the links, which reads the server's own
+    // catalogue (sysobjects): that fails on this stand-in and is not what
+    // is looked at here.
+    for (const auto& m : msgs->mostradas)
+        EXPECT_TRUE(m.texto.contains("Est_Tabela_AtualizarVinculos")) << m.texto.toStdString();
+    EXPECT_EQ(b.BancoDados(), aberto) << "the database was reopened";
+    for (const auto& e : MotorDAO().trace()) {
+        const QString t = e.text.toUpper();
+        EXPECT_FALSE(t.contains("CREATE") || t.contains("ALTER") || t.contains("DROP")) << e.text.toStdString();
+    }
+}
+
 struct CasoInclusao {
     const char* nome;
     QString resposta;
@@ -95,6 +146,10 @@ TEST_F(Historico, CadaDesfechoGravaSuaLinha) {
         {"resposta sem produto guarda a mensagem recebida", "<r/>", "Outra mensagem", "7891000100103", "",
          "Outra mensagem", "Outra mensagem", ""},
         {"resposta sem produto e sem mensagem", "<r/>", "", "7891000100103", "", "<null>", "", ""},
+        {"ean com referencia de caractere: o valor decodificado, o XML como veio",
+         produto("789100099999&#48;", "Biscoito &amp; Cia"), "", "7891000999990",
+         "<Pradex>" + produto("789100099999&#48;", "Biscoito &amp; Cia") + "</Pradex>", "<null>", "",
+         produto("789100099999&#48;", "Biscoito &amp; Cia")},
         {"acentos retirados do XML guardado", produto("1", "Pão de Açúcar"), "", "1",
          "<Pradex>" + produto("1", "Pao de Acucar") + "</Pradex>", "<null>", "", produto("1", "Pão de Açúcar")},
     };

@@ -134,6 +134,23 @@ TEST_F(JanelaSelecao, TecladoEMouse) {
     EXPECT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
 }
 
+TEST_F(JanelaSelecao, DuploCliqueAbaixoDasLinhasNaoFazNada) {
+    bool cancelado = false;
+    escolher(
+        [&](frm_Selecionar_Produto& j) {
+            auto* g = j.Grid_Produtos;
+            const QPoint abaixo(g->columnViewportPosition(0) + 5, g->rowViewportPosition(2) + g->rowHeight(2) + 20);
+            ASSERT_FALSE(g->indexAt(abaixo).isValid());
+            QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, abaixo);
+            EXPECT_TRUE(j.isVisible());
+            EXPECT_EQ(Produto_Escolhido, -1);
+            j.reject();
+        },
+        cancelado);
+    EXPECT_TRUE(cancelado);
+    EXPECT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
+}
+
 TEST_F(JanelaSelecao, OkSemLinhaSelecionadaRelataEFicaAberta) {
     bool cancelado = false;
     int relatos = 0;
