@@ -55,10 +55,14 @@ private:
     void Timer1_Timer();
     void modoNome(bool sim);
     void seCancelado();
+    void avisarHistoricoBloqueado();
+    void aguardarHistorico();
 
     bool primeiraAtivacao_ = false;
     bool diferencas_ = false;
     bool pedidoDeFechar_ = false;
+    bool avisoBloqueio_ = false;       // the user was told this consultation's row waits for a lock
+    bool aguardandoHistorico_ = false; // the module waits for the lock before it ends
     std::unique_ptr<Objetos_Inicializar> objetos_;   // from Load to Unload
 };
 
