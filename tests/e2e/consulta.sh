@@ -607,7 +607,7 @@ historico_travado)
   # message, the answer shown once the product can be read, the row stored
   # when the lock goes; Atualizar then marks that row.
   preparar_base
-  iniciar_sandbox --delay-ms 2000
+  iniciar_sandbox --delay-ms 4000
   iniciar_xvfb
   consultar $ARROZ
   esperar '[ "$(pedidos)" = 1 ]' 300 || falha "the request did not reach the service"
