@@ -398,6 +398,10 @@ public:
     void commitTrans();
     void rollback();
 
+    // How long this open file waits for another process's lock from now on
+    // (the engine's busy time-out is the one given when it was opened).
+    void setBusyTimeout(int milliseconds);
+
     explicit Database(std::unique_ptr<DatabaseImpl> impl);
     DatabaseImpl* impl() const { return d_.get(); }
 private:

@@ -3,6 +3,8 @@
 #include "engine_impl.h"
 #include "odbc.h"
 
+#include <sqlite3.h>
+
 namespace nerim::db {
 
 // ---- DBEngine -------------------------------------------------------------------
@@ -62,6 +64,11 @@ void Database::execute(const QString& sql, int options)
 }
 
 long Database::recordsAffected() const { return d_->affected; }
+
+void Database::setBusyTimeout(int milliseconds)
+{
+    if (d_->db) sqlite3_busy_timeout(d_->db, milliseconds);
+}
 
 std::unique_ptr<Recordset> Database::openRecordset(const QString& source, int type, int options)
 {

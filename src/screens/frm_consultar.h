@@ -56,6 +56,8 @@ private:
     void Timer1_Timer();
     void modoNome(bool sim);
     void seCancelado();
+    void avisarHistoricoBloqueado();
+    void aguardarHistorico();
 
     void atenderPedidoDeFechar();
 
@@ -69,6 +71,8 @@ private:
     bool pedidoRetido_ = false;
     // This run handed the proposal to the host: closing must not overwrite it.
     bool aplicado_ = false;
+    bool avisoBloqueio_ = false;       // the user was told this consultation's row waits for a lock
+    bool aguardandoHistorico_ = false; // the module waits for the lock before it ends
     std::unique_ptr<Objetos_Inicializar> objetos_;   // from Load to Unload
 };
 

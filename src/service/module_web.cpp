@@ -1,11 +1,13 @@
 #include "service/module_web.h"
 
 #include "service/historico.h"
+#include "service/leitura_resposta.h"
 #include "service/module_xml.h"
 #include "service/transporte_http.h"
 #include "base/instalacao.h"
 #include "base/registro.h"
 #include "base/sessao.h"
+#include "base/utilitarios.h"
 #include "base/vb.h"
 
 #include <pugixml.hpp>
@@ -22,6 +24,18 @@ QString escaparXml(const QString& valor) {
     t.replace(u'<', QStringLiteral("&lt;"));
     t.replace(u'>', QStringLiteral("&gt;"));
     return t;
+}
+
+// Every answer other than 200 (but the not-found one, a normal outcome) is a
+// failed exchange for support to see, with its status; the texts come from
+// the network and lose their control characters.
+void registrarStatus(const RespostaHttp& http, const QString& mensagem) {
+    QString t = QStringLiteral("O serviço respondeu com o status HTTP ") + QString::number(http.status);
+    if (!http.redirecionamento.isEmpty())
+        t += QStringLiteral(", um redirecionamento para ") + SemControles(http.redirecionamento) +
+             QStringLiteral(" que não foi seguido");
+    t += mensagem.isEmpty() ? QStringLiteral(", sem mensagem") : QStringLiteral(": ") + SemControles(mensagem);
+    GravarErroSemAviso(t, QStringLiteral("ModuleWeb.Func_Post_WebService"));
 }
 
 struct EscritaTexto : pugi::xml_writer {
@@ -87,7 +101,9 @@ QString Func_Post_WebService(QString url, QString soapAction, QString xmlRequest
     pedido.tempoConexao = cfg.servicoTempoConexao;
     pedido.tempoTotal = cfg.servicoTempoTotal;
     pedido.permitirHttp = cfg.permitirHttp;
+    pedido.respostaMaxima = cfg.servicoRespostaMaxima;
 
+    Historico_Nova_Consulta();
     const RespostaHttp http = PostarHttp(pedido);
     if (!http.concluida) {
         // Nothing is shown (the window then shows nothing either), but support
@@ -95,7 +111,21 @@ QString Func_Post_WebService(QString url, QString soapAction, QString xmlRequest
         GravarErroSemAviso(QStringLiteral("Falha na comunicação com o serviço: ") + http.erro, rotulo);
         return resposta;
     }
-    resposta = QString::fromUtf8(http.corpo);
+    const TextoResposta lida = Func_Decodificar_Resposta(http.corpo, http.tipoConteudo);
+    if (http.status == 200) {
+        // Only a whole document in clean text may become a proposal: a cut or
+        // mis-encoded answer would offer blank or garbled values to the host.
+        const QString problema = lida.problema.isEmpty() ? Func_Problema_Documento(lida.texto) : lida.problema;
+        if (!problema.isEmpty()) {
+            GravarErroSemAviso(QStringLiteral("Falha na comunicação com o serviço: a resposta (status 200, ") +
+                                   QString::number(http.corpo.size()) +
+                                   QStringLiteral(" bytes) não é um documento XML completo e legível: ") + problema +
+                                   QStringLiteral("; nada foi gravado nem mostrado"),
+                               rotulo);
+            return resposta;
+        }
+    }
+    resposta = lida.texto;
     // The request keeps its password masked wherever it may be saved.
     XML_Consulta = Func_Mascarar_Senha(xmlRequest) + QStringLiteral("\r\n") + resposta;
     if (http.status == 200) {
@@ -105,6 +135,7 @@ QString Func_Post_WebService(QString url, QString soapAction, QString xmlRequest
         else mensagem.clear();
         resposta.clear();
         if (mensagem == kNaoLocalizado) Sub_Incluir_Historico_Pradex(resposta, mensagem);
+        else registrarStatus(http, mensagem);
     }
     resposta.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
     resposta.replace(QStringLiteral("&gt;"), QStringLiteral(">"));

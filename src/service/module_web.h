@@ -11,7 +11,9 @@ QString Func_Monta_XML_Para_Post_Pradex(const QString& usuario, const QString& s
 
 // Posts the request; stores the answer in the history; returns the chosen
 // product's fragment (empty otherwise) and sets `mensagem` as the service's
-// fault requires. A failed exchange is silent to the user (logged only).
+// fault requires. A failed exchange is silent to the user (logged only): no
+// answer, one past Servico/RespostaMaximaKB, or a status 200 answer that is
+// not one whole well-formed document in clean text of its declared encoding.
 QString Func_Post_WebService(QString url, QString soapAction, QString xmlRequest, QString& mensagem);
 
 // The request with the text of its first "senha" element replaced, wherever

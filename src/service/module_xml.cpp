@@ -12,7 +12,14 @@ QString Func_Buscar_Valor_Tag_XML(const QString& tag, const QString& xml) {
         if (Trim(xml).isEmpty()) return;
         const QString abre = u'<' + UCase(tag) + u'>';
         const QString fecha = QStringLiteral("</") + UCase(tag) + u'>';
-        const QString maiusculo = UCase(xml);
+        // Callers read many tags of one text: its capitals are made once. The
+        // copy kept shares the text's data, so the same data means the same text.
+        thread_local QString ultimo, ultimoMaiusculo;
+        if (xml.constData() != ultimo.constData() || xml.size() != ultimo.size()) {
+            ultimoMaiusculo = UCase(xml);
+            ultimo = xml;
+        }
+        const QString& maiusculo = ultimoMaiusculo;
         const qsizetype ini = maiusculo.indexOf(abre);
         const qsizetype fim = maiusculo.indexOf(fecha);
         if (ini < 0 || fim < 0) return;

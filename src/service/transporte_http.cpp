@@ -17,9 +17,28 @@ namespace nerim {
 
 namespace {
 
+struct Recepcao {
+    QByteArray* corpo;
+    qint64 maximo;
+    bool excedeu = false;
+};
+
+// Stops the transfer as soon as the answer passes the cap: nothing past it is
+// kept in memory.
 size_t receber(char* dados, size_t tamanho, size_t n, void* destino) {
-    static_cast<QByteArray*>(destino)->append(dados, static_cast<qsizetype>(tamanho * n));
-    return tamanho * n;
+    auto* r = static_cast<Recepcao*>(destino);
+    const size_t bytes = tamanho * n;
+    if (static_cast<qint64>(bytes) > r->maximo - r->corpo->size()) {
+        r->excedeu = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    r->corpo->append(dados, static_cast<qsizetype>(bytes));
+    return bytes;
+}
+
+QString limiteExcedido(qint64 maximo) {
+    return QStringLiteral("a resposta passou do limite de %1 KB (Servico/RespostaMaximaKB); nada foi lido além dele")
+        .arg(maximo / 1024);
 }
 
 RespostaHttp transferir(const PedidoHttp& p) {
@@ -63,15 +82,27 @@ RespostaHttp transferir(const PedidoHttp& p) {
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!ca.isEmpty()) curl_easy_setopt(h, CURLOPT_CAINFO, ca.constData());
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, textoErro);
+    Recepcao recepcao{&r.corpo, p.respostaMaxima};
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &receber);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &r.corpo);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &recepcao);
+    // An announced length past the cap fails before any of the body is read.
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(p.respostaMaxima));
+    // A redirect is the service's answer, never a second request.
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
 
     const CURLcode c = curl_easy_perform(h);
     if (c != CURLE_OK) {
-        r.erro = QString::fromUtf8(textoErro[0] ? textoErro : curl_easy_strerror(c));
+        r.corpo.clear();
+        if (recepcao.excedeu || c == CURLE_FILESIZE_EXCEEDED) r.erro = limiteExcedido(p.respostaMaxima);
+        else r.erro = QString::fromUtf8(textoErro[0] ? textoErro : curl_easy_strerror(c));
         return r;
     }
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &r.status);
+    const char* tipo = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &tipo) == CURLE_OK && tipo) r.tipoConteudo = QString::fromUtf8(tipo);
+    const char* destino = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &destino) == CURLE_OK && destino)
+        r.redirecionamento = QString::fromUtf8(destino);
     r.concluida = true;
     return r;
 }

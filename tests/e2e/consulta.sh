@@ -3,10 +3,12 @@
 # module under its own Xvfb, the sandbox service over verified HTTPS, a host
 # database made by nerim-base-demo, the X clipboard read by xclip after the
 # module ended. Pictures of the windows go to FOTOS (one folder per case).
-# FECHAR_JANELA sends a window the close box's request (WM_DELETE_WINDOW).
-# Usage: consulta.sh CASE NERIMPRADEX NERIMDB SANDBOX BASE_DEMO FOTOS FECHAR_JANELA
+# FECHAR_JANELA sends a window the close box's request (WM_DELETE_WINDOW);
+# HOSTIL is the misbehaving service (tests/hostil), TRAVAR another program
+# that holds the host file locked.
+# Usage: consulta.sh CASE NERIMPRADEX NERIMDB SANDBOX BASE_DEMO FOTOS FECHAR_JANELA HOSTIL TRAVAR
 set -u
-caso=$1 PROG=$2 NERIMDB=$3 SANDBOX=$4 BASE_DEMO=$5 FOTOS=$6/$1 FECHAR_JANELA=$7
+caso=$1 PROG=$2 NERIMDB=$3 SANDBOX=$4 BASE_DEMO=$5 FOTOS=$6/$1 FECHAR_JANELA=$7 HOSTIL=$8 TRAVAR=$9
 
 TMP=$(mktemp -d)
 . "$(dirname "$0")/comum.sh"
@@ -37,19 +39,15 @@ preparar_base() {
   : >"$DADOS/Dlls/Debugar.dll"
 }
 
-# SANDBOX_ARGS: more options for the sandbox (a delay).
-iniciar_sandbox() {
-  "$SANDBOX" --port 0 --state-dir "$TMP/sandbox" ${SANDBOX_ARGS:-} >"$TMP/sandbox.out" 2>"$TMP/sandbox.err" &
-  SANDBOX_PID=$!
-  pids+=("$SANDBOX_PID")
-  esperar 'grep -q "^PORT " "$TMP/sandbox.out" 2>/dev/null' 300 || falha "sandbox did not start: $(cat "$TMP/sandbox.err")"
-  local porta
-  porta=$(sed -n 's/^PORT //p' "$TMP/sandbox.out")
+# The settings: the service at 127.0.0.1:PORT trusted through the CA file,
+# any further [Servico] lines, the sandbox's account.
+escrever_ini() {
   cat >"$NERIMPRADEX_INI" <<EOF
 [Servico]
-Endereco=https://127.0.0.1:$porta
+Endereco=https://127.0.0.1:$1
 Namespace=http://www.pradex.com.br/servicos/
-CertificadoCA=$TMP/sandbox/ca.pem
+CertificadoCA=$2
+${3:-}
 
 [Contas]
 size=1
@@ -57,6 +55,41 @@ size=1
 1\\Usuario=loja0001
 1\\Senha=segredo1
 EOF
+}
+
+# Further arguments, and SANDBOX_ARGS, go to the sandbox (--delay-ms N).
+iniciar_sandbox() {
+  "$SANDBOX" --port 0 --state-dir "$TMP/sandbox" ${SANDBOX_ARGS:-} "$@" >"$TMP/sandbox.out" 2>"$TMP/sandbox.err" &
+  SANDBOX_PID=$!
+  pids+=("$SANDBOX_PID")
+  esperar 'grep -q "^PORT " "$TMP/sandbox.out" 2>/dev/null' 300 || falha "sandbox did not start: $(cat "$TMP/sandbox.err")"
+  escrever_ini "$(sed -n 's/^PORT //p' "$TMP/sandbox.out")" "$TMP/sandbox/ca.pem"
+}
+
+# The misbehaving service in the sandbox's place, answering every request
+# with the bad answer CASE; $2: further [Servico] lines, $3: --tamanho.
+iniciar_hostil() {
+  if [ -n "${HOSTIL_PID:-}" ]; then kill "$HOSTIL_PID"; wait "$HOSTIL_PID" 2>/dev/null; fi
+  rm -rf "$TMP/hostil" "$TMP/hostil.out"
+  "$HOSTIL" --state-dir "$TMP/hostil" --caso "$1" ${3:+--tamanho "$3"} >"$TMP/hostil.out" 2>"$TMP/hostil.err" &
+  HOSTIL_PID=$!
+  pids+=("$HOSTIL_PID")
+  esperar 'grep -q "^PORT " "$TMP/hostil.out" 2>/dev/null' 300 || falha "hostile service did not start: $(cat "$TMP/hostil.err")"
+  escrever_ini "$(sed -n 's/^PORT //p' "$TMP/hostil.out")" "$TMP/hostil/ca.pem" "${2:-}"
+}
+
+# Another program locks the whole host file (BEGIN EXCLUSIVE) until destravar.
+travar() {
+  local linha
+  coproc TRAVA { exec "$TRAVAR" "$BASE"; }
+  TRAVA_PID=$!
+  pids+=("$TRAVA_PID")
+  TRAVA_ENTRADA=${TRAVA[1]}
+  read -r -t 60 linha <&"${TRAVA[0]}" && [ "$linha" = travado ] || falha "could not lock the host file"
+}
+destravar() {
+  eval "exec $TRAVA_ENTRADA>&-"
+  wait "$TRAVA_PID" 2>/dev/null
 }
 
 preparar() {
@@ -572,6 +605,159 @@ entidades)
   *'|Nome:BISCOITO RECHEADO MORANGO & CHOCOLATE 130G') ;;
   *) falha "clipboard holds: $(area)" ;;
   esac
+  ;;
+
+injecao)
+  # The service's values hold "|", CR LF, a tab and another "ATUALIZAR
+  # PRADEX:": the host gets the same items as from a clean answer, each value
+  # on one line, "|" as "/"; the grid shows the tab as a space.
+  preparar_base
+  iniciar_hostil injecao
+  iniciar_xvfb
+  consultar $ARROZ
+  esperar_consulta
+  foto_vermelha "$JANELA" consultar_injecao
+  teclas "$JANELA" alt+a
+  terminou
+  texto=$(area) || falha "clipboard unreadable"
+  [ "$(printf '%s' "$texto" | tr -cd '\t\r\n' | wc -c)" = 0 ] || falha "a control character reached the host: $texto"
+  [ "$(printf '%s' "$texto" | tr -cd '|' | wc -c)" = 20 ] || falha "not the 20 items of a proposal: $texto"
+  case "$texto" in
+  'ATUALIZAR PRADEX:|NCM:10063021|CEST:7 09900|'*'|Base legal de ICMS (Dados Adicionais):Reducao  ATUALIZAR PRADEX:/NCM:11111111/CEST:2|'*"|Codigo:$ARROZ|Nome:ARROZ/NCM:99999999") ;;
+  *) falha "clipboard holds: $texto" ;;
+  esac
+  ;;
+
+ean_longo)
+  # The answer's barcode cannot be stored (28 characters): the failure is
+  # reported, and Atualizar marks no row, not an older consultation of the
+  # product; the barcode reaches the host as one item.
+  preparar_base --historico
+  iniciar_hostil ean-longo
+  iniciar_xvfb
+  antes=$(marcas $ARROZ | tr '\n' ' ')
+  consultar $ARROZ
+  id=$(esperar_janela "$TITULO_CAIXA") || falha "no report of the row that could not be stored"
+  foto "$id" linha_nao_gravada
+  teclas "$id" Return
+  esperar_consulta
+  teclas "$JANELA" alt+a
+  terminou
+  case "$(area)" in
+  *"|Codigo:$ARROZ/NCM:99999999|Nome:ARROZ BRANCO TIPO 1 5KG") ;;
+  *) falha "clipboard holds: $(area)" ;;
+  esac
+  [ "$(marcas $ARROZ | tr '\n' ' ')" = "$antes" ] || falha "history marks went from '$antes' to '$(marcas $ARROZ | tr '\n' ' ')'"
+  ;;
+
+resposta_recusada)
+  # A cut answer, one that is not the UTF-8 it declares, one with a NUL and
+  # one past the size cap are failed exchanges: nothing offered, nothing
+  # stored, a line in the error log each. An ISO-8859-1 answer is read as such.
+  preparar_base
+  iniciar_xvfb
+  log=$DADOS/LOGs/Log_Err.txt
+  n=0
+  for c in truncada utf8-invalido nul enorme; do
+    iniciar_hostil "$c" "RespostaMaximaKB=64" 300000
+    consultar $ARROZ
+    esperar_consulta
+    no_rastro "'F017'" && falha "$c: the answer was offered"
+    teclas "$JANELA" alt+a Escape
+    terminou
+    no_rastro "'G01'" && falha "$c: Atualizar was enabled"
+    [ "$(area)" = "FECHAR PRADEX:" ] || falha "$c: clipboard holds '$(area)'"
+    n=$((n + 1))
+    [ "$(grep -c ':ModuleWeb.Func_Post_WebService)' "$log")" = $n ] || falha "$c: error log holds $(cat "$log")"
+  done
+  grep -qF 'passou do limite de 64 KB' "$log" || falha "the cap is not named: $(cat "$log")"
+  [ "$(linhas_hoje)" = 0 ] || falha "a refused answer was stored"
+  iniciar_hostil latin1
+  consultar $ARROZ
+  esperar_consulta
+  teclas "$JANELA" alt+a
+  terminou
+  case "$(area)" in
+  *'|Base legal de ICMS (Dados Adicionais):Redução da base de cálculo: RICMS/RS, Livro I, art'*'|Nome:AÇÚCAR CRISTAL 5KG') ;;
+  *) falha "clipboard holds: $(area)" ;;
+  esac
+  ;;
+
+historico_travado)
+  # Another program locks the host file while the service answers: one clear
+  # message, the answer shown once the product can be read, the row stored
+  # when the lock goes; Atualizar then marks that row.
+  preparar_base
+  iniciar_sandbox --delay-ms 4000
+  iniciar_xvfb
+  consultar $ARROZ
+  esperar '[ "$(pedidos)" = 1 ]' 300 || falha "the request did not reach the service"
+  travar
+  esperar_rastro "'F017'"
+  destravar
+  id=$(esperar_janela "$TITULO_CAIXA") || falha "no message about the locked history"
+  foto "$id" historico_travado
+  teclas "$id" Return
+  esperar_consulta
+  no_rastro "'F018'" || falha "the answer was not shown"
+  esperar '[ "$(linhas_hoje)" = 1 ]' 300 || falha "the row was not stored after the lock went"
+  log=$DADOS/LOGs/Log_Err.txt
+  grep -qF 'O histórico de consultas está bloqueado por outro programa' "$log" || falha "the lock is not in the error log"
+  grep -qF 'Ocorreu o erro' "$log" && falha "errors were reported: $(cat "$log")"
+  teclas "$JANELA" alt+a
+  terminou
+  [ "$(area)" = "$TEXTO_ARROZ" ] || falha "clipboard holds: $(area)"
+  [ "$(marcas $ARROZ | tr '\n' ' ')" = "-1 " ] || falha "history marks: $(marcas $ARROZ | tr '\n' ' ')"
+  ;;
+
+matar_entre)
+  # Atualizar hands the text over before it marks the row: a module killed
+  # while the mark waits for a lock leaves the host its text and the row
+  # unmarked. A module left alone marks the row once the lock goes, then ends.
+  preparar
+  consultar $ARROZ
+  esperar_consulta
+  travar
+  teclas "$JANELA" alt+a
+  esperar '[ "$(area)" = "$TEXTO_ARROZ" ]' 300 || falha "the text was not handed over before the mark: '$(area)'"
+  kill -KILL "$MOD"
+  wait "$MOD" 2>/dev/null
+  destravar
+  [ "$(area)" = "$TEXTO_ARROZ" ] || falha "the text did not outlive the module: '$(area)'"
+  [ "$(marcas $ARROZ | tr '\n' ' ')" = "0 " ] || falha "history marks: $(marcas $ARROZ | tr '\n' ' ')"
+
+  consultar $ARROZ
+  id=$(esperar_janela "$TITULO_CAIXA") || falha "no already-consulted question"
+  teclas "$id" shift+Tab Return   # No: the stored answer, its own row
+  esperar_consulta
+  travar
+  marcar_rastro
+  teclas "$JANELA" alt+a
+  esperar_rastro "'G02'"
+  destravar
+  terminou
+  [ "$(marcas $ARROZ | tr '\n' ' ')" = "-1 " ] || falha "history marks: $(marcas $ARROZ | tr '\n' ' ')"
+  ;;
+
+entrega_falha)
+  # Without the clipboard holder the host cannot get the text: Atualizar says
+  # so, logs it and marks nothing; the window stays.
+  preparar
+  mkdir -p "$TMP/inst"
+  cp "$PROG" "$TMP/inst/NerimPradex"
+  PROG=$TMP/inst/NerimPradex
+  consultar $ARROZ
+  esperar_consulta
+  teclas "$JANELA" alt+a
+  id=$(esperar_janela "$TITULO_CAIXA") || falha "no message about the text not handed over"
+  foto "$id" entrega_falha
+  teclas "$id" Return
+  kill -0 "$MOD" || falha "the module ended"
+  grep -qF 'não pôde ser entregue: o programa não foi encontrado. A consulta não foi marcada como aplicada.' \
+    "$DADOS/LOGs/Log_Err.txt" || falha "error log: $(cat "$DADOS/LOGs/Log_Err.txt")"
+  [ "$(marcas $ARROZ | tr '\n' ' ')" = "0 " ] || falha "history marks: $(marcas $ARROZ | tr '\n' ' ')"
+  teclas "$JANELA" Escape
+  terminou
   ;;
 
 *) falha "unknown case" ;;

@@ -202,6 +202,31 @@ TEST_F(Registro, AnUnwritableLogFolderIsReportedWithoutRecursion) {
     EXPECT_EQ(msgs->mostradas[0].estilo, vbCritical);
 }
 
+// They hold whole answers and the account's user name.
+TEST_F(Registro, NewLogsAndSavedXmlAreReadableByOwnerAndGroupOnly) {
+    const mode_t antes = ::umask(0);
+    sub_Grava_Debug(QStringLiteral("rastro"));
+    GravarErroSemAviso(QStringLiteral("erro"), QStringLiteral("X.y"));
+    sub_Grava_File(pasta + "7891.XML", QStringLiteral("<Produto/>"));
+    ::umask(antes);
+    for (const QString& f : {pasta + "LOGs/Log_Pradex.txt", pasta + "LOGs/Log_Err.txt", pasta + "7891.XML"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(f).constData(), &st), 0) << f.toStdString();
+        EXPECT_EQ(st.st_mode & 0777, 0660u) << f.toStdString();
+    }
+    EXPECT_TRUE(msgs->mostradas.empty());
+}
+
+TEST_F(Registro, AFullDiskIsSaidAsSuch) {
+    ASSERT_TRUE(QDir().mkdir(pasta + "LOGs"));
+    ASSERT_TRUE(QFile::link("/dev/full", pasta + "LOGs/Log_Err.txt"));
+    ASSERT_TRUE(QFile::link("/dev/full", pasta + "cheio.XML"));
+    GravarErroSemAviso(QStringLiteral("x"), QStringLiteral("X.y"));
+    sub_Grava_File(pasta + "cheio.XML", QStringLiteral("<a/>"));
+    EXPECT_EQ(textosMostrados(), (QStringList{"Ocorreu o erro 61 - Disco cheio! (mod_TratamentoErro.sub_Grava_Log)",
+                                              "Ocorreu o erro 61 - Disco cheio! (Module.sub_Grava_File)"}));
+}
+
 TEST_F(Registro, FileWriterReplacesAndReportsFailures) {
     sub_Grava_File(pasta + "a.xml", QStringLiteral("<a>ção</a>"));
     sub_Grava_File(pasta + "a.xml", QStringLiteral("<b/>"));

@@ -4,7 +4,9 @@
 #include "../data/apoio.h"
 
 #include "base/sessao.h"
+#include "screens/comparacao.h"
 #include "screens/frm_consultar.h"
+#include "screens/linhas.h"
 #include "screens/frm_det_historico.h"
 #include "screens/frm_historico.h"
 #include "screens/frm_selecionar_produto.h"
@@ -224,6 +226,24 @@ TEST_F(JanelaDetalhe, ComparaComOProdutoDoHistorico) {
         EXPECT_EQ(g.Valor(1, bm), QString::fromUtf8(e.nerim));
         EXPECT_EQ(g.EstiloDaCelula(1, bm) == "Reg_Diferente", e.diferente);
     }
+}
+
+// The grid is filled from tab-separated texts: a tab in a value would cut it
+// and add a cell. Values show as the host gets them.
+TEST(GradeDeComparacao, ValoresComControlesOuBarraFicamNaSuaCelula) {
+    ui::Grade grade;
+    ColunasComparacao(grade);
+    ClassLinhas linhas;
+    linhas.Add({QStringLiteral("Descrição"), QString(), QStringLiteral("ARROZ")});
+    linhas.Add({QStringLiteral("Código"), QString(), QStringLiteral("7891")});
+    linhas.Add({QStringLiteral("CEST"), QStringLiteral("17\t099"), QStringLiteral("17|099\r\nATUALIZAR PRADEX:\u0085")});
+    PreencherComparacao(grade, linhas);
+    ASSERT_EQ(grade.Linhas(), 1);
+    EXPECT_EQ(grade.Colunas(), 3);
+    const int bm = grade.BookmarkDaLinha(0);
+    EXPECT_EQ(grade.Valor(0, bm), QStringLiteral("CEST"));
+    EXPECT_EQ(grade.Valor(1, bm), QStringLiteral("17 099"));
+    EXPECT_EQ(grade.Valor(2, bm), QStringLiteral("17/099  ATUALIZAR PRADEX: "));
 }
 
 } // namespace

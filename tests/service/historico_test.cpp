@@ -150,6 +150,10 @@ TEST_F(Historico, CadaDesfechoGravaSuaLinha) {
          produto("789100099999&#48;", "Biscoito &amp; Cia"), "", "7891000999990",
          "<Pradex>" + produto("789100099999&#48;", "Biscoito &amp; Cia") + "</Pradex>", "<null>", "",
          produto("789100099999&#48;", "Biscoito &amp; Cia")},
+        // A NUL cannot stand in the statement's text: it is stored as sent.
+        {"NUL num valor guardado como veio", produto("2", QString("Ar") + QChar(0) + "r'oz"), "", "2",
+         "<Pradex>" + produto("2", QString("Ar") + QChar(0) + "r'oz") + "</Pradex>", "<null>", "",
+         produto("2", QString("Ar") + QChar(0) + "r'oz")},
         {"acentos retirados do XML guardado", produto("1", "Pão de Açúcar"), "", "1",
          "<Pradex>" + produto("1", "Pao de Acucar") + "</Pradex>", "<null>", "", produto("1", "Pão de Açúcar")},
     };
@@ -248,8 +252,10 @@ TEST_F(Historico, ConsultaDeHojeOrdenadaPorXmlEMensagem) {
     incluir(produto("", "Zeta"));
     em(13, 9, 5);
     incluir(produto("", "Alfa"));
-    EXPECT_TRUE(Function_Consultar_EAN_Hist(xml, msg, cod));
+    long contador = 0;
+    EXPECT_TRUE(Function_Consultar_EAN_Hist(xml, msg, cod, &contador));
     EXPECT_EQ(xml, "<Pradex>" + produto("", "Alfa") + "</Pradex>");
+    EXPECT_EQ(contador, 3) << "the row found, for a reuse to mark";
     EXPECT_EQ(msg, "");
 
     incluir("", kNaoLocalizado);
@@ -280,24 +286,41 @@ TEST_F(Historico, ContagemDoDiaVirandoAMeiaNoite) {
     EXPECT_EQ(Func_Get_Contador_Dia(), 0);
 }
 
-TEST_F(Historico, MarcaSomenteAMaisNovaRespondidaDoCodigoEFuncionario) {
+TEST_F(Historico, MarcaALinhaDestaConsultaENenhumaQuandoElaNaoFoiGravada) {
     const QString p = produto("", "Leite");
-    incluir(p);                               // 1: older, same code and employee
-    em(13, 11, 0);
-    incluir(p);                               // 2: newest answered -> marked
-    incluir("", kNaoLocalizado);              // 3: a message: never marked
-    Sessao.Numero_Funcionario = 99;
-    incluir(p);                               // 4: another employee
-    Sessao.Numero_Funcionario = 12;
+    incluir(p);                               // 1: this consultation's row
+    const long desta = Historico_Linha_Da_Consulta();
+    EXPECT_EQ(desta, 1);
+    // Another station of the same employee stores its own consultation meanwhile.
+    db::DBEngine outroPrograma;
+    auto outra = outroPrograma.openDatabase(caminho, false, false, ";pwd=quintaxe");
+    outra->execute("INSERT INTO Tabela_Pradex_Hist (Codigo, funcionario, Atualizado, XML_Trib) VALUES ('" +
+                   Sessao.Codigo + "', 12, FALSE, 'outra')");
+    outra->close();
     Sub_Marcar_Historico_Atualizado();
     std::vector<bool> marcadas;
     for (const auto& l : linhas()) marcadas.push_back(l.atualizado);
-    EXPECT_EQ(marcadas, (std::vector<bool>{false, true, false, false}));
-    EXPECT_EQ(SQL_Marcar_Historico_Atualizado(),
-              " Update Tabela_Pradex_Hist Set Tabela_Pradex_Hist.Atualizado = " + BaseDados().Con_Boolean(true) +
-                  " WHERE Tabela_Pradex_Hist.Contador in ( SELECT Max(Tbl_Hist.Contador) AS Contador FROM "
-                  "Tabela_Pradex_Hist as Tbl_Hist WHERE Tbl_Hist.Codigo='7891000100103' AND Tbl_Hist.funcionario=12 "
-                  "AND " + BaseDados().Con_IsNull("Tbl_Hist.MSG", false) + " )");
+    EXPECT_EQ(marcadas, (std::vector<bool>{true, false}));
+    EXPECT_EQ(SQL_Marcar_Historico_Atualizado(7), " Update Tabela_Pradex_Hist Set Tabela_Pradex_Hist.Atualizado = " +
+                                                      BaseDados().Con_Boolean(true) +
+                                                      " WHERE Tabela_Pradex_Hist.Contador = 7");
+
+    // A consultation whose row could not be stored marks nothing, not an older row.
+    Historico_Nova_Consulta();
+    Sessao.Codigo = QString(21, u'7');
+    incluir("", kNaoLocalizado);
+    ASSERT_EQ(msgs->mostradas.size(), 1u) << "the code too long for the table is reported";
+    EXPECT_EQ(Historico_Linha_Da_Consulta(), 0);
+    BaseDados().BancoDados()->execute("UPDATE Tabela_Pradex_Hist SET Atualizado = FALSE");
+    Sub_Marcar_Historico_Atualizado();
+    for (const auto& l : linhas()) EXPECT_FALSE(l.atualizado) << l.contador;
+
+    // Today's stored answer reused: its own row is the one marked.
+    Historico_Usar_Linha(2);
+    Sub_Marcar_Historico_Atualizado();
+    marcadas.clear();
+    for (const auto& l : linhas()) marcadas.push_back(l.atualizado);
+    EXPECT_EQ(marcadas, (std::vector<bool>{false, true}));
 }
 
 struct CasoSelecao {
