@@ -81,8 +81,9 @@ int EstiloNerim::styleHint(StyleHint dica, const QStyleOption* opt, const QWidge
 void EstiloNerim::drawPrimitive(PrimitiveElement pe, const QStyleOption* opt, QPainter* p, const QWidget* w) const {
     switch (pe) {
     case PE_FrameFocusRect:
-        // Rows of a grid mark their focus themselves (the whole row).
-        if (qobject_cast<const QAbstractItemView*>(w)) break;
+        // Rows of a grid mark their focus themselves (the whole row); a
+        // button has its mark drawn with it.
+        if (qobject_cast<const QAbstractItemView*>(w) || qobject_cast<const QAbstractButton*>(w)) break;
         anel(p, opt->rect, CorDoFoco(opt->palette), LarguraDoFoco(w));
         return;
     case PE_FrameLineEdit:
@@ -94,6 +95,13 @@ void EstiloNerim::drawPrimitive(PrimitiveElement pe, const QStyleOption* opt, QP
         break;
     }
     QProxyStyle::drawPrimitive(pe, opt, p, w);
+}
+
+void EstiloNerim::drawControl(ControlElement ce, const QStyleOption* opt, QPainter* p, const QWidget* w) const {
+    QProxyStyle::drawControl(ce, opt, p, w);
+    // Some styles mark a button's focus only by tinting its edge.
+    if (ce == CE_PushButton && (opt->state & State_HasFocus))
+        anel(p, subElementRect(SE_PushButtonFocusRect, opt, w), CorDoFoco(opt->palette), LarguraDoFoco(w));
 }
 
 void InstalarEstiloDoModulo() {

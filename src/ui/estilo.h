@@ -26,6 +26,7 @@ public:
 
     int styleHint(StyleHint dica, const QStyleOption* opt, const QWidget* w, QStyleHintReturn* r) const override;
     void drawPrimitive(PrimitiveElement pe, const QStyleOption* opt, QPainter* p, const QWidget* w) const override;
+    void drawControl(ControlElement ce, const QStyleOption* opt, QPainter* p, const QWidget* w) const override;
 };
 
 // Makes the module's style the application's (once; every window asks).

@@ -692,7 +692,10 @@ int Grade::LarguraDoTexto(const QString& texto, bool negrito, bool italico) cons
     // The item's text margins on both sides, as the style lays them out, and
     // the grid line that the cell gives up.
     const int margem = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
-    return static_cast<int>(std::ceil(fm.horizontalAdvance(texto))) + 2 * margem + (showGrid() ? 1 : 0) + 1;
+    // An italic glyph reaches past its advance; the line breaking counts it.
+    qreal excesso = 0;
+    if (!texto.isEmpty()) excesso = std::max<qreal>(0, -fm.rightBearing(texto.back())) + std::max<qreal>(0, -fm.leftBearing(texto.front()));
+    return static_cast<int>(std::ceil(fm.horizontalAdvance(texto) + excesso)) + 2 * margem + (showGrid() ? 1 : 0) + 1;
 }
 
 int Grade::LarguraDoCabecalho(int col) const {
