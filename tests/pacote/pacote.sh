@@ -125,12 +125,16 @@ for tema in "$FONTE"/instalacao/Dlls/*; do
   linha "^-rw-r--r-- root/root .* \./usr/lib/nerimpradex/Dlls/$(basename "$tema")\$"
 done
 linha '^-rw-r--r-- root/root .* \./usr/share/man/man1/NerimPradex\.1\.gz$'
+for t in 16 24 32 48 64 128 256; do
+  linha "^-rw-r--r-- root/root .* \./usr/share/icons/hicolor/${t}x${t}/apps/nerimpradex\.png\$"
+done
+linha '^-rw-r--r-- root/root .* \./usr/share/pixmaps/nerimpradex\.png$'
 # Exactly three programs: no sandbox service, no test program.
 programas=$(grep -E '^-..x' "$TMP/conteudo" | awk '{print $NF}' | sort | tr '\n' ' ')
 [ "$programas" = "./usr/bin/nerimdb ./usr/lib/nerimpradex/NerimPradex ./usr/lib/nerimpradex/NerimPradex-area " ] \
   || falha "programs in the package: $programas"
 depende=$(dpkg-deb -f "$DEB" Depends)
-for lib in adduser libqt6widgets6 libsqlite3-0 libodbc2 libxcb1 libssl3; do
+for lib in adduser fonts-dejavu-core libqt6widgets6 libsqlite3-0 libodbc2 libxcb1 libssl3; do
   grep -q "$lib" <<<"$depende" || falha "Depends lacks $lib: $depende"
 done
 dpkg-deb --ctrl-tarfile "$DEB" | tar -xO ./conffiles 2>/dev/null | grep -qx /etc/nerimpradex/NerimPradex.ini \
@@ -242,6 +246,8 @@ if [ "$MODO" = maquina ]; then
   dpkg-query -W -f='${Status}' nerimpradex 2>/dev/null | grep -q installed && falha "still installed"
   for caminho in $(awk '{print $6}' "$TMP/conteudo" | sed 's|^\.||; s|/$||' | grep -v '^$'); do
     case "$caminho" in /usr | /usr/bin | /usr/lib | /usr/share | /usr/share/man | /usr/share/man/man1 | /etc) continue ;; esac
+    # The icon theme's folders are shared with other packages.
+    case "$caminho" in /usr/share/icons | /usr/share/icons/* | /usr/share/pixmaps) [ -d "$caminho" ] && continue ;; esac
     [ -e "$caminho" ] || [ -L "$caminho" ] && falha "left behind: $caminho"
   done
   for caminho in /etc/nerimpradex /usr/lib/nerimpradex /usr/share/nerimpradex; do
