@@ -20,28 +20,28 @@ namespace nerim {
 namespace {
 constexpr std::int16_t kTempo = 270;
 
-// "dd/mm/yyyy hh:mm:ss" without a format to parse at every one of
-// thousands of rows.
-QString diaHora(const QDateTime& t) {
-    const QDate d = t.date();
-    const QTime h = t.time();
+// "dd/mm/yyyy hh:mm:ss" without a format to parse or a time zone to look up
+// at every one of thousands of rows.
+QString diaHora(const db::Value& dia) {
+    int ano, mes, d, hora, minuto, segundo;
+    dia.toCivil(&ano, &mes, &d, &hora, &minuto, &segundo);
     char16_t b[19];
     const auto dois = [&b](int pos, int v) {
         b[pos] = static_cast<char16_t>(u'0' + v / 10 % 10);
         b[pos + 1] = static_cast<char16_t>(u'0' + v % 10);
     };
-    dois(0, d.day());
+    dois(0, d);
     b[2] = u'/';
-    dois(3, d.month());
+    dois(3, mes);
     b[5] = u'/';
-    dois(6, d.year() / 100);
-    dois(8, d.year() % 100);
+    dois(6, ano / 100);
+    dois(8, ano % 100);
     b[10] = u' ';
-    dois(11, h.hour());
+    dois(11, hora);
     b[13] = u':';
-    dois(14, h.minute());
+    dois(14, minuto);
     b[16] = u':';
-    dois(17, h.second());
+    dois(17, segundo);
     return QString(reinterpret_cast<const QChar*>(b), 19);
 }
 } // namespace
@@ -164,7 +164,7 @@ void frm_Historico::Sub_Carregar_Historico_Produto() {
                 const db::Value atualizado = fAtualizado.value();
                 const db::Value contador = fContador.value();
                 contadores_.push_back(contador.isNull() ? -1 : static_cast<long>(contador.toInt64()));
-                Grid_Prod->AdicionarItem((dia.isNull() ? QString() : diaHora(dia.toDateTime())) + u'\t' +
+                Grid_Prod->AdicionarItem((dia.isNull() ? QString() : diaHora(dia)) + u'\t' +
                                          texto(fNome.value()) + u'\t' +
                                          (!atualizado.isNull() && atualizado.toBool() ? QStringLiteral("Sim")
                                                                                       : QStringLiteral("Não")));

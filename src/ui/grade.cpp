@@ -363,6 +363,8 @@ Grade::Grade(QWidget* parent) : QTableView(parent), modelo_(new ModeloGrade(this
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setTabKeyNavigation(false);   // Tab leaves the grid, as in the rest of the window
+    // Whole rows at the top whatever the scroll (some styles scroll by pixel).
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setWordWrap(false);
     setSortingEnabled(false);
     setDragEnabled(false);
@@ -784,6 +786,24 @@ void Grade::focusOutEvent(QFocusEvent* e) {
 void Grade::currentChanged(const QModelIndex& atual, const QModelIndex& anterior) {
     QTableView::currentChanged(atual, anterior);
     viewport()->update();
+}
+
+void Grade::scrollContentsBy(int dx, int dy) {
+    QTableView::scrollContentsBy(dx, dy);
+    if (dy) topoInteiro();
+}
+
+void Grade::updateGeometries() {
+    QTableView::updateGeometries();
+    topoInteiro();
+}
+
+void Grade::topoInteiro() {
+    const QScrollBar* barra = verticalScrollBar();
+    if (verticalScrollMode() != ScrollPerItem || barra->maximum() <= 0 || barra->value() != barra->maximum()) return;
+    const int antes = verticalHeader()->offset();
+    verticalHeader()->setOffsetToSectionPosition(barra->value());
+    if (verticalHeader()->offset() != antes) viewport()->update();
 }
 
 void Grade::keyPressEvent(QKeyEvent* e) {

@@ -153,6 +153,10 @@ protected:
     // Home/End go to the first/last row: cells are not selected one by one.
     QModelIndex moveCursor(CursorAction acao, Qt::KeyboardModifiers mods) override;
     void currentChanged(const QModelIndex& atual, const QModelIndex& anterior) override;
+    // Scrolled to the end, the last rows show whole from the top (Qt would
+    // put the last row on the bottom edge and cut the first one shown).
+    void scrollContentsBy(int dx, int dy) override;
+    void updateGeometries() override;
 
 private:
     friend class ModeloGrade;
@@ -161,6 +165,7 @@ private:
     void aplicarLargura(int col);
     void aplicarLarguras();
     void selecaoMudou(const QItemSelection& novos, const QItemSelection& saidos);
+    void topoInteiro();
     std::vector<int> linhasSelecionadas() const;   // display order
     int larguraDaVista(int col) const;             // pixels of the column in the view, -1 when hidden
 

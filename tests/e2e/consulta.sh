@@ -170,8 +170,12 @@ aplicar)
   grep -qF '##########' "$RASTRO" || falha "the traced request has no masked password"
   # The window carries the module's icon for the window manager.
   xprop -id "$JANELA" _NET_WM_ICON | grep -q 'Icon (48 x 48)' || falha "no 48x48 window icon"
-  # Atualizar has the focus after a consultation with differences: Enter presses it.
-  teclas "$JANELA" Return
+  # The last rows, the legal basis wrapped whole (Atualizar has the focus;
+  # the grid is just before it).
+  teclas "$JANELA" shift+Tab End
+  foto_vermelha "$JANELA" consultar_fim
+  # Back on Atualizar: Enter presses it.
+  teclas "$JANELA" Tab Return
   terminou
   texto=$(area) || falha "clipboard unreadable"
   [ "$texto" = "$TEXTO_ARROZ" ] || falha "clipboard holds: $texto"

@@ -97,6 +97,8 @@ TEST_F(JanelaHistorico, ConsultasDoProdutoDaMaisAntigaParaAMaisNova) {
         lidas << h->Grid_Prod->Valor(0, r) + "\t" + h->Grid_Prod->Valor(1, r) + "\t" + h->Grid_Prod->Valor(2, r);
     EXPECT_EQ(lidas, esperadas);
     EXPECT_EQ(h->Grid_Prod->Selecionados(), std::vector<int>{0});
+    // No row's XML is in the grid before the row is opened.
+    for (int r = 0; r < h->Grid_Prod->Linhas(); ++r) EXPECT_EQ(h->Grid_Prod->Valor(3, r), "") << r;
 
     // The row holding only a message: its menu entry is off and opening it
     // does nothing; the others open the detail window.
@@ -320,15 +322,24 @@ protected:
                 EXPECT_TRUE(vista.contains(o.rect)) << o.rect.x() << "," << o.rect.y() << " " << o.rect.width() << "x"
                                                     << o.rect.height() << " in " << vista.width() << "x" << vista.height();
             }
-        g->scrollToTop();
-        g->horizontalScrollBar()->setValue(0);
         if (linhasInteiras) {
+            // Scrolled to the end the rows shown are whole too, the first as the last.
+            g->scrollToBottom();
+            for (int r = 0; r < m->rowCount(); ++r) {
+                const QRect l = g->visualRect(m->index(r, 0));
+                if (l.bottom() < 0 || l.top() >= vista.height()) continue;
+                EXPECT_GE(l.top(), 0) << "row " << r << " cut at the top, scrolled to the end";
+                EXPECT_LE(l.bottom() + 1, vista.height()) << "row " << r << " cut at the bottom, scrolled to the end";
+            }
+            g->scrollToTop();
             for (int r = 0; r < m->rowCount(); ++r) {
                 const QRect l = g->visualRect(m->index(r, 0));
                 if (l.top() >= vista.height()) break;
                 EXPECT_LE(l.bottom() + 1, vista.height()) << "row " << r << " cut at the bottom";
             }
         }
+        g->scrollToTop();
+        g->horizontalScrollBar()->setValue(0);
     }
 };
 
