@@ -164,13 +164,13 @@ void frm_Historico::Sub_Carregar_Historico_Produto() {
                 const db::Value atualizado = fAtualizado.value();
                 const db::Value contador = fContador.value();
                 contadores_.push_back(contador.isNull() ? -1 : static_cast<long>(contador.toInt64()));
+                xmlLido_.push_back(false);
                 Grid_Prod->AdicionarItem((dia.isNull() ? QString() : diaHora(dia)) + u'\t' +
                                          texto(fNome.value()) + u'\t' +
                                          (!atualizado.isNull() && atualizado.toBool() ? QStringLiteral("Sim")
                                                                                       : QStringLiteral("Não")));
             }
         }
-        xmlLido_.assign(contadores_.size(), false);
         rs->close();
         // A name too long for its column wraps onto more lines.
         Grid_Prod->AjustarAlturaDasLinhas({1});
