@@ -11,7 +11,7 @@ convert -size 256x256 xc:none \
   -fill white -font "$fonte" -pointsize 178 -gravity center -annotate +0-6 'P' \
   -fill '#F2C230' -draw 'circle 196,196 196,238' \
   -fill '#1F4E8C' -font "$fonte" -pointsize 52 -gravity northwest -annotate +173+167 '%' \
-  -strip nerimpradex-256.png
+  -depth 8 -strip PNG32:nerimpradex-256.png
 for t in 128 64 48 32 24 16; do
-  convert nerimpradex-256.png -filter Lanczos -resize ${t}x${t} -strip nerimpradex-$t.png
+  convert nerimpradex-256.png -filter Lanczos -resize ${t}x${t} -depth 8 -strip PNG32:nerimpradex-$t.png
 done

@@ -134,9 +134,11 @@ void PrepararJanela(QWidget* janela, double largura, double altura, bool branca)
 }
 
 QIcon IconeDoModulo() {
+    // Every size is decoded at once and sent to the window manager: the
+    // larger ones (in the icon theme of the package) would only slow the start.
     static const QIcon icone = [] {
         QIcon i;
-        for (int t : {16, 24, 32, 48, 64, 128, 256})
+        for (int t : {16, 24, 32, 48, 64})
             i.addFile(QStringLiteral(":/icones/nerimpradex-%1.png").arg(t), QSize(t, t));
         return i;
     }();
