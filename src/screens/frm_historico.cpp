@@ -228,9 +228,10 @@ void frm_Historico::ajustarColunas() {
     // Without the trace's extra columns every column shows without scrolling.
     if (g.ColunaNaVista(3) < 0) funcionario = std::min(funcionario, g.LarguraUtil() - dia - atualizado);
     funcionario = std::max(funcionario, g.LarguraDoCabecalho(1));
-    g.ColunaLarguraPixels(0, dia);
-    g.ColunaLarguraPixels(1, funcionario);
-    g.ColunaLarguraPixels(2, atualizado);
+    // A column that keeps its described width keeps it in twips too.
+    const int colunas[] = {dia, funcionario, atualizado};
+    for (int c = 0; c < 3; ++c)
+        if (colunas[c] != g.columnWidth(g.ColunaNaVista(c))) g.ColunaLarguraPixels(c, colunas[c]);
 }
 
 void frm_Historico::menu(int botao, double x, double y) {

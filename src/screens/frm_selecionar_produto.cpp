@@ -92,11 +92,13 @@ void frm_Selecionar_Produto::Grid_Produtos_InitColumnProps() {
 void frm_Selecionar_Produto::ajustarColunas() {
     ui::Grade& g = *Grid_Produtos;
     for (int c = 1; c < g.Colunas(); ++c) {
-        if (g.ColunaNaVista(c) < 0) continue;
-        int largura = std::max(ui::TwipsParaPixels(g.ColunaLargura(c), &g), g.LarguraDoCabecalho(c));
+        const int p = g.ColunaNaVista(c);
+        if (p < 0) continue;
+        int largura = g.LarguraDoCabecalho(c);
         for (int n = 0; n < g.Linhas(); ++n)
             largura = std::max(largura, g.LarguraDoTexto(g.Valor(c, g.BookmarkDaLinha(n))));
-        g.ColunaLarguraPixels(c, largura);
+        // Only wider: a column wide enough keeps its width as described.
+        if (largura > g.columnWidth(p)) g.ColunaLarguraPixels(c, largura);
     }
     g.AjustarAlturaDasLinhas({0});
 }
