@@ -9,6 +9,7 @@
 #   /usr/share/doc/nerimpradex/copyright, changelog.gz
 #   /usr/share/bash-completion/completions/<program>   (NERIM_COMPLETAR)
 #   /usr/share/lintian/overrides/nerimpradex
+#   /usr/share/icons/hicolor/<n>x<n>/apps/nerimpradex.png, /usr/share/pixmaps/nerimpradex.png
 include(GNUInstallDirs)
 
 set(NERIM_DIR_MODULO lib/nerimpradex)
@@ -24,6 +25,14 @@ install(FILES ${CMAKE_BINARY_DIR}/pacote/NerimPradex DESTINATION bin)
 # the group set by postinst.
 install(FILES ${NERIM_PACOTE_DIR}/NerimPradex.ini DESTINATION /etc/nerimpradex
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ)
+
+# The module's icon for the icon theme and for a desktop without one.
+foreach(t 16 24 32 48 64 128 256)
+  install(FILES ${CMAKE_SOURCE_DIR}/instalacao/icones/nerimpradex-${t}.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${t}x${t}/apps RENAME nerimpradex.png)
+endforeach()
+install(FILES ${CMAKE_SOURCE_DIR}/instalacao/icones/nerimpradex-48.png
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/pixmaps RENAME nerimpradex.png)
 
 # Theme marker files: the module looks for them in its current folder, then
 # beside its executable.
@@ -87,8 +96,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# postinst makes the group with addgroup.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser")
+# postinst makes the group with addgroup. The windows are laid out and
+# tested with the DejaVu face (the tests see only this package's fonts).
+set(NERIM_FONTES_DO_PACOTE fonts-dejavu-core)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, ${NERIM_FONTES_DO_PACOTE}")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
   ${NERIM_PACOTE_DIR}/debian/conffiles ${NERIM_PACOTE_DIR}/debian/postinst ${NERIM_PACOTE_DIR}/debian/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

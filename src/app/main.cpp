@@ -1,7 +1,9 @@
 // NerimPradex: started by the host ERP with one command line.
 #include "platform/area_transferencia.h"
+#include "screens/janela_base.h"
 #include "startup/module.h"
 #include "base/registro.h"
+#include "ui/estilo.h"
 
 #include <QApplication>
 
@@ -53,6 +55,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("NerimPradex"));
     app.setQuitOnLastWindowClosed(false);
+    // Its boxes too, not only its windows, carry the icon and a visible focus.
+    app.setWindowIcon(nerim::IconeDoModulo());
+    nerim::ui::InstalarEstiloDoModulo();
 
     // A text the host never gets must at least leave a trace.
     nerim::plataforma::definirAvisoDeEntregaFalha(

@@ -113,6 +113,9 @@ public:
     Currency toCurrency() const;
     double toDayNumber() const;              // dates; texts are read dd/mm/yyyy [hh:mm:ss]
     QDateTime toDateTime() const;
+    // The same date and time as parts, with no time zone looked up (much
+    // cheaper than toDateTime over thousands of rows).
+    void toCivil(int* y, int* m, int* d, int* hh, int* mi, int* ss) const;
     QString toText() const;                  // CStr: regional (decimal comma, dd/mm/yyyy)
     QString toPlainText() const;             // nerimdb form: point decimals, -1/0, NULL
 

@@ -103,6 +103,7 @@ frm_Consultar::frm_Consultar() {
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, [this] { close(); });
+    EnterPressionaBotoes(this);
 
     winId(); // findable by its title while loaded
     Form_Load();
@@ -305,6 +306,9 @@ void frm_Consultar::Botao_Consultar_Click() {
             pDarFoco(diferencas_ ? static_cast<QWidget*>(Botao_Atualizar) : Grid_Prod);
             avisarHistoricoBloqueado();
         }
+        // A search by name that leaves the window in name mode gives the
+        // typing back to the search box (the box of a message had taken it).
+        if (porNome && GroupBoxBuscar->isVisible()) pDarFoco(txtBusca);
         rastro("Botao_Consultar_Click 'F019' FIM");
     });
 }

@@ -10,6 +10,8 @@
 
 #include <QMouseEvent>
 
+#include <algorithm>
+
 namespace nerim {
 
 frm_Selecionar_Produto::frm_Selecionar_Produto() {
@@ -47,6 +49,7 @@ frm_Selecionar_Produto::frm_Selecionar_Produto() {
     connect(Botao_OK, &QPushButton::clicked, this,
             [this] { Escolher(QStringLiteral("frm_Selecionar_Produto.Botao_OK_Click")); });
     connect(Botao_Sair, &QPushButton::clicked, this, [this] { reject(); });
+    EnterPressionaBotoes(this);
 
     winId(); // findable by its title while loaded
     Form_Load();
@@ -72,6 +75,7 @@ void frm_Selecionar_Produto::Form_Load() {
                                          Func_Valor_Tag_XML(QStringLiteral("ean"), fragmento) + u'\t' +
                                          QString::number(i));
         }
+        ajustarColunas();
         if (Grid_Produtos->Linhas() > 0) Grid_Produtos->selectRow(0);
         Grid_Produtos->setFocus();
         Produto_Escolhido = -1;
@@ -91,6 +95,23 @@ void frm_Selecionar_Produto::Grid_Produtos_InitColumnProps() {
         Grid_Produtos->ColunaCaption(3, QStringLiteral("Linha"));
         Grid_Produtos->ColunaLargura(3, Sessao.Debugar ? 1440 : 0);
     });
+}
+
+// The described widths are made for a narrower face: NCM and, when shown,
+// EAN and Linha take what their texts need (a barcode is read whole); a
+// name too long for its column wraps.
+void frm_Selecionar_Produto::ajustarColunas() {
+    ui::Grade& g = *Grid_Produtos;
+    for (int c = 1; c < g.Colunas(); ++c) {
+        const int p = g.ColunaNaVista(c);
+        if (p < 0) continue;
+        int largura = g.LarguraDoCabecalho(c);
+        for (int n = 0; n < g.Linhas(); ++n)
+            largura = std::max(largura, g.LarguraDoTexto(g.Valor(c, g.BookmarkDaLinha(n))));
+        // Only wider: a column wide enough keeps its width as described.
+        if (largura > g.columnWidth(p)) g.ColunaLarguraPixels(c, largura);
+    }
+    g.AjustarAlturaDasLinhas({0});
 }
 
 void frm_Selecionar_Produto::Escolher(const QString& rotulo) {

@@ -26,6 +26,7 @@ private:
     void Form_Load();
     void Grid_Produtos_InitColumnProps();
     void Escolher(const QString& rotulo);
+    void ajustarColunas();
     std::unique_ptr<Objetos_Inicializar> objetos_;   // from Load to Unload
 };
 

@@ -146,6 +146,12 @@ void Sub_Verifica_Tabela_Pradex() {
             b.Est_Indice_Criar(kTabela, QStringLiteral("Dia"), QStringLiteral("Dia"), false, false, false);
             mudou = true;
         }
+        // The history window lists one product's rows: without an index on
+        // Codigo it reads every consultation of every product.
+        if (!existia || !b.Existe_Indice(kTabela, QStringLiteral("Codigo"))) {
+            b.Est_Indice_Criar(kTabela, QStringLiteral("Codigo"), QStringLiteral("Codigo"), false, false, false);
+            mudou = true;
+        }
         b.ESTRUTURA_Executar(true);
         if (mudou) b.BASE_Refresh();
     });

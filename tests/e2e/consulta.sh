@@ -8,6 +8,10 @@
 # that holds the host file locked.
 # Usage: consulta.sh CASE NERIMPRADEX NERIMDB SANDBOX BASE_DEMO FOTOS FECHAR_JANELA HOSTIL TRAVAR
 set -u
+# The screen reader's case runs on a session bus of its own.
+if [ "$1" = leitor_de_tela ] && [ -z "${NERIM_BARRAMENTO_PROPRIO:-}" ]; then
+  exec dbus-run-session -- env NERIM_BARRAMENTO_PROPRIO=1 bash "$0" "$@"
+fi
 caso=$1 PROG=$2 NERIMDB=$3 SANDBOX=$4 BASE_DEMO=$5 FOTOS=$6/$1 FECHAR_JANELA=$7 HOSTIL=$8 TRAVAR=$9
 
 TMP=$(mktemp -d)
@@ -198,7 +202,14 @@ aplicar)
   no_rastro "sXML_Post: " || falha "no traced request"
   grep -q 'segredo1' "$RASTRO" && falha "the password is in the trace"
   grep -qF '##########' "$RASTRO" || falha "the traced request has no masked password"
-  teclas "$JANELA" alt+a
+  # The window carries the module's icon for the window manager.
+  xprop -id "$JANELA" _NET_WM_ICON | grep -q 'Icon (48 x 48)' || falha "no 48x48 window icon"
+  # The last rows, the legal basis wrapped whole (Atualizar has the focus;
+  # the grid is just before it).
+  teclas "$JANELA" shift+Tab End
+  foto_vermelha "$JANELA" consultar_fim
+  # Back on Atualizar: Enter presses it.
+  teclas "$JANELA" Tab Return
   terminou
   texto=$(area) || falha "clipboard unreadable"
   [ "$texto" = "$TEXTO_ARROZ" ] || falha "clipboard holds: $texto"
@@ -321,8 +332,8 @@ nao_localizado)
   no_rastro "'F016'" && falha "a failed name search closed the window"
   kill -0 "$MOD" || falha "the module ended after a failed name search"
   # Another name finds one product: the grid is filled, back in code mode.
-  # (Consultar has the focus after a search; shift+Tab goes back to the box.)
-  teclas "$JANELA" shift+Tab ctrl+a BackSpace
+  # (After the message the typing is back in the search box.)
+  teclas "$JANELA" ctrl+a BackSpace
   digitar "$JANELA" 'leite em p'
   marcar_rastro
   teclas "$JANELA" Return
@@ -756,6 +767,47 @@ entrega_falha)
   grep -qF 'não pôde ser entregue: o programa não foi encontrado. A consulta não foi marcada como aplicada.' \
     "$DADOS/LOGs/Log_Err.txt" || falha "error log: $(cat "$DADOS/LOGs/Log_Err.txt")"
   [ "$(marcas $ARROZ | tr '\n' ' ')" = "0 " ] || falha "history marks: $(marcas $ARROZ | tr '\n' ' ')"
+
+leitor_de_tela)
+  # What a screen reader is told, read over the accessibility bus by an
+  # AT-SPI client: each window's role, a name for everything a user reaches
+  # and no nameless decoration, the read-only boxes not editable, the
+  # differing rows said to differ, the history's hidden columns not there.
+  preparar --historico
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >"$TMP/atspi.log" 2>&1 &
+  pids+=("$!")
+  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+  leitor() { /usr/bin/python3 "$(dirname "$0")/leitor_de_tela.py" "$@"; }
+  consultar $ARROZ
+  esperar_consulta
+  leitor "$TITULO_CONSULTA" frame --diferencas --caixas "$ARROZ,ARROZ BRANCO TIPO 1 5KG" ||
+    falha "the consultation window, read by a screen reader"
+  teclas "$JANELA" Escape
+  terminou
+
+  # The history without the trace switch: its XML and Linha columns are hidden.
+  rm -f "$DADOS/Dlls/Debugar.dll"
+  iniciar_modulo "$BASE;12;0001;$ARROZ;HISTORICO-PRADEX" "$TITULO_HISTORICO"
+  leitor "$TITULO_HISTORICO" frame --sem-colunas XML,Linha --caixas "$ARROZ,ARROZ BRANCO TIPO 1 5KG" ||
+    falha "the history window, read by a screen reader"
+  teclas "$JANELA" Return
+  det=$(esperar_janela "$TITULO_DETALHE") || falha "no detail window"
+  leitor "$TITULO_DETALHE" dialog --diferencas || falha "the detail window, read by a screen reader"
+  teclas "$det" Escape
+  esperar '[ -z "$(janelas "$TITULO_DETALHE")" ]' || falha "the detail did not close"
+  "$FECHAR_JANELA" "$JANELA" || falha "cannot send the close request"
+  terminou
+
+  # The choice among the products a name finds.
+  : >"$DADOS/Dlls/Debugar.dll"
+  iniciar_modulo "$BASE;12;0001;;CONSULTA-PRADEX" "$TITULO_CONSULTA"
+  esperar_rastro "'E03'"
+  digitar "$JANELA" 'leite'
+  teclas "$JANELA" Return
+  id=$(esperar_janela "$TITULO_SELECAO") || falha "no choice window"
+  leitor "$TITULO_SELECAO" dialog || falha "the choice window, read by a screen reader"
+  teclas "$id" Escape
+  esperar '[ -z "$(janelas "$TITULO_SELECAO")" ]' || falha "the choice window did not close"
   teclas "$JANELA" Escape
   terminou
   ;;

@@ -166,6 +166,10 @@ linha '^-rw-r--r-- root/root .* \./usr/share/doc/nerimpradex/copyright$'
 linha '^-rw-r--r-- root/root .* \./usr/share/doc/nerimpradex/changelog\.gz$'
 linha '^-rw-r--r-- root/root .* \./usr/share/bash-completion/completions/nerimdb$'
 linha '^-rw-r--r-- root/root .* \./usr/share/lintian/overrides/nerimpradex$'
+for t in 16 24 32 48 64 128 256; do
+  linha "^-rw-r--r-- root/root .* \./usr/share/icons/hicolor/${t}x${t}/apps/nerimpradex\.png\$"
+done
+linha '^-rw-r--r-- root/root .* \./usr/share/pixmaps/nerimpradex\.png$'
 # The programs listed above and no other: no sandbox service, no test program.
 programas=$(grep -E '^-..x' "$TMP/conteudo" | awk '{print $NF}' | sort | tr '\n' ' ')
 esperados=$(printf './%s\n' "${PROGRAMAS[@]}" | sort | tr '\n' ' ')
@@ -175,7 +179,7 @@ dpkg-deb --fsys-tarfile "$DEB" | tar -xO ./usr/share/doc/nerimpradex/changelog.g
 [ "$(dpkg-parsechangelog -l "$TMP/changelog" -S Version)" = "$VERSAO" ] \
   || falha "changelog's version: $(dpkg-parsechangelog -l "$TMP/changelog" -S Version)"
 depende=$(dpkg-deb -f "$DEB" Depends)
-for lib in adduser libqt6widgets6 libsqlite3-0 libodbc2 libxcb1 libssl3; do
+for lib in adduser fonts-dejavu-core libqt6widgets6 libsqlite3-0 libodbc2 libxcb1 libssl3; do
   grep -q "$lib" <<<"$depende" || falha "Depends lacks $lib: $depende"
 done
 dpkg-deb --ctrl-tarfile "$DEB" | tar -xO ./conffiles 2>/dev/null | grep -qx /etc/nerimpradex/NerimPradex.ini \

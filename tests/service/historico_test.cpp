@@ -45,6 +45,7 @@ TEST_F(BaseServico, TabelaCriadaComOitoCamposIndicesEAntigaRemovida) {
     EXPECT_EQ(t.fields().item("Nome").size(), 50);
     EXPECT_TRUE(BaseDados().Existe_Indice_PrimarioExclusivo("Tabela_Pradex_Hist", "Contador"));
     EXPECT_TRUE(BaseDados().Existe_Indice("Tabela_Pradex_Hist", "Dia"));
+    EXPECT_TRUE(BaseDados().Existe_Indice("Tabela_Pradex_Hist", "Codigo"));
 }
 
 TEST_F(BaseServico, TabelaAtualNaoMudaNada) {
@@ -58,7 +59,7 @@ TEST_F(BaseServico, TabelaAtualNaoMudaNada) {
     }
 }
 
-TEST_F(BaseServico, TabelaAntigaSemNomeNemIndiceDeDiaRecebeOsDois) {
+TEST_F(BaseServico, TabelaAntigaSemNomeNemIndicesRecebeOsTres) {
     BaseDados().BancoDados()->execute("CREATE TABLE Tabela_Pradex_Hist (Contador COUNTER, Codigo TEXT(20), "
                                       "funcionario LONG, Dia DATE, Atualizado YESNO, XML_Trib Memo, MSG Memo)");
     BaseDados().BancoDados()->execute("CREATE UNIQUE INDEX Contador ON Tabela_Pradex_Hist (Contador) WITH PRIMARY");
@@ -69,6 +70,7 @@ TEST_F(BaseServico, TabelaAntigaSemNomeNemIndiceDeDiaRecebeOsDois) {
     EXPECT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
     EXPECT_TRUE(BaseDados().Existe_Campo("Tabela_Pradex_Hist", "Nome"));
     EXPECT_TRUE(BaseDados().Existe_Indice("Tabela_Pradex_Hist", "Dia"));
+    EXPECT_TRUE(BaseDados().Existe_Indice("Tabela_Pradex_Hist", "Codigo"));
     EXPECT_EQ(linhas().size(), 1u);
 }
 
