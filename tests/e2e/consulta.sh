@@ -767,6 +767,7 @@ entrega_falha)
   grep -qF 'não pôde ser entregue: o programa não foi encontrado. A consulta não foi marcada como aplicada.' \
     "$DADOS/LOGs/Log_Err.txt" || falha "error log: $(cat "$DADOS/LOGs/Log_Err.txt")"
   [ "$(marcas $ARROZ | tr '\n' ' ')" = "0 " ] || falha "history marks: $(marcas $ARROZ | tr '\n' ' ')"
+  ;;
 
 leitor_de_tela)
   # What a screen reader is told, read over the accessibility bus by an

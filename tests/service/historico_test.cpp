@@ -92,7 +92,8 @@ TEST_F(HistoricoSQLServer, TabelaCompletaNoServidorNaoMudaNada) {
                               "funcionario INTEGER, Dia TIMESTAMP, Atualizado BIT, XML_Trib TEXT, MSG TEXT, "
                               "Nome VARCHAR(50))",
                               "CREATE UNIQUE INDEX Contador ON Tabela_Pradex_Hist (Contador)",
-                              "CREATE INDEX Dia ON Tabela_Pradex_Hist (Dia)"})
+                              "CREATE INDEX Dia ON Tabela_Pradex_Hist (Dia)",
+                              "CREATE INDEX Codigo ON Tabela_Pradex_Hist (Codigo)"})
             EXPECT_EQ(sqlite3_exec(s, c, nullptr, nullptr, nullptr), SQLITE_OK) << c;
         sqlite3_close(s);
     }
