@@ -10,6 +10,9 @@
 
 namespace nerim {
 
+// More accounts than this are refused at start-up (each one is read at start).
+inline constexpr int kMaximoContas = 10000;
+
 struct ContaServico {
     QString cliente;
     QString usuario;
@@ -25,6 +28,9 @@ struct Instalacao {
     QString servicoCertificadoCA;  // CA bundle that verifies the service (empty: the system's)
     long servicoTempoConexao = 15; // seconds to connect
     long servicoTempoTotal = 60;   // seconds for the whole exchange
+    // Bytes of an answer read at most: a larger answer is a failed exchange.
+    // A real answer of 100 products is about 100 KB.
+    qint64 servicoRespostaMaxima = 8 * 1024 * 1024;
     std::vector<ContaServico> contas;
     QString senhaBancoPadrao = QStringLiteral("quintaxe");
     QString senhaBancoAnterior1 = QStringLiteral("lagoazul");

@@ -7,12 +7,11 @@ namespace nerim {
 
 QString UCase(const QString& s) {
     QString r = s;
-    // Letters a to z directly: every answer of the service is upper-cased
-    // once per value read, so this is hot.
+    // Answers of megabytes pass here: plain letters without the table lookup.
     for (QChar& c : r) {
         const char16_t u = c.unicode();
         if (u < 0x80) {
-            if (u >= u'a' && u <= u'z') c = QChar(static_cast<char16_t>(u - (u'a' - u'A')));
+            if (u >= u'a' && u <= u'z') c = QChar(u - 0x20);
         } else {
             c = c.toUpper();
         }

@@ -1,6 +1,8 @@
 // The host's file: SQLite with Jet's meaning. Opening (lock file, password),
 // statements, data definition and the engine's system tables.
 #include "engine_impl.h"
+
+#include "common/senhas.h"
 #include "odbc.h"
 
 #include <sqlite3.h>
@@ -72,14 +74,10 @@ DatabaseImpl* QueryDef::Data::checkDb() const
 }
 
 namespace {
+// Values in braces may hold ";" (ODBC's rule).
 QString connectItem(const QString& connect, const char* key)
 {
-    for (const QString& item : connect.split(QLatin1Char(';'))) {
-        int eq = int(item.indexOf(QLatin1Char('=')));
-        if (eq > 0 && item.left(eq).trimmed().compare(QLatin1String(key), Qt::CaseInsensitive) == 0)
-            return item.mid(eq + 1);
-    }
-    return {};
+    return nerim::itemDeConexao(connect, QLatin1String(key));
 }
 QString hostName() { return QSysInfo::machineHostName(); }
 } // namespace

@@ -138,6 +138,13 @@ std::vector<Token> tokenize(const QString& s)
             i = j;
             continue;
         }
+        // Jet's one system variable: the counter given by this connection's last INSERT.
+        if (c == QLatin1Char('@') && s.mid(i, 10).compare(QLatin1String("@@IDENTITY"), Qt::CaseInsensitive) == 0 &&
+            (i + 10 >= n || !identPart(s[i + 10]))) {
+            out.push_back({Token::Ident, s.mid(i, 10)});
+            i += 10;
+            continue;
+        }
         if (c == QLatin1Char('(')) { out.push_back({Token::LParen, QStringLiteral("(")}); ++i; continue; }
         if (c == QLatin1Char(')')) { out.push_back({Token::RParen, QStringLiteral(")")}); ++i; continue; }
         if (c == QLatin1Char(',')) { out.push_back({Token::Comma, QStringLiteral(",")}); ++i; continue; }
@@ -561,6 +568,7 @@ Translated translate(const QString& jetSql, const QueryExpander& expand)
         if (k.kind == Token::Ident && call && !afterDot && (k.is("ISNULL") || k.is("LEFT") || k.is("RIGHT")))
             k.text = QStringLiteral("nerim_") + k.text.toLower();
         if (k.kind == Token::Ident && k.is("DISTINCTROW")) { t.erase(t.begin() + long(i)); --i; continue; }
+        if (k.kind == Token::Ident && k.is("@@IDENTITY")) k.text = QStringLiteral("last_insert_rowid()");
     }
     // DELETE * FROM / DELETE t.* FROM
     if (r.kind == Kind::Delete && t.size() > 2) {

@@ -390,6 +390,11 @@ QDateTime Value::toDateTime() const
     return fromDayNumber(toDayNumber());
 }
 
+void Value::toCivil(int* y, int* m, int* d, int* hh, int* mi, int* ss) const
+{
+    dayToCivil(toDayNumber(), y, m, d, hh, mi, ss);
+}
+
 namespace {
 QString dateText(double day, bool always)
 {

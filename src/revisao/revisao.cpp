@@ -15,6 +15,7 @@
 #include "platform/relogio.h"
 #include "screens/linhas.h"
 #include "service/historico.h"
+#include "service/leitura_resposta.h"
 #include "service/module_web.h"
 #include "service/module_xml.h"
 #include "service/selecao_produto.h"
@@ -145,6 +146,9 @@ constexpr int kFalhasDeRedeSeguidas = 10;             // then the service is tak
 constexpr qsizetype kLoteMaximo = 100;                // rows per commit
 constexpr auto kLoteTempo = 100ms;
 constexpr int kFalhasListadas = 50;
+// Another program's lock on the host file is waited for this long (the
+// window's own wait for a product's values) before the run gives up.
+constexpr std::chrono::milliseconds kEsperaDoHistorico = 60s;
 
 QString textoErro(const std::exception& e) {
     if (const auto* n = dynamic_cast<const ErroNumerado*>(&e)) return MensagemDeErro(n->numero(), n->descricao());
@@ -173,7 +177,9 @@ private:
 
     // Rows of the history go in batches, each committed at once with the
     // products it answers: nothing reaches the report that is not stored.
-    void abrirLote();
+    // False when another program's lock kept the batch from starting.
+    bool abrirLote();
+    void semLotes(const std::exception& e);
     void confirmarLote();
     bool loteVencido() const;
 
@@ -193,6 +199,7 @@ private:
     std::vector<ResultadoProduto> pendentes_;
 
     int escolhasRecusadas_ = 0;  // answers with several products, none of this barcode
+    bool historicoBloqueado_ = false;
 };
 
 ResultadoProduto Revisao::falha(qsizetype ordem, const QString& codigo, Desfecho d, const QString& mensagem) {
@@ -243,7 +250,7 @@ ResultadoProduto Revisao::comparar(qsizetype ordem, const QString& codigo, const
     }
     bool algum = false;
     for (long i = kPrimeiraLinhaDaGrade; i <= linhas->Count(); ++i) {
-        const ClassLinha& l = linhas->Item(static_cast<short>(i));
+        const ClassLinha l = LinhaComoNaGrade(linhas->Item(static_cast<short>(i)));
         const bool diferente = LinhaDiferente(l);
         algum = algum || diferente;
         r.linhas.push_back({l.Campo, l.Nerim, l.Pradex, diferente});
@@ -269,17 +276,28 @@ void Revisao::concluido(ResultadoProduto r, bool aguardaGravacao) {
     else relatorio_->acrescentar(r);
 }
 
-void Revisao::abrirLote() {
-    if (!usarLotes_ || loteAberto_) return;
+bool Revisao::abrirLote() {
+    if (!usarLotes_ || loteAberto_) return true;
     try {
-        BaseDados().BancoDados()->beginTrans();
+        // The write lock at once: a batch that read first would otherwise be
+        // refused its writes, without any wait, once another program
+        // (a consultation window) began writing in between.
+        BaseDados().BancoDados()->beginTrans(true);
         loteAberto_ = true;
         inicioLote_ = Relogio::now();
+    } catch (const ErroNumerado& e) {
+        if (ErroDeBloqueio(e)) return false;
+        semLotes(e);
     } catch (const std::exception& e) {
-        // Row by row then: slower, as safe.
-        usarLotes_ = false;
-        painel_.mensagem(QStringLiteral("As gravações do histórico seguem uma a uma: ") + textoErro(e));
+        semLotes(e);
     }
+    return true;
+}
+
+void Revisao::semLotes(const std::exception& e) {
+    // Row by row then: slower, as safe.
+    usarLotes_ = false;
+    painel_.mensagem(QStringLiteral("As gravações do histórico seguem uma a uma: ") + textoErro(e));
 }
 
 bool Revisao::loteVencido() const {
@@ -301,6 +319,8 @@ void Revisao::confirmarLote() {
         } catch (const std::exception&) {
         }
         painel_.mensagem(motivo);
+        // The row remembered for applying is gone with the batch.
+        Historico_Nova_Consulta();
         // Nothing of the batch is stored: its products are asked again next time.
         for (ResultadoProduto& r : lote) {
             r.desfecho = Desfecho::Falhou;
@@ -455,7 +475,8 @@ struct EmVoo {
 bool repetir(const RespostaHttp& r) {
     if (FalhaPassageira(r)) return true;
     return r.concluida && r.status >= 500 &&
-           Trim(Func_Buscar_Valor_Tag_XML(QStringLiteral("faultstring"), QString::fromUtf8(r.corpo))).isEmpty();
+           Trim(Func_Valor_Tag_XML(QStringLiteral("faultstring"), Func_Decodificar_Resposta(r.corpo, r.tipoConteudo).texto))
+               .isEmpty();
 }
 
 void Revisao::consultar() {
@@ -472,7 +493,7 @@ void Revisao::consultar() {
     ganchoJanelaSelecaoProduto() = [this] {
         Produto_Escolhido = -1;
         for (qsizetype i = 0; i < Produtos_Resposta.size(); ++i)
-            if (Trim(Func_Buscar_Valor_Tag_XML(QStringLiteral("ean"), Produtos_Resposta[i])) == Trim(Sessao.Codigo)) {
+            if (Trim(Func_Valor_Tag_XML(QStringLiteral("ean"), Produtos_Resposta[i])) == Trim(Sessao.Codigo)) {
                 Produto_Escolhido = static_cast<short>(i + 1);
                 return;
             }
@@ -507,8 +528,26 @@ void Revisao::consultar() {
         for (auto& [quando, v] : repeticoes) concluido(falha(v.ordem, v.codigo, Desfecho::NaoConsultado, {}));
         repeticoes.clear();
     };
+    // Another program kept the history locked past the long wait: the window
+    // would hold the row until the lock goes, but a review would pile up
+    // answers it cannot store. It stops; what it could not store is asked
+    // again on the next run.
+    const auto pararNoBloqueio = [&](qsizetype ordem, const QString& codigo) {
+        reiniciarEstadoDoHistorico();
+        historicoBloqueado_ = true;
+        concluido(falha(ordem, codigo, Desfecho::NaoConsultado, {}));
+        pararAgora(QStringLiteral("O histórico de consultas está bloqueado por outro programa há mais de %1 segundos: a "
+                                  "revisão parou. Rode de novo quando ele for liberado: o que já foi consultado hoje não "
+                                  "é pedido outra vez.")
+                       .arg(kEsperaDoHistorico.count() / 1000));
+    };
 
     const auto tratar = [&](EmVoo& v, const RespostaHttp& http) {
+        if (historicoBloqueado_) {
+            // Nothing more can be stored: asked again on the next run.
+            concluido(falha(v.ordem, v.codigo, Desfecho::NaoConsultado, {}));
+            return;
+        }
         if (v.tentativas < kTentativas && repetir(http) && !parar) {
             repeticoes.emplace(Relogio::now() + kPrimeiraEspera * (1 << (v.tentativas - 1)), std::move(v));
             return;
@@ -522,15 +561,22 @@ void Revisao::consultar() {
         } else {
             falhasDeRede = 0;
         }
-        abrirLote();
+        if (!abrirLote()) {
+            pararNoBloqueio(v.ordem, v.codigo);
+            return;
+        }
         Sessao.Codigo = v.codigo;
         Camada_BaseDados& b = BaseDados();
         b.RegistrosAfetados = 0;
         msgs_.limpar();
         const int recusadasAntes = escolhasRecusadas_;
-        QString mensagem;
-        // Stored and answered exactly as the consultation window's post.
-        const QString resposta = Func_Tratar_Resposta_WebService(v.pedido, http, mensagem);
+        QString mensagem, falhaDaTroca;
+        // Checked, stored and answered exactly as the consultation window's post.
+        const QString resposta = Func_Tratar_Resposta_WebService(v.pedido, http, mensagem, &falhaDaTroca);
+        if (Historico_Bloqueado_Na_Consulta()) {
+            pararNoBloqueio(v.ordem, v.codigo);
+            return;
+        }
         const bool guardou = b.RegistrosAfetados > 0;
         const QString naoGuardou = QStringLiteral("A resposta não pôde ser gravada no histórico: ") + msgs_.ultima();
 
@@ -543,16 +589,16 @@ void Revisao::consultar() {
             return;
         }
         if (!http.concluida) {
-            concluido(falha(v.ordem, v.codigo, Desfecho::Falhou, QStringLiteral("Falha na comunicação com o serviço: ") + http.erro));
+            concluido(falha(v.ordem, v.codigo, Desfecho::Falhou, falhaDaTroca));
         } else if (mensagem == kNaoLocalizado) {
             if (guardou) concluido(falha(v.ordem, v.codigo, Desfecho::NaoEncontrado, mensagem), true);
             else concluido(falha(v.ordem, v.codigo, Desfecho::Falhou, naoGuardou));
         } else if (!Trim(mensagem).isEmpty()) {
             concluido(falha(v.ordem, v.codigo, Desfecho::Falhou, mensagem.simplified()));
         } else if (Trim(resposta).isEmpty()) {
-            if (http.status != 200)
-                concluido(falha(v.ordem, v.codigo, Desfecho::Falhou,
-                                QStringLiteral("O serviço respondeu HTTP %1, sem mensagem.").arg(http.status)));
+            // Another status, or an answer that is no whole document.
+            if (!falhaDaTroca.isEmpty())
+                concluido(falha(v.ordem, v.codigo, Desfecho::Falhou, falhaDaTroca + u'.'));
             else if (escolhasRecusadas_ > recusadasAntes)
                 concluido(falha(v.ordem, v.codigo, Desfecho::Falhou,
                                 QStringLiteral("O serviço devolveu %1 produtos para este código e nenhum tem este código "
@@ -585,11 +631,16 @@ void Revisao::consultar() {
     const auto reaproveitar = [&](qsizetype ordem) {
         const QString& codigo = codigos_[ordem];
         // Reads inside the batch too: one lock of the file for many.
-        abrirLote();
+        if (!abrirLote()) {
+            pararNoBloqueio(ordem, codigo);
+            return;
+        }
         QString xml, mensagem;
         msgs_.limpar();
-        Function_Consultar_EAN_Hist(xml, mensagem, codigo);
-        if (mensagem == kNaoLocalizado || (!Trim(mensagem).isEmpty() && Trim(xml).isEmpty()))
+        const bool lido = Function_Consultar_EAN_Hist(xml, mensagem, codigo);
+        if (!lido && msgs_.ultima().isEmpty())
+            pararNoBloqueio(ordem, codigo);  // its only quiet failure: the lock
+        else if (mensagem == kNaoLocalizado || (!Trim(mensagem).isEmpty() && Trim(xml).isEmpty()))
             concluido(falha(ordem, codigo, Desfecho::NaoEncontrado, mensagem));
         else if (!Trim(xml).isEmpty())
             concluido(comparar(ordem, codigo, xml, true));
@@ -710,8 +761,11 @@ int Revisao::executar() {
     }
     relatorio_->definirTotal(codigos_.size());
 
-    if (o_.historico) revisarHistorico();
-    else consultar();
+    {
+        EsperaDoBanco espera(static_cast<int>(kEsperaDoHistorico.count()));
+        if (o_.historico) revisarHistorico();
+        else consultar();
+    }
     painel_.progresso(feitos_, codigos_.size(), relatorio_->contagem().falhas, true);
     painel_.terminar();
     msgs_.repetidas();

@@ -6,7 +6,16 @@
 #include "service/selecao_produto.h"
 #include "base/registro.h"
 #include "base/sessao.h"
+#include "base/utilitarios.h"
 #include "base/vb.h"
+#include "platform/mensagens.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+
+#include <vector>
 
 namespace nerim {
 
@@ -26,7 +35,86 @@ QString hoje() { return plataforma::agora().toString(QStringLiteral("dd/MM/yyyy"
 
 QString textoOuVazio(const db::Value& v) { return v.isNull() ? QString() : v.toText(); }
 
+const QString kRotuloInclusao = QStringLiteral("ModuleWeb.Sub_Incluir_Historico_Pradex");
+
+// Logged only: the user is told once, by the window, in plain words.
+void registrarBloqueio(const ErroNumerado& e, const QString& rotulo) {
+    GravarErroSemAviso(QStringLiteral("O histórico de consultas está bloqueado por outro programa (erro ") +
+                           QString::number(e.numero()) + u')',
+                       rotulo);
+}
+
+struct LinhaHistorico {
+    QString codigo;
+    long funcionario = 0;
+    QDateTime dia;
+    QString xml;
+    QString mensagem; // empty: Null
+};
+
+// A write held back by a lock: a row to insert, or a row to mark applied.
+struct Pendente {
+    bool inserir = true;
+    LinhaHistorico linha;
+    bool atualizado = false;
+    long contador = 0;
+    bool daConsulta = false; // the consultation in hand's own row
+};
+
+struct EstadoHistorico {
+    long contadorConsulta = 0;     // the consultation in hand's stored row
+    bool consultaPendente = false; // its insert waits for a lock
+    bool bloqueadaNaConsulta = false; // its insert met a lock
+    std::vector<Pendente> pendentes;
+};
+
+EstadoHistorico& estado() {
+    static EstadoHistorico e;
+    return e;
+}
+
+// The Contador the last INSERT of this connection gave (0 when it cannot be
+// read: then nothing will be marked).
+long contadorInserido() {
+    try {
+        auto rs = base().CONSULTA_Carregar(QStringLiteral("SELECT @@IDENTITY AS Contador"), false, true, kTempo);
+        long c = 0;
+        if (rs && !rs->eof()) {
+            const db::Value v = rs->value(QStringLiteral("Contador"));
+            if (!v.isNull()) c = static_cast<long>(v.toInt64());
+        }
+        if (rs) rs->close();
+        return c;
+    } catch (const ErroNumerado& e) {
+        GravarErroSemAviso(QStringLiteral("A linha gravada no histórico não pôde ser identificada (") +
+                               MensagemDeErro(e.numero(), e.descricao()) +
+                               QStringLiteral("); ela não será marcada como aplicada"),
+                           kRotuloInclusao);
+        return 0;
+    }
+}
+
+long inserir(const LinhaHistorico& l, bool atualizado) {
+    Camada_BaseDados& b = base();
+    b.EDITAR_CampoValor(QStringLiteral("Codigo"), db::Value::text(l.codigo), 0);
+    b.EDITAR_CampoValor(QStringLiteral("funcionario"), db::Value::longInt(static_cast<std::int32_t>(l.funcionario)), 1);
+    b.EDITAR_CampoValor(QStringLiteral("Dia"), db::Value::dateTime(l.dia), 4);
+    b.EDITAR_CampoValor(QStringLiteral("Atualizado"), db::Value::boolean(atualizado), 5);
+    b.EDITAR_CampoValor(QStringLiteral("XML_Trib"), db::Value::text(l.xml), 0);
+    b.EDITAR_CampoValor(QStringLiteral("MSG"),
+                        Trim(l.mensagem).isEmpty() ? db::Value::null() : db::Value::text(l.mensagem), 0);
+    b.EDITAR_Executar_INSERT(kTabela, true, false, false);
+    return contadorInserido();
+}
+
+void marcar(long contador) {
+    QString sql = SQL_Marcar_Historico_Atualizado(contador);
+    base().COMANDO_Executar(sql, true, false, true, kTempo);
+}
+
 } // namespace
+
+bool ErroDeBloqueio(const ErroNumerado& e) { return e.numero() == 3008 || e.numero() == 3211 || e.numero() == 3218; }
 
 void Sub_Verifica_Tabela_Pradex() {
     ComRegraDeFalha(QStringLiteral("ModuleWeb.Sub_Verifica_Tabela_Pradex"), [&] {
@@ -51,8 +139,9 @@ void Sub_Verifica_Tabela_Pradex() {
             b.Est_Campo_Criar(kTabela, QStringLiteral("Nome TEXT(50)"), false);
             mudou = true;
         }
-        // The day queries look rows up by Dia and by Codigo; without these
-        // indexes they read the whole history (or the whole day).
+        // The day queries look rows up by Dia; the history window and a
+        // barcode's rows of the day by Codigo. Without these indexes they read
+        // the whole history.
         for (const QString& campo : {QStringLiteral("Dia"), QStringLiteral("Codigo")}) {
             if (!existia || !b.Existe_Indice(kTabela, campo)) {
                 b.Est_Indice_Criar(kTabela, campo, campo, false, false, false);
@@ -65,7 +154,7 @@ void Sub_Verifica_Tabela_Pradex() {
 }
 
 void Sub_Incluir_Historico_Pradex(QString& resposta, QString& mensagem) {
-    ComRegraDeFalha(QStringLiteral("ModuleWeb.Sub_Incluir_Historico_Pradex"), [&] {
+    ComRegraDeFalha(kRotuloInclusao, [&] {
         bool cancelado = false;
         XML_Consulta = Func_Seleciona_Produto(resposta, cancelado);
         if (cancelado) {
@@ -75,42 +164,57 @@ void Sub_Incluir_Historico_Pradex(QString& resposta, QString& mensagem) {
         }
         resposta = XML_Consulta;
 
-        QString codigo = Sessao.Codigo;
+        LinhaHistorico linha;
+        linha.codigo = Sessao.Codigo;
         if (mensagem != kNaoLocalizado) {
-            const QString ean = Func_Buscar_Valor_Tag_XML(QStringLiteral("ean"), XML_Consulta);
-            if (!Trim(ean).isEmpty()) codigo = ean;
+            const QString ean = Func_Valor_Tag_XML(QStringLiteral("ean"), XML_Consulta);
+            if (!Trim(ean).isEmpty()) linha.codigo = ean;
         }
-        Camada_BaseDados& b = base();
-        b.EDITAR_CampoValor(QStringLiteral("Codigo"), db::Value::text(codigo), 0);
-        b.EDITAR_CampoValor(QStringLiteral("funcionario"), db::Value::longInt(Sessao.Numero_Funcionario), 1);
-        b.EDITAR_CampoValor(QStringLiteral("Dia"), db::Value::dateTime(plataforma::agora()), 4);
-        b.EDITAR_CampoValor(QStringLiteral("Atualizado"), db::Value::boolean(false), 5);
-
-        QString xml;
-        QString mensagemLinha;
-        if (!Trim(XML_Consulta).isEmpty()) xml = Func_Analiza_Resposta_WebService(XML_Consulta, mensagemLinha);
-        else mensagemLinha = mensagem;
-        b.EDITAR_CampoValor(QStringLiteral("XML_Trib"), db::Value::text(xml), 0);
-        b.EDITAR_CampoValor(QStringLiteral("MSG"),
-                            Trim(mensagemLinha).isEmpty() ? db::Value::null() : db::Value::text(mensagemLinha), 0);
-        mensagem = mensagemLinha;
-        b.EDITAR_Executar_INSERT(kTabela, true, false, false);
+        linha.funcionario = Sessao.Numero_Funcionario;
+        linha.dia = plataforma::agora();
+        if (!Trim(XML_Consulta).isEmpty()) linha.xml = Func_Analiza_Resposta_WebService(XML_Consulta, linha.mensagem);
+        else linha.mensagem = mensagem;
+        mensagem = linha.mensagem;
+        try {
+            estado().contadorConsulta = inserir(linha, false);
+        } catch (const ErroNumerado& e) {
+            if (!ErroDeBloqueio(e)) throw;
+            // Another program holds the file: the answer is shown all the
+            // same and the row waits for the lock to go.
+            registrarBloqueio(e, kRotuloInclusao);
+            Pendente p;
+            p.linha = linha;
+            p.daConsulta = true;
+            estado().pendentes.push_back(p);
+            estado().consultaPendente = true;
+            estado().bloqueadaNaConsulta = true;
+        }
     });
 }
 
-bool Function_Consultar_EAN_Hist(QString& xml, QString& mensagem, const QString& codigo) {
+bool Function_Consultar_EAN_Hist(QString& xml, QString& mensagem, const QString& codigo, long* contador) {
     bool resultado = false;
-    ComRegraDeFalha(QStringLiteral("ModuleWeb.Function_Consultar_EAN_Hist"), [&] {
+    static const QString rotulo = QStringLiteral("ModuleWeb.Function_Consultar_EAN_Hist");
+    ComRegraDeFalha(rotulo, [&] {
         if (Trim(codigo).isEmpty()) return;
         const QString sql = QStringLiteral("Select * ") + QStringLiteral("From Tabela_Pradex_Hist ") +
                             QStringLiteral("Where codigo = ") + EntreAspas(codigo) + QStringLiteral(" And ") +
                             dia(QStringLiteral("DIA")) + QStringLiteral(" = ") + dia(u'\'' + hoje() + u'\'') +
                             QStringLiteral(" ") + QStringLiteral("Order by XML_Trib, MSG");
-        auto rs = base().CONSULTA_Carregar(sql, false, true, kTempo);
+        std::unique_ptr<db::Recordset> rs;
+        try {
+            rs = base().CONSULTA_Carregar(sql, false, true, kTempo);
+        } catch (const ErroNumerado& e) {
+            if (!ErroDeBloqueio(e)) throw;
+            // Not knowing about today's rows only costs a new consultation.
+            registrarBloqueio(e, rotulo);
+            return;
+        }
         if (!rs) throw ErroVB(91);
         if (!rs->eof()) {
             xml = textoOuVazio(rs->value(QStringLiteral("XML_Trib")));
             mensagem = textoOuVazio(rs->value(QStringLiteral("MSG")));
+            if (contador) *contador = static_cast<long>(rs->value(QStringLiteral("Contador")).toInt64());
         }
         rs->close();
         resultado = !Trim(xml + mensagem).isEmpty();
@@ -202,10 +306,19 @@ bool Func_Ler_Consulta(long contador, QString& xml, bool& atualizado) {
 
 long Func_Get_Contador_Dia() {
     long resultado = 0;
-    ComRegraDeFalha(QStringLiteral("ModuleWeb.Func_Get_Contador_Dia"), [&] {
+    static const QString rotulo = QStringLiteral("ModuleWeb.Func_Get_Contador_Dia");
+    ComRegraDeFalha(rotulo, [&] {
         const QString sql = QStringLiteral("Select count(funcionario) as Total From Tabela_Pradex_Hist where ") +
                             dia(QStringLiteral("DIA")) + QStringLiteral(" = ") + dia(u'\'' + hoje() + u'\'');
-        auto rs = base().CONSULTA_Carregar(sql, false, true, kTempo);
+        std::unique_ptr<db::Recordset> rs;
+        try {
+            rs = base().CONSULTA_Carregar(sql, false, true, kTempo);
+        } catch (const ErroNumerado& e) {
+            if (!ErroDeBloqueio(e)) throw;
+            registrarBloqueio(e, rotulo);
+            resultado = -1;
+            return;
+        }
         if (!rs) throw ErroVB(91);
         if (!rs->eof()) resultado = static_cast<long>(rs->value(QStringLiteral("total")).toInt64());
         rs->close();
@@ -213,20 +326,137 @@ long Func_Get_Contador_Dia() {
     return resultado;
 }
 
-QString SQL_Marcar_Historico_Atualizado() {
-    Camada_BaseDados& b = base();
+void Historico_Nova_Consulta() {
+    EstadoHistorico& e = estado();
+    e.contadorConsulta = 0;
+    e.consultaPendente = false;
+    e.bloqueadaNaConsulta = false;
+    for (Pendente& p : e.pendentes) p.daConsulta = false;
+}
+
+void Historico_Usar_Linha(long contador) {
+    Historico_Nova_Consulta();
+    estado().contadorConsulta = contador;
+}
+
+long Historico_Linha_Da_Consulta() { return estado().contadorConsulta; }
+
+QString SQL_Marcar_Historico_Atualizado(long contador) {
     return QStringLiteral(" Update Tabela_Pradex_Hist") + QStringLiteral(" Set Tabela_Pradex_Hist.Atualizado = ") +
-           b.Con_Boolean(true) + QStringLiteral(" WHERE Tabela_Pradex_Hist.Contador in") + QStringLiteral(" (") +
-           QStringLiteral(" SELECT Max(Tbl_Hist.Contador) AS Contador") +
-           QStringLiteral(" FROM Tabela_Pradex_Hist as Tbl_Hist") + QStringLiteral(" WHERE Tbl_Hist.Codigo=") +
-           EntreAspas(Sessao.Codigo) + QStringLiteral(" AND ") + QStringLiteral("Tbl_Hist.funcionario=") +
-           QString::number(Sessao.Numero_Funcionario) + QStringLiteral(" AND ") +
-           b.Con_IsNull(QStringLiteral("Tbl_Hist.MSG"), false) + QStringLiteral(" )");
+           base().Con_Boolean(true) + QStringLiteral(" WHERE Tabela_Pradex_Hist.Contador = ") +
+           QString::number(contador);
 }
 
 void Sub_Marcar_Historico_Atualizado() {
-    QString sql = SQL_Marcar_Historico_Atualizado();
-    base().COMANDO_Executar(sql, true, false, true, kTempo);
+    EstadoHistorico& e = estado();
+    if (e.consultaPendente) {
+        // The row is not stored yet: it will be stored as applied.
+        for (Pendente& p : e.pendentes)
+            if (p.inserir && p.daConsulta) p.atualizado = true;
+        return;
+    }
+    if (e.contadorConsulta <= 0) return;
+    try {
+        marcar(e.contadorConsulta);
+    } catch (const ErroNumerado& erro) {
+        if (!ErroDeBloqueio(erro)) throw;
+        registrarBloqueio(erro, QStringLiteral("frm_Consultar.Botao_Atualizar_Click"));
+        Pendente p;
+        p.inserir = false;
+        p.contador = e.contadorConsulta;
+        p.daConsulta = true;
+        e.pendentes.push_back(p);
+    }
+}
+
+bool Historico_Pendente() { return !estado().pendentes.empty(); }
+
+bool Historico_Bloqueado_Na_Consulta() { return estado().bloqueadaNaConsulta; }
+
+EsperaDoBanco::EsperaDoBanco(int ms) {
+    db::Database* banco = ms >= 0 && BaseDadosCriada() ? base().BancoDados() : nullptr;
+    if (!banco) return;
+    banco->setBusyTimeout(ms);
+    mudou_ = true;
+}
+
+EsperaDoBanco::~EsperaDoBanco() {
+    if (!mudou_ || !BaseDadosCriada()) return;
+    if (db::Database* banco = base().BancoDados()) banco->setBusyTimeout(MotorDAO().busyTimeout());
+}
+
+void reiniciarEstadoDoHistorico() { estado() = {}; }
+
+bool Sub_Gravar_Historico_Pendente(int esperaMs) {
+    EstadoHistorico& e = estado();
+    while (!e.pendentes.empty()) {
+        const Pendente p = e.pendentes.front();
+        try {
+            EsperaDoBanco espera(esperaMs);
+            if (p.inserir) {
+                const long c = inserir(p.linha, p.atualizado);
+                if (p.daConsulta) e.contadorConsulta = c;
+            } else {
+                marcar(p.contador);
+            }
+        } catch (const ErroNumerado& erro) {
+            if (ErroDeBloqueio(erro)) return false;
+            // Any other failure would come back at every try: said once, dropped.
+            e.pendentes.erase(e.pendentes.begin());
+            if (p.inserir && p.daConsulta) e.consultaPendente = false;
+            ComRegraDeFalha(p.inserir ? kRotuloInclusao : QStringLiteral("frm_Consultar.Botao_Atualizar_Click"),
+                            [&] { throw erro; });
+            continue;
+        }
+        e.pendentes.erase(e.pendentes.begin());
+        if (p.inserir && p.daConsulta) e.consultaPendente = false;
+    }
+    return true;
+}
+
+void Sub_Aguardar_Historico_Pendente() {
+    if (!Historico_Pendente()) return;
+    auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    const auto cursor = [gui](bool ocupado) {
+        if (!gui) return;
+        if (ocupado) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        else QGuiApplication::restoreOverrideCursor();
+    };
+    cursor(true);
+    QElapsedTimer espera;
+    espera.start();
+    // Each try waits the engine's busy time-out; the window keeps painting
+    // between tries, but takes no input.
+    while (!Sub_Gravar_Historico_Pendente()) {
+        if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 100);
+        if (espera.elapsed() < 30000) continue;
+        cursor(false);
+        const int r = plataforma::MsgBox(
+            QStringLiteral("O histórico de consultas continua bloqueado por outro programa e a consulta ainda não foi "
+                           "gravada nele.") +
+                u'\n' + u'\n' + QStringLiteral("Deseja continuar aguardando?"),
+            plataforma::vbYesNo | plataforma::vbQuestion);
+        if (r != plataforma::vbYes) {
+            for (const Pendente& p : estado().pendentes)
+                GravarErroSemAviso(
+                    p.inserir ? QStringLiteral("A consulta não foi gravada no histórico (bloqueado por outro programa): "
+                                               "Codigo ") + p.linha.codigo + QStringLiteral(", funcionario ") +
+                                    QString::number(p.linha.funcionario) + QStringLiteral(", Dia ") +
+                                    p.linha.dia.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) +
+                                    (p.atualizado ? QStringLiteral(", aplicada") : QString()) +
+                                    QStringLiteral(", XML_Trib ") + SemControles(p.linha.xml)
+                              : QStringLiteral("A consulta (Contador ") + QString::number(p.contador) +
+                                    QStringLiteral(") foi aplicada, mas não foi marcada no histórico (bloqueado por "
+                                                   "outro programa)"),
+                    kRotuloInclusao);
+            estado().pendentes.clear();
+            estado().consultaPendente = false;
+            return;
+        }
+        cursor(true);
+        espera.restart();
+    }
+    cursor(false);
 }
 
 } // namespace nerim

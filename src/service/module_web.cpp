@@ -1,11 +1,13 @@
 #include "service/module_web.h"
 
 #include "service/historico.h"
+#include "service/leitura_resposta.h"
 #include "service/module_xml.h"
 #include "service/transporte_http.h"
 #include "base/instalacao.h"
 #include "base/registro.h"
 #include "base/sessao.h"
+#include "base/utilitarios.h"
 #include "base/vb.h"
 
 #include <pugixml.hpp>
@@ -21,6 +23,18 @@ QString escaparXml(const QString& valor) {
     t.replace(u'&', QStringLiteral("&amp;"));
     t.replace(u'<', QStringLiteral("&lt;"));
     t.replace(u'>', QStringLiteral("&gt;"));
+    return t;
+}
+
+// Every answer other than 200 (but the not-found one, a normal outcome) is a
+// failed exchange for support to see, with its status; the texts come from
+// the network and lose their control characters.
+QString textoDoStatus(const RespostaHttp& http, const QString& mensagem) {
+    QString t = QStringLiteral("O serviço respondeu com o status HTTP ") + QString::number(http.status);
+    if (!http.redirecionamento.isEmpty())
+        t += QStringLiteral(", um redirecionamento para ") + SemControles(http.redirecionamento) +
+             QStringLiteral(" que não foi seguido");
+    t += mensagem.isEmpty() ? QStringLiteral(", sem mensagem") : QStringLiteral(": ") + SemControles(mensagem);
     return t;
 }
 
@@ -85,20 +99,42 @@ bool Func_Preparar_Post_Pradex(const QString& url, const QString& soapAction, co
     pedido.tempoConexao = cfg.servicoTempoConexao;
     pedido.tempoTotal = cfg.servicoTempoTotal;
     pedido.permitirHttp = cfg.permitirHttp;
+    pedido.respostaMaxima = cfg.servicoRespostaMaxima;
     return true;
 }
 
-QString Func_Tratar_Resposta_WebService(const QString& xmlRequest, const RespostaHttp& http, QString& mensagem) {
+QString Func_Tratar_Resposta_WebService(const QString& xmlRequest, const RespostaHttp& http, QString& mensagem,
+                                        QString* falha) {
     static const QString rotulo = QStringLiteral("ModuleWeb.Func_Post_WebService");
+    const auto falhou = [&](const QString& texto) {
+        GravarErroSemAviso(texto, rotulo);
+        if (falha) *falha = texto;
+    };
+    if (falha) falha->clear();
     QString resposta;
     XML_Consulta.clear();
+    // A new consultation: until its own row is stored, applying marks nothing.
+    Historico_Nova_Consulta();
     if (!http.concluida) {
         // Nothing is shown (the window then shows nothing either), but support
         // must be able to see why.
-        GravarErroSemAviso(QStringLiteral("Falha na comunicação com o serviço: ") + http.erro, rotulo);
+        falhou(QStringLiteral("Falha na comunicação com o serviço: ") + http.erro);
         return resposta;
     }
-    resposta = QString::fromUtf8(http.corpo);
+    const TextoResposta lida = Func_Decodificar_Resposta(http.corpo, http.tipoConteudo);
+    if (http.status == 200) {
+        // Only a whole document in clean text may become a proposal: a cut or
+        // mis-encoded answer would offer blank or garbled values to the host.
+        const QString problema = lida.problema.isEmpty() ? Func_Problema_Documento(lida.texto) : lida.problema;
+        if (!problema.isEmpty()) {
+            falhou(QStringLiteral("Falha na comunicação com o serviço: a resposta (status 200, ") +
+                   QString::number(http.corpo.size()) +
+                   QStringLiteral(" bytes) não é um documento XML completo e legível: ") + problema +
+                   QStringLiteral("; nada foi gravado nem mostrado"));
+            return resposta;
+        }
+    }
+    resposta = lida.texto;
     // The request keeps its password masked wherever it may be saved.
     XML_Consulta = Func_Mascarar_Senha(xmlRequest) + QStringLiteral("\r\n") + resposta;
     if (http.status == 200) {
@@ -108,6 +144,7 @@ QString Func_Tratar_Resposta_WebService(const QString& xmlRequest, const Respost
         else mensagem.clear();
         resposta.clear();
         if (mensagem == kNaoLocalizado) Sub_Incluir_Historico_Pradex(resposta, mensagem);
+        else falhou(textoDoStatus(http, mensagem));
     }
     resposta.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
     resposta.replace(QStringLiteral("&gt;"), QStringLiteral(">"));

@@ -25,9 +25,28 @@ void iniciarCurl() {
     std::call_once(iniciado, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+struct Recepcao {
+    QByteArray* corpo;
+    qint64 maximo;
+    bool excedeu = false;
+};
+
+// Stops the transfer as soon as the answer passes the cap: nothing past it is
+// kept in memory.
 size_t receber(char* dados, size_t tamanho, size_t n, void* destino) {
-    static_cast<QByteArray*>(destino)->append(dados, static_cast<qsizetype>(tamanho * n));
-    return tamanho * n;
+    auto* r = static_cast<Recepcao*>(destino);
+    const size_t bytes = tamanho * n;
+    if (static_cast<qint64>(bytes) > r->maximo - r->corpo->size()) {
+        r->excedeu = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    r->corpo->append(dados, static_cast<qsizetype>(bytes));
+    return bytes;
+}
+
+QString limiteExcedido(qint64 maximo) {
+    return QStringLiteral("a resposta passou do limite de %1 KB (Servico/RespostaMaximaKB); nada foi lido além dele")
+        .arg(maximo / 1024);
 }
 
 // One transfer: the easy handle's settings point into this memory, so it
@@ -38,6 +57,7 @@ struct Transferencia {
     QByteArray url, ca;
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> cabecalhos{nullptr, &curl_slist_free_all};
     char textoErro[CURL_ERROR_SIZE] = {};
+    Recepcao recepcao{nullptr, 0};
     RespostaHttp resposta;
 };
 
@@ -72,19 +92,31 @@ void preparar(CURL* h, Transferencia& t) {
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!t.ca.isEmpty()) curl_easy_setopt(h, CURLOPT_CAINFO, t.ca.constData());
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t.textoErro);
+    t.recepcao = {&t.resposta.corpo, p.respostaMaxima};
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &receber);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t.resposta.corpo);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t.recepcao);
+    // An announced length past the cap fails before any of the body is read.
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(p.respostaMaxima));
+    // A redirect is the service's answer, never a second request.
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
 }
 
 void concluir(CURL* h, CURLcode c, Transferencia& t) {
     RespostaHttp& r = t.resposta;
     curl_easy_getinfo(h, CURLINFO_NUM_CONNECTS, &r.conexoesNovas);
     if (c != CURLE_OK) {
-        r.erro = QString::fromUtf8(t.textoErro[0] ? t.textoErro : curl_easy_strerror(c));
+        r.corpo.clear();
+        if (t.recepcao.excedeu || c == CURLE_FILESIZE_EXCEEDED) r.erro = limiteExcedido(t.pedido.respostaMaxima);
+        else r.erro = QString::fromUtf8(t.textoErro[0] ? t.textoErro : curl_easy_strerror(c));
         r.codigoCurl = static_cast<int>(c);
         return;
     }
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &r.status);
+    const char* tipo = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &tipo) == CURLE_OK && tipo) r.tipoConteudo = QString::fromUtf8(tipo);
+    const char* destino = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &destino) == CURLE_OK && destino)
+        r.redirecionamento = QString::fromUtf8(destino);
     r.concluida = true;
 }
 

@@ -20,12 +20,15 @@ struct PedidoHttp {
     long tempoConexao = 15;      // seconds
     long tempoTotal = 60;        // seconds
     bool permitirHttp = false;   // plain http only for a local test service
+    qint64 respostaMaxima = 8 * 1024 * 1024;  // bytes of answer read at most
 };
 
 struct RespostaHttp {
     bool concluida = false;      // an HTTP answer arrived (any status)
     long status = 0;
     QByteArray corpo;
+    QString tipoConteudo;        // the answer's Content-Type, as sent
+    QString redirecionamento;    // where a 3xx answer points (never followed)
     QString erro;                // why the exchange failed (never the body)
     int codigoCurl = 0;          // libcurl's code of that failure (0: none)
     long conexoesNovas = 0;      // connections this exchange had to open

@@ -1,5 +1,6 @@
 #include "startup/module.h"
 
+#include "common/senhas.h"
 #include "data/camada_basedados.h"
 #include "platform/area_transferencia.h"
 #include "platform/encerramento.h"
@@ -72,7 +73,7 @@ void LerCamposDaLinha(const QString& linha) {
     Sessao.Codigo = campo(campos, 3);
     Sessao.Operacao = campo(campos, 4);
     if (campos.size() > 5 && !Trim(campos[5]).isEmpty()) Sessao.Conexao = u';' + campos[5];
-    else Sessao.Conexao = QStringLiteral(";pwd=") + instalacao().senhaBancoPadrao;
+    else Sessao.Conexao = QStringLiteral(";pwd=") + valorDeConexao(instalacao().senhaBancoPadrao);
 }
 
 void Main(const QString& linhaDeComando) {

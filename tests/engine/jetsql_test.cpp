@@ -162,6 +162,26 @@ TEST_F(JetCommands, ActionQueriesReportAffectedRows)
     EXPECT_EQ(db->recordsAffected(), 1);
 }
 
+TEST_F(JetCommands, IdentityIsTheCounterOfThisConnectionsLastInsert)
+{
+    exec(QStringLiteral("CREATE TABLE H (Contador COUNTER, Nome TEXT(10), Ok YESNO)"));
+    exec(QStringLiteral("INSERT INTO H (Nome, Ok) VALUES ('a', TRUE)"));
+    exec(QStringLiteral("INSERT INTO H (Nome, Ok) VALUES ('b', FALSE)"));
+    // another program's insert in between does not change this connection's answer
+    DBEngine outro;
+    auto segunda = outro.openDatabase(path);
+    segunda->execute(QStringLiteral("INSERT INTO H (Nome) VALUES ('c')"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT @@IDENTITY AS Contador")), QStringLiteral("2"));
+    EXPECT_EQ(scalar(QStringLiteral("select @@identity")), QStringLiteral("2"));
+    auto rs = segunda->openRecordset(QStringLiteral("SELECT @@IDENTITY"), dbOpenSnapshot);
+    EXPECT_EQ(rs->fields()[0].value().toPlainText(), QStringLiteral("3"));
+    rs->close();
+    segunda->close();
+    // other "@@" words stay unknown
+    EXPECT_EQ(test::errorOf([&] { rows(QStringLiteral("SELECT @@IDENTITYX")); }), 3075);
+    EXPECT_EQ(test::errorOf([&] { rows(QStringLiteral("SELECT @@ROWCOUNT")); }), 3075);
+}
+
 TEST_F(JetCommands, YesNoHoldsMinusOneOrZero)
 {
     exec(QStringLiteral("UPDATE T SET Ativo = 1 WHERE Id = 2"));

@@ -22,6 +22,10 @@ TEST(Values, DayNumbersFollowJet)
         ASSERT_TRUE(parseDateText(QString::fromUtf8(c.text), &d)) << c.text;
         EXPECT_NEAR(d, c.day, 1e-9) << c.text;
         EXPECT_EQ(Value::date(c.day).toPlainText().left(10), fromDayNumber(d).toString(QStringLiteral("dd/MM/yyyy"))) << c.text;
+        // The parts without a time zone are those of the QDateTime.
+        int y, m, dd, hh, mi, ss;
+        Value::date(c.day).toCivil(&y, &m, &dd, &hh, &mi, &ss);
+        EXPECT_EQ(QDateTime(QDate(y, m, dd), QTime(hh, mi, ss)), Value::date(c.day).toDateTime()) << c.text;
     }
     for (const char* bad : {"31/02/2020", "13/13/2020", "abc", "25/12/2020 25:00", ""}) {
         double d;

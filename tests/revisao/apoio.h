@@ -4,6 +4,7 @@
 // generated catalogue, the real sandbox service, and the real nerim-revisao
 // run as a separate process without any display.
 #include "../data/apoio.h"
+#include "../service/hostil.h"
 #include "../service/sandbox.h"
 
 #include "catalogo_gerado.h"
@@ -94,14 +95,16 @@ protected:
         return caminho;
     }
 
-    // The settings file (NERIMPRADEX_INI of the fixture) pointing at `s`.
-    void escreverIni(const Sandbox& s, const QString& senha = QStringLiteral("segredo1")) {
+    // The settings file (NERIMPRADEX_INI of the fixture) pointing at `s`;
+    // `servico`: more keys of [Servico].
+    void escreverIni(const Sandbox& s, const QString& senha = QStringLiteral("segredo1")) { escreverIni(s.porta, s.ca(), senha); }
+    void escreverIni(int porta, const QString& ca, const QString& senha, const QString& servico = {}) {
         QFile f(pasta + "NerimPradex.ini");
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(QStringLiteral("[Servico]\nEndereco=https://127.0.0.1:%1\nNamespace=http://www.pradex.com.br/servicos/\n"
-                               "CertificadoCA=%2\n[Contas]\nsize=1\n1\\Cliente=0001\n1\\Usuario=loja0001\n1\\Senha=%3\n")
-                    .arg(s.porta)
-                    .arg(s.ca(), senha)
+                               "CertificadoCA=%2\n%4[Contas]\nsize=1\n1\\Cliente=0001\n1\\Usuario=loja0001\n1\\Senha=%3\n")
+                    .arg(porta)
+                    .arg(ca, senha, servico)
                     .toUtf8());
         f.close();
         recarregarInstalacao();

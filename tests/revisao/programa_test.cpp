@@ -62,7 +62,7 @@ std::vector<LinhaCsv> comparacaoDaJanela(const QStringList& codigos) {
         EXPECT_NE(rows, nullptr);
         if (!rows) continue;
         for (long i = kPrimeiraLinhaDaGrade; i <= rows->Count(); ++i) {
-            const ClassLinha& l = rows->Item(static_cast<short>(i));
+            const ClassLinha l = LinhaComoNaGrade(rows->Item(static_cast<short>(i)));
             if (LinhaDiferente(l)) linhas.push_back({codigo, rows->Item(1).Nerim, l.Campo, l.Nerim, l.Pradex});
         }
     }
@@ -168,7 +168,7 @@ TEST_F(ProgramaRevisao, FalhasPassageirasRepetidasComASessaoTlsRetomada) {
     const Execucao r =
         revisar({base, "--cliente", kCliente, "--codigos", "-", "--paralelo", "2", "--relatorio", pasta + "rel.html"}, lista);
     EXPECT_EQ(r.status, 1) << r.erros.toStdString();
-    EXPECT_TRUE(r.erros.contains("falhou 0000000000500: O serviço respondeu HTTP 500, sem mensagem.")) << r.erros.toStdString();
+    EXPECT_TRUE(r.erros.contains("falhou 0000000000500: O serviço respondeu com o status HTTP 500, sem mensagem.")) << r.erros.toStdString();
 
     const auto pedidos = pedidosPorCodigo(servico);
     for (const QString& c : codigos) EXPECT_EQ(pedidos.at(c), 3) << c.toStdString();
@@ -303,7 +303,7 @@ TEST_F(ProgramaRevisao, HistoricoComparaAsPropostasGuardadasSemNenhumaConsulta) 
         const auto rows = Func_Get_Obj_Linha_Grid(xml, codigo);
         ASSERT_NE(rows, nullptr);
         for (long i = kPrimeiraLinhaDaGrade; i <= rows->Count(); ++i) {
-            const ClassLinha& l = rows->Item(static_cast<short>(i));
+            const ClassLinha l = LinhaComoNaGrade(rows->Item(static_cast<short>(i)));
             if (LinhaDiferente(l)) esperado.push_back({codigo, rows->Item(1).Nerim, l.Campo, l.Nerim, l.Pradex});
         }
     }
@@ -375,6 +375,119 @@ TEST_F(ProgramaRevisao, ProgressoNumTerminalEmUmaLinhaViva) {
     EXPECT_EQ(r.status, 0) << r.saida.toStdString();
     EXPECT_TRUE(r.saida.contains("\r\x1b[KRevisão: 5/5 (100%)")) << r.saida.toStdString();
     EXPECT_TRUE(r.saida.contains("5 produtos: ")) << r.saida.toStdString();
+}
+
+// An answer the window would refuse is refused here too, by the same checks:
+// a failure with the reason, no second try (it would come back the same), no
+// redirect followed, nothing stored.
+TEST_F(ProgramaRevisao, RespostaRecusadaPelaJanelaEhFalhaSemNovaTentativaNemLinha) {
+    const QString base = criarBaseGerada(2);
+    const QStringList codigos = codigosGerados(2);
+    const struct {
+        const char* caso;
+        const char* servico;
+        qint64 tamanho;
+        const char* motivo;
+    } casos[] = {
+        {"truncada", "", 0, "não é um documento XML completo e legível"},
+        {"redirecionamento", "", 0, "O serviço respondeu com o status HTTP 302, um redirecionamento para"},
+        {"enorme", "RespostaMaximaKB=64\n", 200 * 1024, "a resposta passou do limite de 64 KB"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        ServicoHostil servico(c.caso, c.tamanho);
+        ASSERT_GT(servico.porta, 0);
+        escreverIni(servico.porta, servico.ca(), "segredo1", QString::fromUtf8(c.servico));
+        const Execucao r = revisar({base, "--cliente", kCliente, "--codigos", "-", "--relatorio", pasta + "rel.html"},
+                                   codigos.join('\n').toUtf8());
+        EXPECT_EQ(r.status, 1) << r.erros.toStdString();
+        for (const QString& codigo : codigos)
+            EXPECT_TRUE(r.erros.contains(QRegularExpression("falhou " + codigo + ": [^\n]*" +
+                                                            QRegularExpression::escape(QString::fromUtf8(c.motivo)))))
+                << r.erros.toStdString();
+        EXPECT_EQ(servico.pedidos().size(), static_cast<qsizetype>(codigos.size())) << servico.pedidos().join(' ').toStdString();
+        EXPECT_TRUE(historico(base).empty());
+    }
+}
+
+// Another program holding the host file locked (BEGIN EXCLUSIVE) until
+// soltar(): nerim-travar-base, as in the window's scenarios.
+class Trava {
+public:
+    bool travar(const QString& base) {
+        p_.start(QStringLiteral(NERIM_TRAVAR), {base});
+        if (!p_.waitForStarted(60000)) return false;
+        QByteArray saida;
+        while (!saida.contains('\n') && p_.waitForReadyRead(60000)) saida += p_.readAllStandardOutput();
+        return saida.startsWith("travado");
+    }
+    void soltar() {
+        if (p_.state() == QProcess::NotRunning) return;
+        p_.closeWriteChannel();
+        if (!p_.waitForFinished(60000)) p_.kill();
+    }
+    ~Trava() { soltar(); }
+
+private:
+    QProcess p_;
+};
+
+// A lock longer than the engine's usual busy wait (2 s) while answers arrive:
+// the review waits for it and stores every answer, once.
+TEST_F(ProgramaRevisao, HistoricoTravadoPorUnsSegundosEsperaEGuardaTudo) {
+    const int n = 12;
+    const QString base = criarBaseGerada(n);
+    Sandbox servico({"--generate", QString::number(n), "--seed", "7", "--delay-ms", "300"});
+    ASSERT_GT(servico.porta, 0);
+    escreverIni(servico);
+    QProcess p;
+    iniciar(p, {base, "--cliente", kCliente, "--paralelo", "2", "--relatorio", pasta + "rel.html"});
+    ASSERT_TRUE(aguardar([&] { return !servico.pedidos().empty(); }));
+    Trava trava;
+    ASSERT_TRUE(trava.travar(base));
+    // Two at a time, two more waiting: a request starts only when another
+    // has been answered, so two more mean answers came while it is locked.
+    const size_t travado = servico.pedidos().size();
+    ASSERT_TRUE(aguardar([&] { return servico.pedidos().size() >= travado + 2; }));
+    QThread::sleep(3);  // past the engine's usual busy wait
+    trava.soltar();
+    const Execucao r = terminar(p);
+    EXPECT_EQ(r.status, 0) << r.erros.toStdString();
+    const auto h = historico(base);
+    EXPECT_EQ(h.size(), static_cast<size_t>(n));
+    for (const auto& [codigo, linhas] : h) EXPECT_EQ(linhas.size(), 1u) << codigo.toStdString();
+    EXPECT_EQ(servico.pedidos().size(), static_cast<size_t>(n)) << "nothing asked twice";
+}
+
+// A lock that outlasts the review's long wait stops the run with a message:
+// nothing piles up in memory, and the next run finishes the catalogue with
+// one row per product.
+TEST_F(ProgramaRevisao, HistoricoTravadoDemaisParaARevisaoQueContinuaNaRodadaSeguinte) {
+    const int n = 12;
+    const QString base = criarBaseGerada(n);
+    Sandbox servico({"--generate", QString::number(n), "--seed", "7", "--delay-ms", "300"});
+    ASSERT_GT(servico.porta, 0);
+    escreverIni(servico);
+    const QStringList args = {base, "--cliente", kCliente, "--paralelo", "2", "--relatorio", pasta + "rel.html"};
+    QProcess p;
+    iniciar(p, args);
+    ASSERT_TRUE(aguardar([&] { return !servico.pedidos().empty(); }));
+    Trava trava;
+    ASSERT_TRUE(trava.travar(base));
+    const Execucao r = terminar(p);  // held until the review gives up
+    trava.soltar();
+    EXPECT_EQ(r.status, 1) << r.erros.toStdString();
+    EXPECT_TRUE(r.erros.contains("O histórico de consultas está bloqueado por outro programa há mais de 60 segundos: a "
+                                 "revisão parou."))
+        << r.erros.toStdString();
+    EXPECT_TRUE(ler(pasta + "rel.html").contains("Não revisados (a revisão parou)"));
+    for (const auto& [codigo, linhas] : historico(base)) EXPECT_EQ(linhas.size(), 1u) << codigo.toStdString();
+
+    const Execucao r2 = revisar(args);
+    EXPECT_EQ(r2.status, 0) << r2.erros.toStdString();
+    const auto h = historico(base);
+    EXPECT_EQ(h.size(), static_cast<size_t>(n));
+    for (const auto& [codigo, linhas] : h) EXPECT_EQ(linhas.size(), 1u) << codigo.toStdString();
 }
 
 struct ChamadaErrada {

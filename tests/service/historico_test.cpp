@@ -4,6 +4,8 @@
 
 #include "service/module_xml.h"
 
+#include <sqlite3.h>
+
 namespace nerim::teste {
 namespace {
 
@@ -57,7 +59,7 @@ TEST_F(BaseServico, TabelaAtualNaoMudaNada) {
     }
 }
 
-TEST_F(BaseServico, TabelaAntigaSemNomeNemIndiceDeDiaRecebeOsDois) {
+TEST_F(BaseServico, TabelaAntigaSemNomeNemIndicesRecebeOsTres) {
     BaseDados().BancoDados()->execute("CREATE TABLE Tabela_Pradex_Hist (Contador COUNTER, Codigo TEXT(20), "
                                       "funcionario LONG, Dia DATE, Atualizado YESNO, XML_Trib Memo, MSG Memo)");
     BaseDados().BancoDados()->execute("CREATE UNIQUE INDEX Contador ON Tabela_Pradex_Hist (Contador) WITH PRIMARY");
@@ -70,6 +72,56 @@ TEST_F(BaseServico, TabelaAntigaSemNomeNemIndiceDeDiaRecebeOsDois) {
     EXPECT_TRUE(BaseDados().Existe_Indice("Tabela_Pradex_Hist", "Dia"));
     EXPECT_TRUE(BaseDados().Existe_Indice("Tabela_Pradex_Hist", "Codigo"));
     EXPECT_EQ(linhas().size(), 1u);
+}
+
+// SQL Server mode: the history table lives on the server (here Debian's
+// SQLite3 ODBC driver over a plain file) and is reached through a link.
+// When it already has every part, nothing is queued for the server and the
+// database is not reopened (a login without DDL rights would get a schema
+// error at every start).
+using HistoricoSQLServer = BaseServico;
+
+TEST_F(HistoricoSQLServer, TabelaCompletaNoServidorNaoMudaNada) {
+    const QString servidor = pasta + "servidor.sqlite";
+    {
+        sqlite3* s = nullptr;
+        ASSERT_EQ(sqlite3_open(servidor.toUtf8().constData(), &s), SQLITE_OK);
+        for (const char* c : {"CREATE TABLE TABELA_CONFIG (VERSAO TEXT, MINHA_UN INTEGER)",
+                              "INSERT INTO TABELA_CONFIG VALUES ('9.1', 4)",
+                              "CREATE TABLE Tabela_Pradex_Hist (Contador INTEGER NOT NULL, Codigo VARCHAR(20), "
+                              "funcionario INTEGER, Dia TIMESTAMP, Atualizado BIT, XML_Trib TEXT, MSG TEXT, "
+                              "Nome VARCHAR(50))",
+                              "CREATE UNIQUE INDEX Contador ON Tabela_Pradex_Hist (Contador)",
+                              "CREATE INDEX Dia ON Tabela_Pradex_Hist (Dia)",
+                              "CREATE INDEX Codigo ON Tabela_Pradex_Hist (Codigo)"})
+            EXPECT_EQ(sqlite3_exec(s, c, nullptr, nullptr, nullptr), SQLITE_OK) << c;
+        sqlite3_close(s);
+    }
+    const QString conexao = "ODBC;DRIVER=SQLite3;DATABASE=" + servidor + ";SERVER=srv01;UID=loja;PWD=segredo";
+    const QString compartilhado = pasta + "LOJA/NERIM.MDB";
+    QDir().mkpath(pasta + "LOJA");
+    {
+        auto db = MotorDAO().createDatabase(compartilhado, "quintaxe");
+        for (const char* t : {"TABELA_CONFIG", "Tabela_Pradex_Hist"})
+            db->tableDefs().append(db->createTableDef(t, db::dbAttachSavePWD, t, conexao));
+        db->close();
+    }
+    Camada_BaseDados& b = abrir(compartilhado);
+    ASSERT_EQ(b.TipoBancoDados, 1);
+    const db::Database* aberto = b.BancoDados();
+    msgs->mostradas.clear();   // the configuration read is T-SQL: it fails on this server
+    MotorDAO().clearTrace();
+    Sub_Verifica_Tabela_Pradex();
+    // The run always refreshes the links, which reads the server's own
+    // catalogue (sysobjects): that fails on this stand-in and is not what
+    // is looked at here.
+    for (const auto& m : msgs->mostradas)
+        EXPECT_TRUE(m.texto.contains("Est_Tabela_AtualizarVinculos")) << m.texto.toStdString();
+    EXPECT_EQ(b.BancoDados(), aberto) << "the database was reopened";
+    for (const auto& e : MotorDAO().trace()) {
+        const QString t = e.text.toUpper();
+        EXPECT_FALSE(t.contains("CREATE") || t.contains("ALTER") || t.contains("DROP")) << e.text.toStdString();
+    }
 }
 
 struct CasoInclusao {
@@ -97,6 +149,14 @@ TEST_F(Historico, CadaDesfechoGravaSuaLinha) {
         {"resposta sem produto guarda a mensagem recebida", "<r/>", "Outra mensagem", "7891000100103", "",
          "Outra mensagem", "Outra mensagem", ""},
         {"resposta sem produto e sem mensagem", "<r/>", "", "7891000100103", "", "<null>", "", ""},
+        {"ean com referencia de caractere: o valor decodificado, o XML como veio",
+         produto("789100099999&#48;", "Biscoito &amp; Cia"), "", "7891000999990",
+         "<Pradex>" + produto("789100099999&#48;", "Biscoito &amp; Cia") + "</Pradex>", "<null>", "",
+         produto("789100099999&#48;", "Biscoito &amp; Cia")},
+        // A NUL cannot stand in the statement's text: it is stored as sent.
+        {"NUL num valor guardado como veio", produto("2", QString("Ar") + QChar(0) + "r'oz"), "", "2",
+         "<Pradex>" + produto("2", QString("Ar") + QChar(0) + "r'oz") + "</Pradex>", "<null>", "",
+         produto("2", QString("Ar") + QChar(0) + "r'oz")},
         {"acentos retirados do XML guardado", produto("1", "Pão de Açúcar"), "", "1",
          "<Pradex>" + produto("1", "Pao de Acucar") + "</Pradex>", "<null>", "", produto("1", "Pão de Açúcar")},
     };
@@ -195,8 +255,10 @@ TEST_F(Historico, ConsultaDeHojeOrdenadaPorXmlEMensagem) {
     incluir(produto("", "Zeta"));
     em(13, 9, 5);
     incluir(produto("", "Alfa"));
-    EXPECT_TRUE(Function_Consultar_EAN_Hist(xml, msg, cod));
+    long contador = 0;
+    EXPECT_TRUE(Function_Consultar_EAN_Hist(xml, msg, cod, &contador));
     EXPECT_EQ(xml, "<Pradex>" + produto("", "Alfa") + "</Pradex>");
+    EXPECT_EQ(contador, 3) << "the row found, for a reuse to mark";
     EXPECT_EQ(msg, "");
 
     incluir("", kNaoLocalizado);
@@ -304,24 +366,41 @@ TEST_F(Historico, ContagemDoDiaVirandoAMeiaNoite) {
     EXPECT_EQ(Func_Get_Contador_Dia(), 0);
 }
 
-TEST_F(Historico, MarcaSomenteAMaisNovaRespondidaDoCodigoEFuncionario) {
+TEST_F(Historico, MarcaALinhaDestaConsultaENenhumaQuandoElaNaoFoiGravada) {
     const QString p = produto("", "Leite");
-    incluir(p);                               // 1: older, same code and employee
-    em(13, 11, 0);
-    incluir(p);                               // 2: newest answered -> marked
-    incluir("", kNaoLocalizado);              // 3: a message: never marked
-    Sessao.Numero_Funcionario = 99;
-    incluir(p);                               // 4: another employee
-    Sessao.Numero_Funcionario = 12;
+    incluir(p);                               // 1: this consultation's row
+    const long desta = Historico_Linha_Da_Consulta();
+    EXPECT_EQ(desta, 1);
+    // Another station of the same employee stores its own consultation meanwhile.
+    db::DBEngine outroPrograma;
+    auto outra = outroPrograma.openDatabase(caminho, false, false, ";pwd=quintaxe");
+    outra->execute("INSERT INTO Tabela_Pradex_Hist (Codigo, funcionario, Atualizado, XML_Trib) VALUES ('" +
+                   Sessao.Codigo + "', 12, FALSE, 'outra')");
+    outra->close();
     Sub_Marcar_Historico_Atualizado();
     std::vector<bool> marcadas;
     for (const auto& l : linhas()) marcadas.push_back(l.atualizado);
-    EXPECT_EQ(marcadas, (std::vector<bool>{false, true, false, false}));
-    EXPECT_EQ(SQL_Marcar_Historico_Atualizado(),
-              " Update Tabela_Pradex_Hist Set Tabela_Pradex_Hist.Atualizado = " + BaseDados().Con_Boolean(true) +
-                  " WHERE Tabela_Pradex_Hist.Contador in ( SELECT Max(Tbl_Hist.Contador) AS Contador FROM "
-                  "Tabela_Pradex_Hist as Tbl_Hist WHERE Tbl_Hist.Codigo='7891000100103' AND Tbl_Hist.funcionario=12 "
-                  "AND " + BaseDados().Con_IsNull("Tbl_Hist.MSG", false) + " )");
+    EXPECT_EQ(marcadas, (std::vector<bool>{true, false}));
+    EXPECT_EQ(SQL_Marcar_Historico_Atualizado(7), " Update Tabela_Pradex_Hist Set Tabela_Pradex_Hist.Atualizado = " +
+                                                      BaseDados().Con_Boolean(true) +
+                                                      " WHERE Tabela_Pradex_Hist.Contador = 7");
+
+    // A consultation whose row could not be stored marks nothing, not an older row.
+    Historico_Nova_Consulta();
+    Sessao.Codigo = QString(21, u'7');
+    incluir("", kNaoLocalizado);
+    ASSERT_EQ(msgs->mostradas.size(), 1u) << "the code too long for the table is reported";
+    EXPECT_EQ(Historico_Linha_Da_Consulta(), 0);
+    BaseDados().BancoDados()->execute("UPDATE Tabela_Pradex_Hist SET Atualizado = FALSE");
+    Sub_Marcar_Historico_Atualizado();
+    for (const auto& l : linhas()) EXPECT_FALSE(l.atualizado) << l.contador;
+
+    // Today's stored answer reused: its own row is the one marked.
+    Historico_Usar_Linha(2);
+    Sub_Marcar_Historico_Atualizado();
+    marcadas.clear();
+    for (const auto& l : linhas()) marcadas.push_back(l.atualizado);
+    EXPECT_EQ(marcadas, (std::vector<bool>{false, true}));
 }
 
 struct CasoSelecao {
