@@ -37,8 +37,5 @@ casos=(
   "nerimdb sql --pwd |"
   "nerimdb link NERIM.MDB T --connect |"
 )
-for caso in "${casos[@]}"; do
-  linha=${caso%%|*} esperado=$(lista <<<"${caso#*|}")
-  [ "$(completar "$linha")" = "$esperado" ] || falha "'$linha': '$(completar "$linha")', expected '$esperado'"
-done
+conferir "${casos[@]}"
 echo "ok: nerimdb_completar"

@@ -28,8 +28,5 @@ casos=(
   "nerim-revisao NERIM.MDB --cliente |"
   "nerim-revisao NERIM.MDB --desde |"
 )
-for caso in "${casos[@]}"; do
-  linha=${caso%%|*} esperado=$(lista <<<"${caso#*|}")
-  [ "$(completar "$linha")" = "$esperado" ] || falha "'$linha': '$(completar "$linha")', expected '$esperado'"
-done
+conferir "${casos[@]}"
 echo "ok: revisao_completar"

@@ -432,49 +432,56 @@ private:
     QProcess p_;
 };
 
+// A review of 12 products (two at a time, 300 ms per answer) whose host file
+// another program locks once the first request has reached the service.
+class RevisaoTravada : public ProgramaRevisao {
+protected:
+    static constexpr int n = 12;
+    void iniciarETravar() {
+        base = criarBaseGerada(n);
+        servico = std::make_unique<Sandbox>(QStringList{"--generate", QString::number(n), "--seed", "7", "--delay-ms", "300"});
+        ASSERT_GT(servico->porta, 0);
+        escreverIni(*servico);
+        args = {base, "--cliente", kCliente, "--paralelo", "2", "--relatorio", pasta + "rel.html"};
+        iniciar(revisao, args);
+        ASSERT_TRUE(aguardar([&] { return !servico->pedidos().empty(); }));
+        ASSERT_TRUE(trava.travar(base));
+    }
+    // Every product has exactly one history row.
+    void umaLinhaPorProduto() {
+        const auto h = historico(base);
+        EXPECT_EQ(h.size(), static_cast<size_t>(n));
+        for (const auto& [codigo, linhas] : h) EXPECT_EQ(linhas.size(), 1u) << codigo.toStdString();
+    }
+    QString base;
+    QStringList args;
+    std::unique_ptr<Sandbox> servico;
+    QProcess revisao;
+    Trava trava;
+};
+
 // A lock longer than the engine's usual busy wait (2 s) while answers arrive:
 // the review waits for it and stores every answer, once.
-TEST_F(ProgramaRevisao, HistoricoTravadoPorUnsSegundosEsperaEGuardaTudo) {
-    const int n = 12;
-    const QString base = criarBaseGerada(n);
-    Sandbox servico({"--generate", QString::number(n), "--seed", "7", "--delay-ms", "300"});
-    ASSERT_GT(servico.porta, 0);
-    escreverIni(servico);
-    QProcess p;
-    iniciar(p, {base, "--cliente", kCliente, "--paralelo", "2", "--relatorio", pasta + "rel.html"});
-    ASSERT_TRUE(aguardar([&] { return !servico.pedidos().empty(); }));
-    Trava trava;
-    ASSERT_TRUE(trava.travar(base));
+TEST_F(RevisaoTravada, PorUnsSegundosEsperaEGuardaTudo) {
+    ASSERT_NO_FATAL_FAILURE(iniciarETravar());
     // Two at a time, two more waiting: a request starts only when another
     // has been answered, so two more mean answers came while it is locked.
-    const size_t travado = servico.pedidos().size();
-    ASSERT_TRUE(aguardar([&] { return servico.pedidos().size() >= travado + 2; }));
+    const size_t travado = servico->pedidos().size();
+    ASSERT_TRUE(aguardar([&] { return servico->pedidos().size() >= travado + 2; }));
     QThread::sleep(3);  // past the engine's usual busy wait
     trava.soltar();
-    const Execucao r = terminar(p);
+    const Execucao r = terminar(revisao);
     EXPECT_EQ(r.status, 0) << r.erros.toStdString();
-    const auto h = historico(base);
-    EXPECT_EQ(h.size(), static_cast<size_t>(n));
-    for (const auto& [codigo, linhas] : h) EXPECT_EQ(linhas.size(), 1u) << codigo.toStdString();
-    EXPECT_EQ(servico.pedidos().size(), static_cast<size_t>(n)) << "nothing asked twice";
+    umaLinhaPorProduto();
+    EXPECT_EQ(servico->pedidos().size(), static_cast<size_t>(n)) << "nothing asked twice";
 }
 
 // A lock that outlasts the review's long wait stops the run with a message:
 // nothing piles up in memory, and the next run finishes the catalogue with
 // one row per product.
-TEST_F(ProgramaRevisao, HistoricoTravadoDemaisParaARevisaoQueContinuaNaRodadaSeguinte) {
-    const int n = 12;
-    const QString base = criarBaseGerada(n);
-    Sandbox servico({"--generate", QString::number(n), "--seed", "7", "--delay-ms", "300"});
-    ASSERT_GT(servico.porta, 0);
-    escreverIni(servico);
-    const QStringList args = {base, "--cliente", kCliente, "--paralelo", "2", "--relatorio", pasta + "rel.html"};
-    QProcess p;
-    iniciar(p, args);
-    ASSERT_TRUE(aguardar([&] { return !servico.pedidos().empty(); }));
-    Trava trava;
-    ASSERT_TRUE(trava.travar(base));
-    const Execucao r = terminar(p);  // held until the review gives up
+TEST_F(RevisaoTravada, DemaisParaARevisaoQueContinuaNaRodadaSeguinte) {
+    ASSERT_NO_FATAL_FAILURE(iniciarETravar());
+    const Execucao r = terminar(revisao);  // held until the review gives up
     trava.soltar();
     EXPECT_EQ(r.status, 1) << r.erros.toStdString();
     EXPECT_TRUE(r.erros.contains("O histórico de consultas está bloqueado por outro programa há mais de 60 segundos: a "
@@ -485,9 +492,7 @@ TEST_F(ProgramaRevisao, HistoricoTravadoDemaisParaARevisaoQueContinuaNaRodadaSeg
 
     const Execucao r2 = revisar(args);
     EXPECT_EQ(r2.status, 0) << r2.erros.toStdString();
-    const auto h = historico(base);
-    EXPECT_EQ(h.size(), static_cast<size_t>(n));
-    for (const auto& [codigo, linhas] : h) EXPECT_EQ(linhas.size(), 1u) << codigo.toStdString();
+    umaLinhaPorProduto();
 }
 
 struct ChamadaErrada {
