@@ -3,9 +3,9 @@
 #   /usr/bin/NerimPradex -> ../lib/nerimpradex/NerimPradex
 #   /usr/lib/nerimpradex/NerimPradex, NerimPradex-area, Dlls/  (the module finds
 #                 the holder and the theme files beside its real executable)
-#   /usr/bin/nerimdb
+#   /usr/bin/nerimdb, /usr/bin/nerim-revisao
 #   /etc/nerimpradex/NerimPradex.ini    commented sample, a conffile, 0640
-#   /usr/share/man/man1/NerimPradex.1.gz, nerimdb.1.gz
+#   /usr/share/man/man1/NerimPradex.1.gz, nerimdb.1.gz, nerim-revisao.1.gz
 #   /usr/share/doc/nerimpradex/copyright, changelog.gz
 #   /usr/share/bash-completion/completions/<program>   (NERIM_COMPLETAR)
 #   /usr/share/lintian/overrides/nerimpradex
@@ -16,7 +16,7 @@ set(NERIM_DIR_MODULO lib/nerimpradex)
 set(NERIM_PACOTE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 install(TARGETS NerimPradex NerimPradex-area RUNTIME DESTINATION ${NERIM_DIR_MODULO})
-install(TARGETS nerimdb RUNTIME DESTINATION bin)
+install(TARGETS nerimdb nerim-revisao RUNTIME DESTINATION bin)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/pacote)
 file(CREATE_LINK ../${NERIM_DIR_MODULO}/NerimPradex ${CMAKE_BINARY_DIR}/pacote/NerimPradex SYMBOLIC)
 install(FILES ${CMAKE_BINARY_DIR}/pacote/NerimPradex DESTINATION bin)
@@ -52,7 +52,7 @@ nerim_zeros(${PROJECT_VERSION_PATCH} 3 _revisao)
 set(NERIM_VERSAO_JANELA ${PROJECT_VERSION_MAJOR}.${_menor}.${_revisao})
 
 # Man pages, compressed without a time stamp so two builds give the same bytes.
-foreach(pagina NerimPradex.1 nerimdb.1)
+foreach(pagina NerimPradex.1 nerimdb.1 nerim-revisao.1)
   configure_file(${NERIM_PACOTE_DIR}/man/${pagina} ${CMAKE_BINARY_DIR}/pacote/${pagina} @ONLY)
   add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/pacote/${pagina}.gz
     COMMAND gzip -9nf -k ${CMAKE_BINARY_DIR}/pacote/${pagina}
@@ -74,7 +74,7 @@ install(FILES ${NERIM_PACOTE_DIR}/debian/lintian-overrides DESTINATION ${CMAKE_I
         RENAME nerimpradex)
 
 # Programs with a bash completion in bash-completion/ (file named as the program).
-set(NERIM_COMPLETAR nerimdb)
+set(NERIM_COMPLETAR nerimdb nerim-revisao)
 foreach(programa ${NERIM_COMPLETAR})
   install(FILES ${NERIM_PACOTE_DIR}/bash-completion/${programa}
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
@@ -88,8 +88,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "tax classification module of the Nerim re
 set(CPACK_PACKAGE_DESCRIPTION "Started by the Nerim ERP for one product: asks the tax-information service
 for the product's tax classification, shows it beside the current values,
 keeps a history in the host database and hands accepted values back to the
-ERP through the clipboard. Includes nerimdb, the command-line tool of its
-database engine.")
+ERP through the clipboard. Includes nerim-revisao, which reviews a whole
+catalogue against the service and reports the products whose tax fields
+differ, and nerimdb, the command-line tool of its database engine.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,20 +1,22 @@
 # Starts the sandbox tax service for a script (sourced by scripts/demo).
 #
-# sandbox_iniciar PROGRAM FOLDER [SECONDS]
+# sandbox_iniciar PROGRAM FOLDER [SECONDS [OPTION...]]
 #   Runs PROGRAM (nerim-sandbox-service) on a free port of 127.0.0.1 with its
 #   state in FOLDER/sandbox, its output in FOLDER/sandbox.out and .err, and
-#   waits up to SECONDS (30) for the port it prints. Sets SANDBOX_PID and
+#   the OPTIONs given (a generated catalogue, say); waits up to SECONDS (30)
+#   for the port it prints. Sets SANDBOX_PID and
 #   SANDBOX_PORTA and returns 0; otherwise sets SANDBOX_ERRO to what
 #   happened, leaves no service running and returns 1.
 
 sandbox_iniciar() {
   local programa=$1 pasta=$2 limite=${3:-30} saida=$2/sandbox.out erros=$2/sandbox.err rc inicio
+  shift $(($# < 3 ? $# : 3))
   SANDBOX_PID= SANDBOX_PORTA= SANDBOX_ERRO=
   # Emptied here, before the fork: the redirections below truncate only in
   # the child, and a check that ran first would read the last run's port.
   : >"$saida"
   : >"$erros"
-  "$programa" --port 0 --state-dir "$pasta/sandbox" >"$saida" 2>"$erros" &
+  "$programa" --port 0 --state-dir "$pasta/sandbox" "$@" >"$saida" 2>"$erros" &
   SANDBOX_PID=$!
   inicio=$SECONDS
   while :; do

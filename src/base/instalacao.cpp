@@ -158,6 +158,17 @@ Instalacao lerInstalacao(const QString& caminho) {
             i.servicoRespostaMaxima = kb * 1024;
         }
     }
+    if (const QString paralelo = ini.valor(QStringLiteral("Revisao"), QStringLiteral("Paralelo"), QString()).trimmed();
+        !paralelo.isEmpty()) {
+        bool ok = false;
+        const int n = paralelo.toInt(&ok);
+        if (!ok || n < 1 || n > kMaximoParalelo) {
+            i.problema = inicio + QStringLiteral(" está malformado: Revisao/Paralelo deve ser um número de 1 a ") +
+                         QString::number(kMaximoParalelo) + u'.';
+            return i;
+        }
+        i.revisaoParalelo = n;
+    }
     i.senhaBancoPadrao = ini.valor(QStringLiteral("Banco"), QStringLiteral("SenhaPadrao"), i.senhaBancoPadrao);
     i.senhaBancoAnterior1 = ini.valor(QStringLiteral("Banco"), QStringLiteral("SenhaAnterior1"), i.senhaBancoAnterior1);
     i.senhaBancoAnterior2 = ini.valor(QStringLiteral("Banco"), QStringLiteral("SenhaAnterior2"), i.senhaBancoAnterior2);

@@ -19,6 +19,9 @@ struct ContaServico {
     QString senha;
 };
 
+// The most requests the catalogue review may make at once.
+inline constexpr int kMaximoParalelo = 32;
+
 struct Instalacao {
     QString servicoEndereco;   // HTTPS address of the service host
     QString servicoNamespace;  // namespace URI, ending in "/"
@@ -36,6 +39,8 @@ struct Instalacao {
     QString senhaGerentePadrao = QStringLiteral("ogumr");
     // Plain http:// service addresses (a local test service) only when set.
     bool permitirHttp = false;
+    // Requests the catalogue review makes at once (1 to kMaximoParalelo).
+    int revisaoParalelo = 4;
     // Why the file cannot be used (unreadable, malformed, a bad service
     // address), as shown to the user at start-up; empty when it is fine.
     QString problema;

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QWidget>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -107,12 +108,20 @@ QString DerivarPasta(const QString& caminhoBase) {
 
 
 QString TrocarCaracteres(QString texto, std::initializer_list<TrocaDeCaracteres> tabela) {
-    for (QChar& c : texto)
+    // The tables replace accented letters and a few signs above U+00A0:
+    // anything below the lowest of them (nearly all of an answer) is
+    // skipped at once.
+    char16_t menor = 0xFFFF;
+    for (const auto& t : tabela)
+        for (const char16_t* p = t.de; *p; ++p) menor = std::min(menor, *p);
+    for (QChar& c : texto) {
+        if (c.unicode() < menor) continue;
         for (const auto& t : tabela)
             if (QStringView(t.de).contains(c)) {
                 c = QChar(t.para);
                 break;
             }
+    }
     return texto;
 }
 

@@ -397,7 +397,12 @@ public:
     // With a name the query is saved at once (as DAO does); without, it is temporary.
     QueryDef createQueryDef(const QString& name = {}, const QString& sql = {});
 
-    void beginTrans();
+    // `writeLock`: the outermost transaction takes the file's write lock at
+    // once (BEGIN IMMEDIATE), waiting the busy time-out for another writer.
+    // A transaction that reads first and writes later may otherwise be
+    // refused its write at once, without waiting, when another connection
+    // began writing in between (waiting could deadlock).
+    void beginTrans(bool writeLock = false);
     void commitTrans();
     void rollback();
 

@@ -112,10 +112,11 @@ QueryDef Database::createQueryDef(const QString& name, const QString& sql)
     });
 }
 
-void Database::beginTrans()
+void Database::beginTrans(bool writeLock)
 {
     guard(d_->core.get(), [&] {
-        d_->run(d_->trans == 0 ? QStringLiteral("BEGIN") : QStringLiteral("SAVEPOINT nerim_t%1").arg(d_->trans), sql::Kind::Update);
+        const QString begin = writeLock ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN");
+        d_->run(d_->trans == 0 ? begin : QStringLiteral("SAVEPOINT nerim_t%1").arg(d_->trans), sql::Kind::Update);
         ++d_->trans;
     });
 }
@@ -124,8 +125,11 @@ void Database::commitTrans()
 {
     guard(d_->core.get(), [&] {
         if (d_->trans == 0) raise(3034);
+        // Counted only once it is done: a COMMIT refused while another
+        // process reads the file leaves the transaction open, to be
+        // committed again or rolled back.
+        d_->run(d_->trans == 1 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE nerim_t%1").arg(d_->trans - 1), sql::Kind::Update);
         --d_->trans;
-        d_->run(d_->trans == 0 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE nerim_t%1").arg(d_->trans), sql::Kind::Update);
     });
 }
 

@@ -43,11 +43,9 @@ bool MarcarSeDiferente(ui::Grade& grade, int bookmark) {
 
 void PreencherComparacao(ui::Grade& grade, ClassLinhas& linhas) {
     grade.RemoverTodos();
-    for (long i = 3; i <= linhas.Count(); ++i) {
-        const ClassLinha& l = linhas.Item(static_cast<short>(i));
-        // A tab would cut a cell; the grid shows each value as the host would get it.
-        grade.AdicionarItem(Func_Valor_Para_Host(l.Campo) + u'\t' + Func_Valor_Para_Host(l.Nerim) + u'\t' +
-                            Func_Valor_Para_Host(l.Pradex));
+    for (long i = kPrimeiraLinhaDaGrade; i <= linhas.Count(); ++i) {
+        const ClassLinha l = LinhaComoNaGrade(linhas.Item(static_cast<short>(i)));
+        grade.AdicionarItem(l.Campo + u'\t' + l.Nerim + u'\t' + l.Pradex);
     }
     AjustarComparacaoAoTexto(grade);
 }

@@ -6,6 +6,7 @@
 #include "service/module_xml.h"
 #include "base/registro.h"
 #include "base/sessao.h"
+#include "base/utilitarios.h"
 #include "base/vb.h"
 
 namespace nerim {
@@ -32,6 +33,10 @@ void ClassLinhas::Remove(short iIndex) {
         if (!lista_ || iIndex < 1 || iIndex > static_cast<long>(lista_->size())) throw ErroVB(9);
         lista_->erase(lista_->begin() + (iIndex - 1));
     });
+}
+
+ClassLinha LinhaComoNaGrade(const ClassLinha& linha) {
+    return {Func_Valor_Para_Host(linha.Campo), Func_Valor_Para_Host(linha.Nerim), Func_Valor_Para_Host(linha.Pradex)};
 }
 
 // ---- Formatting -------------------------------------------------------------

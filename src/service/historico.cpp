@@ -37,9 +37,6 @@ QString textoOuVazio(const db::Value& v) { return v.isNull() ? QString() : v.toT
 
 const QString kRotuloInclusao = QStringLiteral("ModuleWeb.Sub_Incluir_Historico_Pradex");
 
-// The engine's answers to another program's lock.
-bool ErroDeBloqueio(const ErroNumerado& e) { return e.numero() == 3008 || e.numero() == 3211 || e.numero() == 3218; }
-
 // Logged only: the user is told once, by the window, in plain words.
 void registrarBloqueio(const ErroNumerado& e, const QString& rotulo) {
     GravarErroSemAviso(QStringLiteral("O histórico de consultas está bloqueado por outro programa (erro ") +
@@ -117,6 +114,8 @@ void marcar(long contador) {
 
 } // namespace
 
+bool ErroDeBloqueio(const ErroNumerado& e) { return e.numero() == 3008 || e.numero() == 3211 || e.numero() == 3218; }
+
 void Sub_Verifica_Tabela_Pradex() {
     ComRegraDeFalha(QStringLiteral("ModuleWeb.Sub_Verifica_Tabela_Pradex"), [&] {
         Camada_BaseDados& b = base();
@@ -140,17 +139,14 @@ void Sub_Verifica_Tabela_Pradex() {
             b.Est_Campo_Criar(kTabela, QStringLiteral("Nome TEXT(50)"), false);
             mudou = true;
         }
-        // The day queries look rows up by Dia; without an index they read the
-        // whole history.
-        if (!existia || !b.Existe_Indice(kTabela, QStringLiteral("Dia"))) {
-            b.Est_Indice_Criar(kTabela, QStringLiteral("Dia"), QStringLiteral("Dia"), false, false, false);
-            mudou = true;
-        }
-        // The history window lists one product's rows: without an index on
-        // Codigo it reads every consultation of every product.
-        if (!existia || !b.Existe_Indice(kTabela, QStringLiteral("Codigo"))) {
-            b.Est_Indice_Criar(kTabela, QStringLiteral("Codigo"), QStringLiteral("Codigo"), false, false, false);
-            mudou = true;
+        // The day queries look rows up by Dia; the history window and a
+        // barcode's rows of the day by Codigo. Without these indexes they read
+        // the whole history.
+        for (const QString& campo : {QStringLiteral("Dia"), QStringLiteral("Codigo")}) {
+            if (!existia || !b.Existe_Indice(kTabela, campo)) {
+                b.Est_Indice_Criar(kTabela, campo, campo, false, false, false);
+                mudou = true;
+            }
         }
         b.ESTRUTURA_Executar(true);
         if (mudou) b.BASE_Refresh();
@@ -224,6 +220,88 @@ bool Function_Consultar_EAN_Hist(QString& xml, QString& mensagem, const QString&
         resultado = !Trim(xml + mensagem).isEmpty();
     });
     return resultado;
+}
+
+namespace {
+
+// Enough of the XML to tell an empty one from a stored product: the data
+// layer trims what it stores, so a product fragment starts at once.
+QString inicioDoXml() { return base().Con_Mid(QStringLiteral("XML_Trib"), QStringLiteral("1"), QStringLiteral("64")); }
+
+std::unique_ptr<db::Recordset> carregar(const QString& sql) {
+    auto rs = base().CONSULTA_Carregar(sql, false, true, kTempo);
+    if (!rs) throw ErroVB(91);
+    return rs;
+}
+
+} // namespace
+
+bool Func_Codigos_Consultados_Hoje(QSet<QString>& consultados) {
+    consultados.clear();
+    return ComRegraDeFalha(QStringLiteral("ModuleWeb.Func_Codigos_Consultados_Hoje"), [&] {
+        // The same day test and the same order as Function_Consultar_EAN_Hist;
+        // the first row of each barcode decides, as there.
+        const QString sql = QStringLiteral("Select Codigo, ") + inicioDoXml() + QStringLiteral(" AS Inicio, MSG ") +
+                            QStringLiteral("From Tabela_Pradex_Hist Where ") + dia(QStringLiteral("DIA")) +
+                            QStringLiteral(" = ") + dia(u'\'' + hoje() + u'\'') +
+                            QStringLiteral(" Order by Codigo, XML_Trib, MSG");
+        auto rs = carregar(sql);
+        QSet<QString> vistos;
+        for (; !rs->eof(); rs->moveNext()) {
+            const QString codigo = textoOuVazio(rs->value(QStringLiteral("Codigo"))).toCaseFolded();
+            if (vistos.contains(codigo)) continue;
+            vistos.insert(codigo);
+            if (!Trim(textoOuVazio(rs->value(QStringLiteral("Inicio"))) + textoOuVazio(rs->value(QStringLiteral("MSG"))))
+                     .isEmpty())
+                consultados.insert(codigo);
+        }
+        rs->close();
+    });
+}
+
+bool Func_Codigos_Consultados_Desde(const QDate& desde, QSet<QString>& consultados) {
+    consultados.clear();
+    return ComRegraDeFalha(QStringLiteral("ModuleWeb.Func_Codigos_Consultados_Desde"), [&] {
+        const QString sql = QStringLiteral("Select Distinct Codigo From Tabela_Pradex_Hist Where Dia >= ") +
+                            base().Con_DataHora(desde.toString(QStringLiteral("dd/MM/yyyy")), false, true, true, false);
+        auto rs = carregar(sql);
+        for (; !rs->eof(); rs->moveNext())
+            consultados.insert(textoOuVazio(rs->value(QStringLiteral("Codigo"))).toCaseFolded());
+        rs->close();
+    });
+}
+
+bool Func_Ultimas_Propostas(QHash<QString, long>& ultimas) {
+    ultimas.clear();
+    return ComRegraDeFalha(QStringLiteral("ModuleWeb.Func_Ultimas_Propostas"), [&] {
+        Camada_BaseDados& b = base();
+        const QString sql = QStringLiteral("Select Codigo, Max(Contador) AS Ultima From Tabela_Pradex_Hist Where ") +
+                            b.Con_IsNull(QStringLiteral("MSG"), false) + QStringLiteral(" And ") +
+                            b.Con_Trim(inicioDoXml()) + QStringLiteral(" <> '' Group By Codigo");
+        auto rs = carregar(sql);
+        for (; !rs->eof(); rs->moveNext()) {
+            const QString codigo = textoOuVazio(rs->value(QStringLiteral("Codigo"))).toCaseFolded();
+            const long contador = static_cast<long>(rs->value(QStringLiteral("Ultima")).toInt64());
+            // A server that groups letter case apart gives one row per spelling.
+            if (contador > ultimas.value(codigo, 0)) ultimas.insert(codigo, contador);
+        }
+        rs->close();
+    });
+}
+
+bool Func_Ler_Consulta(long contador, QString& xml, bool& atualizado) {
+    bool achou = false;
+    ComRegraDeFalha(QStringLiteral("ModuleWeb.Func_Ler_Consulta"), [&] {
+        auto rs = carregar(QStringLiteral("Select XML_Trib, Atualizado From Tabela_Pradex_Hist Where Contador = ") +
+                           QString::number(contador));
+        if (!rs->eof()) {
+            xml = textoOuVazio(rs->value(QStringLiteral("XML_Trib")));
+            atualizado = rs->value(QStringLiteral("Atualizado")).toBool();
+            achou = true;
+        }
+        rs->close();
+    });
+    return achou;
 }
 
 long Func_Get_Contador_Dia() {

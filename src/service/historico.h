@@ -2,9 +2,14 @@
 // The consultation history: one row of Tabela_Pradex_Hist per answered
 // consultation, today's row of a barcode, the day's count and the mark that
 // a proposal was applied.
+#include <QDate>
+#include <QHash>
+#include <QSet>
 #include <QString>
 
 namespace nerim {
+
+class ErroNumerado;
 
 inline const QString kNaoLocalizado = QStringLiteral("EAN ou Nome não localizado.");
 
@@ -19,6 +24,21 @@ void Sub_Incluir_Historico_Pradex(QString& resposta, QString& mensagem);
 // (both handed back, and its Contador when asked). A history locked by
 // another program answers false, quietly (logged).
 bool Function_Consultar_EAN_Hist(QString& xml, QString& mensagem, const QString& codigo, long* contador = nullptr);
+
+// Function_Consultar_EAN_Hist's rule for every barcode at once, in one
+// query: the barcodes (case folded, as the comparison of codes ignores letter
+// case) for which it answers true today. These three readings answer false
+// when the query failed (reported).
+bool Func_Codigos_Consultados_Hoje(QSet<QString>& codigos);
+
+// Barcodes (case folded) with any history row written on or after that day.
+bool Func_Codigos_Consultados_Desde(const QDate& desde, QSet<QString>& codigos);
+
+// The newest stored proposal of each barcode (case folded): the highest
+// Contador among its rows with an XML and no message.
+bool Func_Ultimas_Propostas(QHash<QString, long>& ultimas);
+// That row's XML and whether it was applied; false when there is no such row.
+bool Func_Ler_Consulta(long contador, QString& xml, bool& atualizado);
 
 // Rows written today, all products and employees; -1 while another program
 // keeps the history locked (logged).
@@ -36,6 +56,9 @@ QString SQL_Marcar_Historico_Atualizado(long contador);
 // stored when it still waits for a lock. Another database error reaches the
 // caller.
 void Sub_Marcar_Historico_Atualizado();
+
+// The engine's answers to another program's lock on the host file.
+bool ErroDeBloqueio(const ErroNumerado& e);
 
 // History writes that met another program's lock wait here, in order.
 bool Historico_Pendente();
@@ -62,7 +85,8 @@ private:
     bool mudou_ = false;
 };
 
-// Process-wide state of the history (the consultation's row, waiting writes), reset by tests.
+// Process-wide state of the history (the consultation's row, waiting writes), reset by tests and by the
+// catalogue review when it gives up on a lock (it asks those products again).
 void reiniciarEstadoDoHistorico();
 
 inline const QString kHistoricoBloqueado = QStringLiteral(

@@ -29,13 +29,13 @@ QString escaparXml(const QString& valor) {
 // Every answer other than 200 (but the not-found one, a normal outcome) is a
 // failed exchange for support to see, with its status; the texts come from
 // the network and lose their control characters.
-void registrarStatus(const RespostaHttp& http, const QString& mensagem) {
+QString textoDoStatus(const RespostaHttp& http, const QString& mensagem) {
     QString t = QStringLiteral("O serviço respondeu com o status HTTP ") + QString::number(http.status);
     if (!http.redirecionamento.isEmpty())
         t += QStringLiteral(", um redirecionamento para ") + SemControles(http.redirecionamento) +
              QStringLiteral(" que não foi seguido");
     t += mensagem.isEmpty() ? QStringLiteral(", sem mensagem") : QStringLiteral(": ") + SemControles(mensagem);
-    GravarErroSemAviso(t, QStringLiteral("ModuleWeb.Func_Post_WebService"));
+    return t;
 }
 
 struct EscritaTexto : pugi::xml_writer {
@@ -73,11 +73,8 @@ QString Func_Mascarar_Senha(const QString& xmlRequest) {
     return t.replace(QStringLiteral("<senha>") + senha + QStringLiteral("</senha>"), QString(10, u'#'));
 }
 
-QString Func_Post_WebService(QString url, QString soapAction, QString xmlRequest, QString& mensagem) {
-    static const QString rotulo = QStringLiteral("ModuleWeb.Func_Post_WebService");
-    QString resposta;
-    XML_Consulta.clear();
-
+bool Func_Preparar_Post_Pradex(const QString& url, const QString& soapAction, const QString& xmlRequest,
+                               PedidoHttp& pedido, QString& erro) {
     pugi::xml_document documento;
     const QByteArray bytes = xmlRequest.toUtf8();
     const pugi::xml_parse_result analise =
@@ -85,14 +82,15 @@ QString Func_Post_WebService(QString url, QString soapAction, QString xmlRequest
                               pugi::parse_default | pugi::parse_declaration, pugi::encoding_utf8);
     if (!analise) {
         // The parser's own error number (its status) and its reason.
-        return QStringLiteral("Error no XML : ") + QString::number(static_cast<int>(analise.status)) +
+        erro = QStringLiteral("Error no XML : ") + QString::number(static_cast<int>(analise.status)) +
                QStringLiteral(" - ") + QString::fromUtf8(analise.description());
+        return false;
     }
     EscritaTexto escrita;
     documento.save(escrita, "", pugi::format_raw | pugi::format_no_empty_element_tags, pugi::encoding_utf8);
 
     const Instalacao& cfg = instalacao();
-    PedidoHttp pedido;
+    pedido = PedidoHttp{};
     pedido.url = url;
     pedido.cabecalhos = {QStringLiteral("Content-Type: text/xml; charset=utf-8"),
                          QStringLiteral("SOAPAction: ") + soapAction};
@@ -102,13 +100,25 @@ QString Func_Post_WebService(QString url, QString soapAction, QString xmlRequest
     pedido.tempoTotal = cfg.servicoTempoTotal;
     pedido.permitirHttp = cfg.permitirHttp;
     pedido.respostaMaxima = cfg.servicoRespostaMaxima;
+    return true;
+}
 
+QString Func_Tratar_Resposta_WebService(const QString& xmlRequest, const RespostaHttp& http, QString& mensagem,
+                                        QString* falha) {
+    static const QString rotulo = QStringLiteral("ModuleWeb.Func_Post_WebService");
+    const auto falhou = [&](const QString& texto) {
+        GravarErroSemAviso(texto, rotulo);
+        if (falha) *falha = texto;
+    };
+    if (falha) falha->clear();
+    QString resposta;
+    XML_Consulta.clear();
+    // A new consultation: until its own row is stored, applying marks nothing.
     Historico_Nova_Consulta();
-    const RespostaHttp http = PostarHttp(pedido);
     if (!http.concluida) {
         // Nothing is shown (the window then shows nothing either), but support
         // must be able to see why.
-        GravarErroSemAviso(QStringLiteral("Falha na comunicação com o serviço: ") + http.erro, rotulo);
+        falhou(QStringLiteral("Falha na comunicação com o serviço: ") + http.erro);
         return resposta;
     }
     const TextoResposta lida = Func_Decodificar_Resposta(http.corpo, http.tipoConteudo);
@@ -117,11 +127,10 @@ QString Func_Post_WebService(QString url, QString soapAction, QString xmlRequest
         // mis-encoded answer would offer blank or garbled values to the host.
         const QString problema = lida.problema.isEmpty() ? Func_Problema_Documento(lida.texto) : lida.problema;
         if (!problema.isEmpty()) {
-            GravarErroSemAviso(QStringLiteral("Falha na comunicação com o serviço: a resposta (status 200, ") +
-                                   QString::number(http.corpo.size()) +
-                                   QStringLiteral(" bytes) não é um documento XML completo e legível: ") + problema +
-                                   QStringLiteral("; nada foi gravado nem mostrado"),
-                               rotulo);
+            falhou(QStringLiteral("Falha na comunicação com o serviço: a resposta (status 200, ") +
+                   QString::number(http.corpo.size()) +
+                   QStringLiteral(" bytes) não é um documento XML completo e legível: ") + problema +
+                   QStringLiteral("; nada foi gravado nem mostrado"));
             return resposta;
         }
     }
@@ -135,11 +144,19 @@ QString Func_Post_WebService(QString url, QString soapAction, QString xmlRequest
         else mensagem.clear();
         resposta.clear();
         if (mensagem == kNaoLocalizado) Sub_Incluir_Historico_Pradex(resposta, mensagem);
-        else registrarStatus(http, mensagem);
+        else falhou(textoDoStatus(http, mensagem));
     }
     resposta.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
     resposta.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
     return resposta;
+}
+
+QString Func_Post_WebService(QString url, QString soapAction, QString xmlRequest, QString& mensagem) {
+    XML_Consulta.clear();
+    PedidoHttp pedido;
+    QString erro;
+    if (!Func_Preparar_Post_Pradex(url, soapAction, xmlRequest, pedido, erro)) return erro;
+    return Func_Tratar_Resposta_WebService(xmlRequest, PostarHttp(pedido), mensagem);
 }
 
 } // namespace nerim

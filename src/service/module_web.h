@@ -4,6 +4,9 @@
 
 namespace nerim {
 
+struct PedidoHttp;
+struct RespostaHttp;
+
 // The SOAP 1.1 request document, one line. The four values are escaped, so
 // no value can change the document's structure.
 QString Func_Monta_XML_Para_Post_Pradex(const QString& usuario, const QString& senha, const QString& ean,
@@ -15,6 +18,21 @@ QString Func_Monta_XML_Para_Post_Pradex(const QString& usuario, const QString& s
 // answer, one past Servico/RespostaMaximaKB, or a status 200 answer that is
 // not one whole well-formed document in clean text of its declared encoding.
 QString Func_Post_WebService(QString url, QString soapAction, QString xmlRequest, QString& mensagem);
+
+// The two halves of that post, for a caller that moves the request itself
+// (the catalogue review posts many at once).
+// The request as it is posted: parsed and written again, the two SOAP
+// headers, the settings' CA, time-outs and answer cap. False, with the parser's error
+// text in `erro`, when the document is ill-formed (nothing may be sent).
+bool Func_Preparar_Post_Pradex(const QString& url, const QString& soapAction, const QString& xmlRequest,
+                               PedidoHttp& pedido, QString& erro);
+// What a consultation does with the exchange's outcome: the answer's checks
+// (declared encoding, one whole document), the history row, XML_Consulta,
+// the message and the chosen product's fragment, exactly as
+// Func_Post_WebService does after its post. A failed exchange is logged and,
+// when `falha` is given, said there too (empty otherwise).
+QString Func_Tratar_Resposta_WebService(const QString& xmlRequest, const RespostaHttp& http, QString& mensagem,
+                                        QString* falha = nullptr);
 
 // The request with the text of its first "senha" element replaced, wherever
 // "<senha>" + text + "</senha>" stands, by ten "#".

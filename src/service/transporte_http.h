@@ -5,6 +5,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
 namespace nerim {
 
 struct PedidoHttp {
@@ -25,11 +30,49 @@ struct RespostaHttp {
     QString tipoConteudo;        // the answer's Content-Type, as sent
     QString redirecionamento;    // where a 3xx answer points (never followed)
     QString erro;                // why the exchange failed (never the body)
+    int codigoCurl = 0;          // libcurl's code of that failure (0: none)
+    long conexoesNovas = 0;      // connections this exchange had to open
 };
 
 // Runs the transfer; on the user-interface thread of a running application
 // the transfer goes to a worker while the window keeps painting (user input
 // waits) and the cursor shows that the module is busy.
 RespostaHttp PostarHttp(const PedidoHttp& pedido);
+
+// A failure that another try may not meet: no connection, a time-out, a
+// connection reset or dropped before the whole answer came. A certificate
+// that does not verify, or any answer at all, is not one of them.
+bool FalhaPassageira(const RespostaHttp& resposta);
+
+// Many posts, each made as PostarHttp makes it, at most `maximo` at a time
+// over one pool of connections (kept alive and reused, with their TLS
+// sessions resumed when one has to be opened again). The transfers run on a
+// thread of their own; the caller posts and collects from its thread.
+class PostagensParalelas {
+public:
+    explicit PostagensParalelas(int maximo);
+    // Transfers still under way are abandoned.
+    ~PostagensParalelas();
+    PostagensParalelas(const PostagensParalelas&) = delete;
+    PostagensParalelas& operator=(const PostagensParalelas&) = delete;
+
+    // Queues a post; it starts as soon as fewer than `maximo` are running.
+    void postar(std::uint64_t id, PedidoHttp pedido);
+
+    struct Concluida {
+        std::uint64_t id;
+        RespostaHttp resposta;
+    };
+    // The posts finished since the last call; waits up to `prazo` for one.
+    std::vector<Concluida> aguardar(std::chrono::milliseconds prazo);
+    // Removes the posts that have not started yet and returns their ids.
+    std::vector<std::uint64_t> desistirDasNaoIniciadas();
+    // Posted and not yet handed back by aguardar.
+    std::size_t pendentes() const;
+
+private:
+    struct Dados;
+    std::unique_ptr<Dados> d_;
+};
 
 } // namespace nerim

@@ -5,24 +5,11 @@
 # Usage: nerimdb_completar.sh SOURCE_DIR NERIMDB
 set -u
 FONTE=$1 NERIMDB=$2
-falha() { echo "FALHA (nerimdb_completar): $*" >&2; exit 1; }
-[ -r /usr/share/bash-completion/bash_completion ] || falha "bash-completion is not installed (scripts/setup)"
 TMP=$(mktemp -d)
 trap 'rm -rf "$TMP"' EXIT
-. /usr/share/bash-completion/bash_completion
+. "$(dirname "$0")/completar_apoio.sh"
 . "$FONTE/packaging/bash-completion/nerimdb"
-
-# The words the completion offers for a command line typed up to its end.
-completar() {
-  COMP_LINE=$1 COMP_POINT=${#1}
-  read -r -a COMP_WORDS <<<"$1"
-  [[ $1 == *' ' ]] && COMP_WORDS+=('')
-  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-  COMPREPLY=()
-  _nerimdb nerimdb "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
-  printf "%s\n" "${COMPREPLY[@]}" | lista
-}
-lista() { tr ' ' '\n' | grep -v '^$' | sort | tr '\n' ' '; }
+completar() { completar_com _nerimdb "$1"; }
 
 # The commands, and each one's options, as nerimdb's own help gives them.
 comandos=$("$NERIMDB" --help | sed -n '/^Comandos:/,/^$/s/^  \([a-z]*\) .*/\1/p' | lista)
@@ -50,8 +37,5 @@ casos=(
   "nerimdb sql --pwd |"
   "nerimdb link NERIM.MDB T --connect |"
 )
-for caso in "${casos[@]}"; do
-  linha=${caso%%|*} esperado=$(lista <<<"${caso#*|}")
-  [ "$(completar "$linha")" = "$esperado" ] || falha "'$linha': '$(completar "$linha")', expected '$esperado'"
-done
+conferir "${casos[@]}"
 echo "ok: nerimdb_completar"

@@ -116,7 +116,7 @@ bash "$FONTE/scripts/package" "$CONSTRUCAO" >/dev/null 2>&1 || falha "scripts/pa
 cmp -s "$DEB" "$TMP/primeiro.deb" || falha "packing twice gave different bytes"
 
 # The programs of the package: the hardening check and the contents below.
-PROGRAMAS=(usr/bin/nerimdb usr/lib/nerimpradex/NerimPradex usr/lib/nerimpradex/NerimPradex-area)
+PROGRAMAS=(usr/bin/nerimdb usr/bin/nerim-revisao usr/lib/nerimpradex/NerimPradex usr/lib/nerimpradex/NerimPradex-area)
 
 # ---- Debian's checks
 passo "lintian"
@@ -155,6 +155,8 @@ linha() { grep -E "$1" "$TMP/conteudo" >/dev/null || falha "not in the package: 
 linha '^-rwxr-xr-x root/root .* \./usr/lib/nerimpradex/NerimPradex$'
 linha '^-rwxr-xr-x root/root .* \./usr/lib/nerimpradex/NerimPradex-area$'
 linha '^-rwxr-xr-x root/root .* \./usr/bin/nerimdb$'
+linha '^-rwxr-xr-x root/root .* \./usr/bin/nerim-revisao$'
+linha '^-rw-r--r-- root/root .* \./usr/share/man/man1/nerim-revisao\.1\.gz$'
 linha '^lrwxrwxrwx root/root .* \./usr/bin/NerimPradex -> \.\./lib/nerimpradex/NerimPradex$'
 linha '^-rw-r----- root/root .* \./etc/nerimpradex/NerimPradex\.ini$'
 linha '^-rw-r--r-- root/root .* \./usr/share/man/man1/nerimdb\.1\.gz$'
@@ -165,6 +167,7 @@ linha '^-rw-r--r-- root/root .* \./usr/share/man/man1/NerimPradex\.1\.gz$'
 linha '^-rw-r--r-- root/root .* \./usr/share/doc/nerimpradex/copyright$'
 linha '^-rw-r--r-- root/root .* \./usr/share/doc/nerimpradex/changelog\.gz$'
 linha '^-rw-r--r-- root/root .* \./usr/share/bash-completion/completions/nerimdb$'
+linha '^-rw-r--r-- root/root .* \./usr/share/bash-completion/completions/nerim-revisao$'
 linha '^-rw-r--r-- root/root .* \./usr/share/lintian/overrides/nerimpradex$'
 for t in 16 24 32 48 64 128 256; do
   linha "^-rw-r--r-- root/root .* \./usr/share/icons/hicolor/${t}x${t}/apps/nerimpradex\.png\$"
@@ -187,7 +190,7 @@ dpkg-deb --ctrl-tarfile "$DEB" | tar -xO ./conffiles 2>/dev/null | grep -qx /etc
 # The sample holds placeholders, every key commented out.
 dpkg-deb --fsys-tarfile "$DEB" | tar -xO ./etc/nerimpradex/NerimPradex.ini >"$TMP/amostra.ini"
 if grep -vE '^\s*(;|\[|$)' "$TMP/amostra.ini" >/dev/null; then falha "sample has active keys: $(grep -vE '^\s*(;|\[|$)' "$TMP/amostra.ini")"; fi
-for pagina in nerimdb NerimPradex; do
+for pagina in nerimdb NerimPradex nerim-revisao; do
   dpkg-deb --fsys-tarfile "$DEB" | tar -xO "./usr/share/man/man1/$pagina.1.gz" | gzip -dc | grep -q '^\.SH EXIT STATUS' \
     || falha "man page $pagina has no EXIT STATUS"
 done
@@ -221,6 +224,10 @@ saida=$("$NERIMDB" --help 2>"$TMP/err"); rc=$?
 [ "$rc" = 2 ] && grep -q '^uso: nerimdb ' "$TMP/err" || falha "nerimdb bogus: $rc"
 saida=$("$PROG" --version); rc=$?
 [ "$rc" = 0 ] && [ "$saida" = "NerimPradex $VERSAO" ] || falha "NerimPradex --version: $rc '$saida'"
+saida=$(env -u DISPLAY "$RAIZ/usr/bin/nerim-revisao" --version); rc=$?
+[ "$rc" = 0 ] && [ "$saida" = "nerim-revisao $VERSAO" ] || falha "nerim-revisao --version: $rc '$saida'"
+env -u DISPLAY "$RAIZ/usr/bin/nerim-revisao" >/dev/null 2>"$TMP/err"; rc=$?
+[ "$rc" = 2 ] && grep -q '^uso: nerim-revisao ' "$TMP/err" || falha "nerim-revisao without a database: $rc"
 
 # The trace switch: the log shows how far the module got.
 mkdir -p "$TMP/dados/Dlls"

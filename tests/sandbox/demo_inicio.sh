@@ -23,9 +23,11 @@ programa() {
 pasta=$TMP/velho
 mkdir -p "$pasta"
 printf 'PORT 1\n' >"$pasta/sandbox.out"
-programa 'exec "$SANDBOX" "$@"'
-sandbox_iniciar "$TMP/programa" "$pasta" || falha "did not start: $SANDBOX_ERRO"
+programa 'printf "%s\n" "$@" >"$(dirname "$0")/argumentos"; exec "$SANDBOX" "$@"'
+sandbox_iniciar "$TMP/programa" "$pasta" 30 --generate 3 || falha "did not start: $SANDBOX_ERRO"
 [ "$SANDBOX_PORTA" != 1 ] || falha "took the last run's port"
+# The options after the seconds reach the service (the review's catalogue).
+[ "$(tail -n2 "$TMP/argumentos" | tr '\n' ' ')" = "--generate 3 " ] || falha "options: $(cat "$TMP/argumentos")"
 kill -0 "$SANDBOX_PID" || falha "no service running"
 # It is the running service that answers on that port, over its own CA.
 codigo=$(curl -s -o /dev/null -w '%{http_code}' --cacert "$pasta/sandbox/ca.pem" -X POST \

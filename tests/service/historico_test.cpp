@@ -272,6 +272,83 @@ TEST_F(Historico, ConsultaDeHojeOrdenadaPorXmlEMensagem) {
     EXPECT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
 }
 
+// What each barcode has in the history: "G" an answer with a product, "N"
+// not found, "V" an answer without product, "M" one without product that
+// kept a message; "ontem:" on the day before.
+struct CasoDoDia {
+    QString codigo;
+    QStringList linhas;
+    bool consultadoHoje;
+};
+
+TEST_F(Historico, CodigosDeHojeEmUmaLeituraSeguemARegraDaConsultaDeHoje) {
+    const std::vector<CasoDoDia> casos = {
+        {"a1", {"G"}, true},
+        {"b2", {"N"}, true},
+        {"c3", {"ontem:G"}, false},
+        {"d4", {"G", "V"}, false},  // the empty answer sorts first
+        {"e5", {"V"}, false},
+        {"f6", {"G", "N"}, true},
+        {"g7", {"M"}, true},
+        {"H8", {"G"}, true},        // asked below as "h8"
+        {"i9", {"ontem:N", "V"}, false},
+    };
+    for (const CasoDoDia& c : casos) {
+        Sessao.Codigo = c.codigo;
+        for (const QString& l : c.linhas) {
+            em(l.startsWith("ontem:") ? 12 : 13, 10, 0);
+            const QString o = l.section(':', -1);
+            if (o == "G") incluir(produto("", "Arroz"));
+            else if (o == "N") incluir("", kNaoLocalizado);
+            else if (o == "V") incluir("<r/>");
+            else incluir("<r/>", "Outra mensagem");
+        }
+    }
+    em(13, 18, 0);
+    QSet<QString> hoje;
+    ASSERT_TRUE(Func_Codigos_Consultados_Hoje(hoje));
+    for (const CasoDoDia& c : casos) {
+        const QString pedido = c.codigo == "H8" ? "h8" : c.codigo;
+        QString xml, msg;
+        EXPECT_EQ(Function_Consultar_EAN_Hist(xml, msg, pedido), c.consultadoHoje) << c.codigo.toStdString();
+        EXPECT_EQ(hoje.contains(pedido.toCaseFolded()), c.consultadoHoje) << c.codigo.toStdString();
+    }
+    EXPECT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
+}
+
+TEST_F(Historico, CodigosConsultadosDesdeUmDiaEUltimasPropostas) {
+    const auto incluirEm = [&](const QString& codigo, int dia, const QString& resposta, const QString& mensagem = {}) {
+        Sessao.Codigo = codigo;
+        em(dia, 10, 0);
+        incluir(resposta, mensagem);
+    };
+    incluirEm("antigo", 1, produto("", "Velho"));
+    incluirEm("recente", 1, produto("", "Primeira"));
+    incluirEm("recente", 11, produto("", "Segunda"));       // its newest proposal
+    incluirEm("recente", 12, "", kNaoLocalizado);           // a message: no proposal
+    incluirEm("vazio", 12, "<r/>");                         // no product: no proposal
+    incluirEm("aplicado", 5, produto("", "Aplicada"));
+
+    QSet<QString> desde;
+    ASSERT_TRUE(Func_Codigos_Consultados_Desde(QDate(2026, 12, 11), desde));
+    EXPECT_EQ(desde, (QSet<QString>{"recente", "vazio"}));
+
+    Sessao.Codigo = "aplicado";
+    Sub_Marcar_Historico_Atualizado();
+    QHash<QString, long> ultimas;
+    ASSERT_TRUE(Func_Ultimas_Propostas(ultimas));
+    EXPECT_EQ(QSet<QString>(ultimas.keyBegin(), ultimas.keyEnd()), (QSet<QString>{"antigo", "recente", "aplicado"}));
+    QString xml;
+    bool aplicada = true;
+    ASSERT_TRUE(Func_Ler_Consulta(ultimas.value("recente"), xml, aplicada));
+    EXPECT_EQ(xml, "<Pradex>" + produto("", "Segunda") + "</Pradex>");
+    EXPECT_FALSE(aplicada);
+    ASSERT_TRUE(Func_Ler_Consulta(ultimas.value("aplicado"), xml, aplicada));
+    EXPECT_TRUE(aplicada);
+    EXPECT_FALSE(Func_Ler_Consulta(9999, xml, aplicada));
+    EXPECT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
+}
+
 TEST_F(Historico, ContagemDoDiaVirandoAMeiaNoite) {
     EXPECT_EQ(Func_Get_Contador_Dia(), 0);
     em(13, 0, 0, 0);
