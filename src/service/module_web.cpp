@@ -74,8 +74,6 @@ QString Func_Mascarar_Senha(const QString& xmlRequest) {
 }
 
 QString Func_Post_WebService(QString url, QString soapAction, QString xmlRequest, QString& mensagem) {
-    static const QString rotulo = QStringLiteral("ModuleWeb.Func_Post_WebService");
-    QString resposta;
     XML_Consulta.clear();
 
     pugi::xml_document documento;
@@ -104,7 +102,12 @@ QString Func_Post_WebService(QString url, QString soapAction, QString xmlRequest
     pedido.respostaMaxima = cfg.servicoRespostaMaxima;
 
     Historico_Nova_Consulta();
-    const RespostaHttp http = PostarHttp(pedido);
+    return Func_Receber_Resposta_WebService(PostarHttp(pedido), xmlRequest, mensagem);
+}
+
+QString Func_Receber_Resposta_WebService(const RespostaHttp& http, const QString& xmlRequest, QString& mensagem) {
+    static const QString rotulo = QStringLiteral("ModuleWeb.Func_Post_WebService");
+    QString resposta;
     if (!http.concluida) {
         // Nothing is shown (the window then shows nothing either), but support
         // must be able to see why.
