@@ -86,8 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const QString codigoGravado = Trim(codigo);
-    if (codigoGravado.toUcs4().size() > 20 || codigoGravado.size() > 20) {
-        // the column holds 20 characters: refused, said, nothing marked later
+    // The column holds 20 characters; one holding a NUL, 20 bytes (docs/engine.md).
+    if (codigoGravado.toUcs4().size() > 20 || (codigoGravado.contains(QChar(0)) && codigoGravado.toUtf8().size() > 20)) {
+        // refused, said, nothing marked later
         fuzz::check(l.empty() && Historico_Linha_Da_Consulta() == 0, "a barcode past its column stores no row", detalhe);
         fuzz::check(caixas.size() == 1 && caixas[0].startsWith(QStringLiteral("Ocorreu o erro 3163")),
                     "a barcode past its column is refused with 3163", detalhe);
