@@ -136,6 +136,10 @@ bool limpo(const QString& s)
 
 } // namespace
 
+// fontconfig keeps (and never frees) its configuration once the grid's font
+// is first looked up: a library's own, not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static int argc = 1;
@@ -184,9 +188,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!resposta.isEmpty())
         fuzz::check(http.status == 200 && lida.problema.isEmpty() && Func_Problema_Documento(lida.texto).isEmpty(),
                     "only a whole, clean document with status 200 becomes a proposal", detalhe);
-    // The window shows a message or the comparison.
+    // The window shows a message or the comparison, read from the chosen
+    // product as the service wrote it (frm_Consultar).
     if (!Trim(mensagem).isEmpty() || Trim(resposta).isEmpty()) return 0;
-    std::unique_ptr<ClassLinhas> linhas = Func_Get_Obj_Linha_Grid(resposta, codigo);
+    std::unique_ptr<ClassLinhas> linhas = Func_Get_Obj_Linha_Grid(XML_Consulta, codigo);
     fuzz::check(linhas != nullptr, "the rows are built", detalhe);
     const long total = linhas->Count();
     fuzz::check(total == (simplesNacional ? 21 : 20), "a row for every field", detalhe);
