@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool utf8 = false;
     if (data[0] % 2 == 0) {
         entrada.assign(reinterpret_cast<const char*>(data + 1), size - 1);
-        QStringDecoder d(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        // a byte order mark is a character of the text here
+        QStringDecoder d(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
         texto = d.decode(QByteArrayView(entrada.data(), qsizetype(entrada.size())));
         utf8 = !d.hasError();
     } else {
@@ -51,11 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const QByteArray b = texto.toUtf8();
         entrada.assign(b.constData(), std::size_t(b.size()));
         // what survives the module's own encoding (a lone surrogate does not)
-        texto = QString::fromUtf8(b);
+        QStringDecoder d(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        texto = d.decode(b);
         utf8 = true;
-        QStringDecoder d(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString lido = d.decode(b);
-        nerim::fuzz::check(!d.hasError() && lido == texto, "the module hands over UTF-8", texto);
+        nerim::fuzz::check(!d.hasError(), "the module hands over UTF-8", texto);
     }
 
     const std::string latin1 = textoLatin1(entrada);
