@@ -227,6 +227,17 @@ TEST_F(JetCommands, TextWithANulFillsItsFieldWhole)
     EXPECT_EQ(r[0], QStringLiteral("ab") + QChar(0) + QStringLiteral("012345678901234567890123456"));
 }
 
+TEST_F(JetCommands, TextBeginningWithU_FEFFKeepsIt)
+{
+    // U+FEFF is a character of the text here, not a byte order mark to drop:
+    // read back, as a function's argument, and as one piece of a joined text
+    const QString marca(QChar(0xFEFF));
+    exec(QStringLiteral("INSERT INTO T (Nome) VALUES ('") + marca + QStringLiteral("bom')"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT Nome, UCASE(Nome), LEN(Nome), 'x' & CHR(0) & '") + marca +
+                   QStringLiteral("' FROM T WHERE Nome LIKE '*bom'")),
+              QStringList{marca + QStringLiteral("bom\t") + marca + QStringLiteral("BOM\t4\tx") + QChar(0) + marca});
+}
+
 TEST_F(JetCommands, FailingStatementChangesNothing)
 {
     // the second row would overflow TEXT(30): the first must not change either
