@@ -297,7 +297,7 @@ Value DatabaseImpl::read(sqlite3_stmt* st, int i, DataType t, bool typed)
 {
     int ct = sqlite3_column_type(st, i);
     if (ct == SQLITE_NULL) return Value::null();
-    auto text = [&]() { return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i)); };
+    auto text = [&]() { return textFromSqlite(sqlite3_column_text(st, i), sqlite3_column_bytes(st, i)); };
     if (!typed) {
         if (ct == SQLITE_INTEGER) {
             sqlite3_int64 v = sqlite3_column_int64(st, i);

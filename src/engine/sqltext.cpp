@@ -31,6 +31,9 @@ QString quoteString(const QString& value)
 
 namespace {
 
+// Numbers are ASCII digits only, as SQLite reads them: any other digit is a
+// character of a name there.
+bool digit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
 bool identStart(QChar c) { return c.isLetter() || c == QLatin1Char('_') || c.unicode() >= 0x80; }
 bool identPart(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$') || c.unicode() >= 0x80; }
 
@@ -119,13 +122,13 @@ std::vector<Token> tokenize(const QString& s)
             i = j + 1;
             continue;
         }
-        if (c.isDigit() || (c == QLatin1Char('.') && i + 1 < n && s[i + 1].isDigit())) {
+        if (digit(c) || (c == QLatin1Char('.') && i + 1 < n && digit(s[i + 1]))) {
             int j = i;
-            while (j < n && (s[j].isDigit() || s[j] == QLatin1Char('.'))) ++j;
+            while (j < n && (digit(s[j]) || s[j] == QLatin1Char('.'))) ++j;
             if (j < n && (s[j] == QLatin1Char('e') || s[j] == QLatin1Char('E')) && j + 1 < n &&
-                (s[j + 1].isDigit() || ((s[j + 1] == QLatin1Char('-') || s[j + 1] == QLatin1Char('+')) && j + 2 < n && s[j + 2].isDigit()))) {
+                (digit(s[j + 1]) || ((s[j + 1] == QLatin1Char('-') || s[j + 1] == QLatin1Char('+')) && j + 2 < n && digit(s[j + 2])))) {
                 j += 2;
-                while (j < n && s[j].isDigit()) ++j;
+                while (j < n && digit(s[j])) ++j;
             }
             out.push_back({Token::Number, s.mid(i, j - i)});
             i = j;
@@ -195,6 +198,9 @@ QString render(const std::vector<Token>& toks, size_t from, size_t to)
         bool space = prev && !(prev->kind == Token::LParen || prev->kind == Token::Dot) &&
                      !(t.kind == Token::RParen || t.kind == Token::Comma || t.kind == Token::Dot || t.kind == Token::Semicolon) &&
                      !(t.kind == Token::LParen && prev->kind == Token::Ident);
+        // A number next to a dot would read back as one number ("5" "." "E1" as 5.E1)
+        const auto numeric = [](const Token* k) { return k->kind == Token::Number || k->kind == Token::Date; };
+        if (prev && ((numeric(prev) && t.kind == Token::Dot) || (prev->kind == Token::Dot && numeric(&t)))) space = true;
         if (space) out += QLatin1Char(' ');
         switch (t.kind) {
         case Token::Name: out += quoteName(t.text); break;

@@ -4,6 +4,7 @@
 // the text until another program takes the clipboard (a text too large for
 // one X request goes in pieces, ICCCM's INCR). When a clipboard manager runs,
 // the text is handed to it and the holder ends.
+#include "platform/texto_guardiao.h"
 #include "platform/xcb_atomo.h"
 
 #include <xcb/xcb.h>
@@ -21,6 +22,7 @@
 #include <vector>
 
 using nerim::plataforma::atomo;
+using nerim::plataforma::textoLatin1;
 
 namespace {
 
@@ -34,25 +36,6 @@ std::string lerEntrada() {
         else if (errno != EINTR) break;
     }
     return s;
-}
-
-// Latin-1 form for clients that ask for STRING.
-std::string latin1(const std::string& utf8) {
-    std::string out;
-    for (size_t i = 0; i < utf8.size();) {
-        unsigned char c = static_cast<unsigned char>(utf8[i]);
-        if (c < 0x80) { out += static_cast<char>(c); ++i; }
-        else if ((c & 0xE0) == 0xC0 && i + 1 < utf8.size()) {
-            unsigned cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
-            out += cp < 0x100 ? static_cast<char>(cp) : '?';
-            i += 2;
-        } else {
-            out += '?';
-            ++i;
-            while (i < utf8.size() && (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) ++i;
-        }
-    }
-    return out;
 }
 
 // One text being read in pieces by one reader.
@@ -109,7 +92,8 @@ int main() {
     std::free(gerente);
     xcb_flush(c);
 
-    const std::string emLatin1 = latin1(texto);
+    // Latin-1 form for clients that ask for STRING.
+    const std::string emLatin1 = textoLatin1(texto);
     // Larger texts go in pieces (the INCR protocol): one request cannot carry them.
     const uint32_t maximo = xcb_get_maximum_request_length(c) * 4 - 64;
     const size_t pedaco = std::min<size_t>(maximo, 256 * 1024);

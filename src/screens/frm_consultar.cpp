@@ -288,7 +288,11 @@ void frm_Consultar::Botao_Consultar_Click() {
                 const bool bloqueado = Historico_Bloqueado_Na_Consulta();
                 EsperaDoBanco espera(bloqueado ? kEsperaLongaMs : -1);
                 if (bloqueado) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-                linhas = Func_Get_Obj_Linha_Grid(resposta, txtCodigo->text());
+                // A fresh answer is read from the chosen product as the
+                // service wrote it (XML_Consulta): in the post's result "&lt;"
+                // and "&gt;" are already brackets, and a value holding
+                // "&lt;ncm&gt;" would stand for another row there.
+                linhas = Func_Get_Obj_Linha_Grid(postar ? XML_Consulta : resposta, txtCodigo->text());
                 if (bloqueado) QGuiApplication::restoreOverrideCursor();
             }
             diferencas_ = false;

@@ -639,6 +639,22 @@ injecao)
   esac
   ;;
 
+tags_escapadas)
+  # A name holding an NCM element as text ("&lt;ncm&gt;…") stays the name:
+  # the rows and the host's text take each value where the service wrote it.
+  preparar_base
+  iniciar_hostil tags-escapadas
+  iniciar_xvfb
+  consultar $ARROZ
+  esperar_consulta
+  teclas "$JANELA" alt+a
+  terminou
+  case "$(area)" in
+  'ATUALIZAR PRADEX:|NCM:10063021|'*"|Codigo:$ARROZ|Nome:ARROZ <ncm>99999999</ncm> 5KG") ;;
+  *) falha "clipboard holds: $(area)" ;;
+  esac
+  ;;
+
 ean_longo)
   # The answer's barcode cannot be stored (28 characters): the failure is
   # reported, and Atualizar marks no row, not an older consultation of the

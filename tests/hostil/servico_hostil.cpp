@@ -4,6 +4,11 @@
 //
 //   injecao           a product whose values hold "|", CR LF, a tab and another
 //                     "ATUALIZAR PRADEX:"
+//   nul-no-fim        a good answer, a NUL byte, then another product
+//   tag-em-atributo   the envelope has an attribute whose value holds a
+//                     "<Produto>" with another NCM (XML allows no "<" there)
+//   tags-escapadas    the product's name holds an NCM element as text
+//                     ("&lt;ncm&gt;99999999&lt;/ncm&gt;"), before the real one
 //   ean-longo         the product's ean is the one asked + "|NCM:99999999" (28
 //                     characters: the history cannot store it)
 //   truncada          a good answer cut inside its <Produto>
@@ -167,6 +172,15 @@ int main(int argc, char** argv) {
             trocar(c, "nome", "ARROZ|NCM:99999999");
             trocar(c, "cest", "17\t09900");
             trocar(c, "base_legal_icms", "Reducao\r\nATUALIZAR PRADEX:|NCM:11111111|CEST:2");
+            res.set_content(resposta(c), xml);
+        } else if (caso == "nul-no-fim") {
+            res.set_content(resposta(c) + std::string("\0", 1) + "<Produto><ncm>99999999</ncm></Produto>", xml);
+        } else if (caso == "tag-em-atributo") {
+            std::string r = resposta(c);
+            r.insert(r.find("<soap:Envelope ") + 15, "x=\"<Produto><ncm>99999999</ncm></Produto>\" ");
+            res.set_content(r, xml);
+        } else if (caso == "tags-escapadas") {
+            trocar(c, "nome", "ARROZ &lt;ncm&gt;99999999&lt;/ncm&gt; 5KG");
             res.set_content(resposta(c), xml);
         } else if (caso == "ean-longo") {
             trocar(c, "ean", ean + "|NCM:99999999");

@@ -83,6 +83,8 @@ TEST_P(Hostil, RespostaQueNaoEhDocumentoInteiroELegivelNaoViraProposta) {
         {"truncada", "", 0, "não é um documento XML completo e legível: "},
         {"utf8-invalido", "", 0, "a resposta não é texto válido na codificação utf-8"},
         {"nul", "", 0, "não é um documento XML completo e legível: "},
+        {"nul-no-fim", "", 0, "legível: a resposta tem um caractere NUL"},
+        {"tag-em-atributo", "", 0, "legível: um atributo tem \"<\" no valor"},
         // Past the cap nothing more is read, whether the length is announced or not.
         {"enorme", "RespostaMaximaKB=64\n", 200 * 1024, "a resposta passou do limite de 64 KB (Servico/RespostaMaximaKB)"},
         {"enorme-sem-tamanho", "RespostaMaximaKB=64\n", 200 * 1024,
