@@ -41,9 +41,11 @@ QString Func_Decodificar_Entidades(const QString& valor) {
     const qsizetype n = valor.size();
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = valor[i];
-        const qsizetype fim = c == u'&' ? valor.indexOf(u';', i + 1) : -1;
-        // References are short; a lone "&" far from any ";" is text.
-        if (fim < 0 || fim - i > 10) {
+        // References are short; a lone "&" far from any ";" is text. Looking
+        // only that far keeps a value of many "&" linear.
+        const qsizetype perto = c == u'&' ? QStringView(valor).mid(i + 1, 10).indexOf(u';') : -1;
+        const qsizetype fim = perto < 0 ? -1 : i + 1 + perto;
+        if (fim < 0) {
             saida += c;
             continue;
         }

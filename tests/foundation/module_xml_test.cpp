@@ -113,6 +113,10 @@ TEST(Entidades, DecodedOncePassingTheRestThrough) {
     };
     for (const auto& c : casos)
         EXPECT_EQ(Func_Decodificar_Entidades(QString::fromUtf8(c.valor)), QString::fromUtf8(c.decodificado)) << c.valor;
+    // A value of many "&" and no ";" (it used to take minutes).
+    const QString ecomerciais(4 * 1024 * 1024, u'&');
+    EXPECT_EQ(Func_Decodificar_Entidades(ecomerciais), ecomerciais);
+    EXPECT_EQ(Func_Decodificar_Entidades(ecomerciais + QStringLiteral("amp;")), QString(ecomerciais.size(), u'&'));
     // Values are decoded, the text they come from is not.
     const QString xml = QStringLiteral("<p><nome>A &amp; B</nome></p>");
     EXPECT_EQ(Func_Valor_Tag_XML(QStringLiteral("nome"), xml), QStringLiteral("A & B"));
