@@ -7,6 +7,7 @@
 #include "base/sessao.h"
 #include "base/utilitarios.h"
 #include "base/vb.h"
+#include "common/senhas.h"
 #include "config/configbase.h"
 #include "data/camada_basedados.h"
 #include "permissoes/permissoes.h"
@@ -67,7 +68,11 @@ void Painel::escrever(const QString& texto) {
 void Painel::mensagem(const QString& texto) {
     if (linhaViva_) escrever(QStringLiteral("\r\033[K"));
     linhaViva_ = false;
-    escrever(texto + u'\n');
+    // Messages carry the service's texts: no control character but the line
+    // break reaches the terminal (an escape sequence could rewrite it).
+    QStringList linhas = texto.split(u'\n');
+    for (QString& l : linhas) l = SemControles(l);
+    escrever(linhas.join(u'\n') + u'\n');
     ultimo_ = 0; // the live line comes back at once
 }
 
@@ -405,7 +410,7 @@ bool Revisao::preparar(QString& erro, int& status) {
     Sessao.Funcionario = QString::number(o_.funcionario);
     Sessao.Numero_Funcionario = o_.funcionario;
     Sessao.Cliente = o_.cliente;
-    Sessao.Conexao = Trim(o_.conexao).isEmpty() ? QStringLiteral(";pwd=") + cfg.senhaBancoPadrao : u';' + o_.conexao;
+    Sessao.Conexao = Trim(o_.conexao).isEmpty() ? QStringLiteral(";pwd=") + valorDeConexao(cfg.senhaBancoPadrao) : u';' + o_.conexao;
     Sessao.Msg_Fechar = QStringLiteral("FECHAR PRADEX:");
     Sessao.Msg_Atualizar = QStringLiteral("ATUALIZAR PRADEX:");
     Sessao.Debugar = fExisteArquivo(CaminhoInstalacao(Sessao.Pasta, QStringLiteral("Dlls/Debugar.dll")));

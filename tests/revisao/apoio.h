@@ -146,9 +146,10 @@ protected:
     }
 
     // History rows of each code (case kept), read through the engine.
-    std::map<QString, std::vector<std::pair<QString, QString>>> historico(const QString& base) {
+    std::map<QString, std::vector<std::pair<QString, QString>>> historico(const QString& base,
+                                                                         const QString& conexao = QStringLiteral(";pwd=quintaxe")) {
         std::map<QString, std::vector<std::pair<QString, QString>>> porCodigo;
-        auto db = MotorDAO().openDatabase(base, false, true, QStringLiteral(";pwd=quintaxe"));
+        auto db = MotorDAO().openDatabase(base, false, true, conexao);
         if (!db->tableDefs().contains(QStringLiteral("Tabela_Pradex_Hist"))) return porCodigo;
         auto rs = db->openRecordset(QStringLiteral("SELECT Codigo, XML_Trib, MSG FROM Tabela_Pradex_Hist ORDER BY Contador"),
                                     db::dbOpenSnapshot);

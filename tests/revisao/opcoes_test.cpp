@@ -1,6 +1,7 @@
 // The command line of nerim-revisao: what it accepts and the Portuguese
 // reason for what it refuses (the program then ends with status 2).
 #include "revisao/opcoes.h"
+#include "revisao/revisao.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,19 @@ TEST(Opcoes, ChamadaCompleta) {
     EXPECT_TRUE(h.historico);
     EXPECT_EQ(h.paralelo, 0) << "the settings' value then";
     EXPECT_EQ(LerData(" 31/12/2026 "), QDate(2026, 12, 31));
+}
+
+// Messages carry the service's texts: only their line breaks reach the
+// terminal, no other control character (an escape sequence could rewrite it).
+TEST(Painel, MensagemSoComQuebrasDeLinha) {
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    Painel(f, false).mensagem(QStringLiteral("falhou 1: a\x1b]0;x\x07" "b\r\nc\td"));
+    std::rewind(f);
+    char texto[128] = {};
+    const size_t n = std::fread(texto, 1, sizeof texto - 1, f);
+    std::fclose(f);
+    EXPECT_EQ(std::string(texto, n), "falhou 1: a ]0;x b \nc d\n");
 }
 
 } // namespace

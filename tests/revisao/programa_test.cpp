@@ -431,6 +431,18 @@ TEST_F(ProgramaRevisao, TagEscritaComoTextoNoNomeNaoViraOutraLinha) {
     }
 }
 
+// A default database password holding ";" opens the file, as in the module.
+TEST_F(ProgramaRevisao, SenhaPadraoComPontoEVirgulaAbreABase) {
+    const QString base = criarBaseGerada(1);
+    MotorDAO().openDatabase(base, true, false, QStringLiteral(";pwd=quintaxe"))->newPassword(QStringLiteral("quintaxe"), QStringLiteral("ab;cd"));
+    Sandbox servico({"--generate", "1", "--seed", "7"});
+    ASSERT_GT(servico.porta, 0);
+    escreverIni(servico.porta, servico.ca(), "segredo1", "[Banco]\nSenhaPadrao=ab;cd\n");
+    const Execucao r = revisar({base, "--cliente", kCliente, "--relatorio", pasta + "rel.html"});
+    EXPECT_EQ(r.status, 0) << r.erros.toStdString();
+    EXPECT_EQ(historico(base, QStringLiteral(";pwd={ab;cd}")).size(), 1u);
+}
+
 // Another program holding the host file locked (BEGIN EXCLUSIVE) until
 // soltar(): nerim-travar-base, as in the window's scenarios.
 class Trava {
