@@ -208,7 +208,7 @@ QString frm_Historico::xmlDaLinha(int bookmark) {
     return Grid_Prod->Valor(3, bookmark);
 }
 
-// The described widths are made for a narrower face than the desktop's: the
+// The widths in twips were made for a narrower face than the desktop's: the
 // day takes what its date and time need (the time tells two consultations
 // of a day apart), "Atualizado" its caption, and the employee's name gives
 // up the difference.
@@ -228,7 +228,7 @@ void frm_Historico::ajustarColunas() {
     // Without the trace's extra columns every column shows without scrolling.
     if (g.ColunaNaVista(3) < 0) funcionario = std::min(funcionario, g.LarguraUtil() - dia - atualizado);
     funcionario = std::max(funcionario, g.LarguraDoCabecalho(1));
-    // A column that keeps its described width keeps it in twips too.
+    // A column that keeps its original width keeps it in twips too.
     const int colunas[] = {dia, funcionario, atualizado};
     for (int c = 0; c < 3; ++c)
         if (colunas[c] != g.columnWidth(g.ColunaNaVista(c))) g.ColunaLarguraPixels(c, colunas[c]);

@@ -97,7 +97,7 @@ void frm_Selecionar_Produto::Grid_Produtos_InitColumnProps() {
     });
 }
 
-// The described widths are made for a narrower face: NCM and, when shown,
+// The widths in twips were made for a narrower face: NCM and, when shown,
 // EAN and Linha take what their texts need (a barcode is read whole); a
 // name too long for its column wraps.
 void frm_Selecionar_Produto::ajustarColunas() {
@@ -108,7 +108,7 @@ void frm_Selecionar_Produto::ajustarColunas() {
         int largura = g.LarguraDoCabecalho(c);
         for (int n = 0; n < g.Linhas(); ++n)
             largura = std::max(largura, g.LarguraDoTexto(g.Valor(c, g.BookmarkDaLinha(n))));
-        // Only wider: a column wide enough keeps its width as described.
+        // Only wider: a column wide enough keeps its width in twips.
         if (largura > g.columnWidth(p)) g.ColunaLarguraPixels(c, largura);
     }
     g.AjustarAlturaDasLinhas({0});

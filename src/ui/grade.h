@@ -111,7 +111,7 @@ public:
     void ContagemExata(bool sim);              // UseExactRowCount (the count is always exact)
     bool ContagemExata() const;
 
-    // --- fitting the text (the described widths are made for a narrower face)
+    // --- fitting the text (the widths in twips were made for a narrower face)
     // Pixels a cell of the column needs to show the text on one line, in the
     // grid's font made bold and italic as asked.
     int LarguraDoTexto(const QString& texto, bool negrito = false, bool italico = false) const;

@@ -79,7 +79,7 @@ TEST_F(JanelaSelecao, ListaNaOrdemDaRespostaComColunasOcultasSemRastreio) {
                 for (int col = 0; col < 4; ++col) EXPECT_EQ(g->ColunaCaption(col), captions[col]);
                 EXPECT_EQ(g->ColunaLargura(0), 5800);
                 EXPECT_EQ(g->ColunaLargura(1), 1400);
-                // The barcode, when shown, is whole: at least as wide as described.
+                // The barcode, when shown, is whole: at least as wide as its width in twips.
                 if (debugar) {
                     EXPECT_GE(g->ColunaLargura(2), 1440);
                 } else {
