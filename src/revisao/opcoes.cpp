@@ -35,43 +35,68 @@ std::optional<QDate> LerData(const QString& texto) {
 Opcoes LerOpcoes(const QStringList& a, QString& erro) {
     Opcoes o;
     erro.clear();
-    const auto valor = [&](qsizetype& i, QString& destino) {
-        if (i + 1 >= a.size()) {
-            erro = QStringLiteral("falta o valor de ") + a[i] + u'.';
-            return false;
-        }
-        destino = a[++i];
-        return true;
-    };
+    // As other programs take them: "--opcao valor" or "--opcao=valor"; after
+    // "--" only the base (whose name may then begin with "-").
+    bool soABase = false;
     for (qsizetype i = 0; i < a.size() && erro.isEmpty(); ++i) {
-        const QString& op = a[i];
+        QString op = a[i];
+        std::optional<QString> embutido;
+        if (!soABase && op == QStringLiteral("--")) {
+            soABase = true;
+            continue;
+        }
+        if (soABase || !op.startsWith(u'-') || op == QStringLiteral("-")) {
+            if (o.base.isEmpty()) o.base = op;
+            else erro = QStringLiteral("só uma base por vez (\"") + o.base + QStringLiteral("\" e \"") + op + QStringLiteral("\").");
+            continue;
+        }
+        if (op.startsWith(QStringLiteral("--")) && op.contains(u'=')) {
+            embutido = op.mid(op.indexOf(u'=') + 1);
+            op.truncate(op.indexOf(u'='));
+        }
         QString v;
+        const auto valor = [&] {
+            if (embutido) {
+                v = *embutido;
+                return true;
+            }
+            if (i + 1 >= a.size()) {
+                erro = QStringLiteral("falta o valor de ") + op + u'.';
+                return false;
+            }
+            v = a[++i];
+            return true;
+        };
+        const auto semValor = [&](bool& destino) {
+            if (embutido) erro = op + QStringLiteral(" não leva valor.");
+            else destino = true;
+        };
         if (op == QStringLiteral("--help") || op == QStringLiteral("-h")) {
-            o.ajuda = true;
+            semValor(o.ajuda);
         } else if (op == QStringLiteral("--version")) {
-            o.versao = true;
+            semValor(o.versao);
         } else if (op == QStringLiteral("--historico")) {
-            o.historico = true;
+            semValor(o.historico);
         } else if (op == QStringLiteral("--cliente")) {
-            if (valor(i, v)) o.cliente = v;
+            if (valor()) o.cliente = v;
         } else if (op == QStringLiteral("--conexao")) {
-            if (valor(i, v)) o.conexao = v;
+            if (valor()) o.conexao = v;
         } else if (op == QStringLiteral("--funcionario")) {
-            if (valor(i, v)) {
+            if (valor()) {
                 bool ok = false;
                 o.funcionario = v.trimmed().toLong(&ok);
                 if (!ok || o.funcionario < 0)
                     erro = QStringLiteral("--funcionario espera o código do funcionário, não \"") + v + QStringLiteral("\".");
             }
         } else if (op == QStringLiteral("--codigos")) {
-            if (valor(i, v)) o.codigos = v;
+            if (valor()) o.codigos = v;
         } else if (op == QStringLiteral("--desde")) {
-            if (valor(i, v)) {
+            if (valor()) {
                 o.desde = LerData(v);
                 if (!o.desde) erro = QStringLiteral("--desde espera uma data como 31/12/2026, não \"") + v + QStringLiteral("\".");
             }
         } else if (op == QStringLiteral("--paralelo")) {
-            if (valor(i, v)) {
+            if (valor()) {
                 bool ok = false;
                 o.paralelo = v.trimmed().toInt(&ok);
                 if (!ok || o.paralelo < 1 || o.paralelo > kMaximoParalelo)
@@ -79,15 +104,11 @@ Opcoes LerOpcoes(const QStringList& a, QString& erro) {
                            QStringLiteral("\".");
             }
         } else if (op == QStringLiteral("--relatorio")) {
-            if (valor(i, v)) o.relatorio = v;
+            if (valor()) o.relatorio = v;
         } else if (op == QStringLiteral("--csv")) {
-            if (valor(i, v)) o.csv = v;
-        } else if (op.startsWith(u'-') && op != QStringLiteral("-")) {
-            erro = QStringLiteral("opção desconhecida: ") + op + u'.';
-        } else if (o.base.isEmpty()) {
-            o.base = op;
+            if (valor()) o.csv = v;
         } else {
-            erro = QStringLiteral("só uma base por vez (\"") + o.base + QStringLiteral("\" e \"") + op + QStringLiteral("\").");
+            erro = QStringLiteral("opção desconhecida: ") + op + u'.';
         }
     }
     if (!erro.isEmpty() || o.ajuda || o.versao) return o;

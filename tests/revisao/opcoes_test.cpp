@@ -27,6 +27,9 @@ TEST(Opcoes, ChamadasErradasDizemPorQue) {
         {{"NERIM.MDB", "--cliente", "1", "--funcionario", "-3"}, "--funcionario espera"},
         {{"NERIM.MDB", "--cliente", "1", "--tudo"}, "opção desconhecida: --tudo"},
         {{"NERIM.MDB", "--historico", "--desde", "01/12/2026"}, "com --historico nada é consultado"},
+        {{"NERIM.MDB", "--historico=sim"}, "--historico não leva valor"},
+        {{"NERIM.MDB", "--cliente=1", "--paralelo="}, "--paralelo espera um número"},
+        {{"NERIM.MDB", "--cliente", "1", "--", "--csv"}, "só uma base por vez"},
     };
     for (const CasoErrado& c : casos) {
         QString erro;
@@ -53,6 +56,14 @@ TEST(Opcoes, ChamadaCompleta) {
     EXPECT_EQ(o.csv, QStringLiteral("r.csv"));
     EXPECT_EQ(o.conexao, QStringLiteral("pwd=outra"));
     EXPECT_FALSE(o.historico);
+
+    // "--opcao=valor", options after the base, and "--" before a base named like an option.
+    const Opcoes igual = LerOpcoes({"--cliente=0001", "--paralelo=8", "--csv=a=b.csv", "--", "-x.MDB"}, erro);
+    EXPECT_TRUE(erro.isEmpty()) << erro.toStdString();
+    EXPECT_EQ(igual.base, QStringLiteral("-x.MDB"));
+    EXPECT_EQ(igual.cliente, QStringLiteral("0001"));
+    EXPECT_EQ(igual.paralelo, 8);
+    EXPECT_EQ(igual.csv, QStringLiteral("a=b.csv"));
 
     // The stored proposals need no account.
     const Opcoes h = LerOpcoes({"NERIM.MDB", "--historico"}, erro);
