@@ -14,6 +14,8 @@
 
 #include <QFile>
 
+#include <cstring>
+
 #include <pugixml.hpp>
 
 using namespace nerim;
@@ -29,7 +31,16 @@ QString comoLido(QString v, bool atributo)
     return v;
 }
 
-QString texto(pugi::xml_node n) { return QString::fromUtf8(n.text().get()); }
+// Read back whole: QString::fromUtf8 would drop a leading U+FEFF as a byte
+// order mark, which here is a character of the value.
+QString utf8(const char* s)
+{
+    QString t = QString::fromUtf8(s);
+    if (std::strncmp(s, "\xEF\xBB\xBF", 3) == 0) t.prepend(QChar(0xFEFF));
+    return t;
+}
+
+QString texto(pugi::xml_node n) { return utf8(n.text().get()); }
 
 // The elements under the request's operation, by name, in order.
 QStringList filhos(pugi::xml_node n)
@@ -92,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check(texto(op.child("usuario")) == comoLido(usuario, false) && texto(op.child("senha")) == comoLido(senha, false) &&
                     texto(op.child("ean")) == comoLido(ean, false) && texto(op.child("nome")) == comoLido(nome, false),
                 "the values read back as given", detalhe);
-    fuzz::check(QString::fromUtf8(op.attribute("xmlns").value()) == comoLido(ns, true), "the namespace reads back", detalhe);
+    fuzz::check(utf8(op.attribute("xmlns").value()) == comoLido(ns, true), "the namespace reads back", detalhe);
 
     // The copy for logs and saved files: the password element gives way to
     // ten "#", nothing else changes.
