@@ -181,7 +181,7 @@ struct Produto {
 };
 
 const char* const kBaseLegalCesta =
-    "Redução da base de cálculo: RICMS/RS, Livro I, art, 23, XV (cesta básica de alimentos), carga tributária de 7%";
+    "Redução da base de cálculo: RICMS/RS, Livro I, art. 23, XV (cesta básica de alimentos), carga tributária de 7%";
 
 // What each product shows against the sandbox's catalogue (the company under
 // Lucro Real, outside Simples Nacional):
