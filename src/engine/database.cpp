@@ -71,7 +71,6 @@ DatabaseImpl* QueryDef::Data::checkDb() const
     return db;
 }
 
-namespace {
 QString connectItem(const QString& connect, const char* key)
 {
     for (const QString& item : connect.split(QLatin1Char(';'))) {
@@ -81,6 +80,8 @@ QString connectItem(const QString& connect, const char* key)
     }
     return {};
 }
+
+namespace {
 QString hostName() { return QSysInfo::machineHostName(); }
 } // namespace
 

@@ -139,6 +139,15 @@ QString formatValue(const Value& value, const QString& pattern);
 // ".ldb" appended. Compare it without case where the host's names differ.
 QString lockFilePath(const QString& database);
 
+// Checks the password of a file before it is opened, so that a program can
+// do the slow hash on another thread while it starts: the file is only read
+// (no lock file, nothing written) and a right password is remembered for the
+// process, so openDatabase() with it does not compute the hash again (an
+// opening asked for while this runs waits for it). Thread-safe; never
+// throws. connect as for openDatabase (";pwd=..."). True when the file has a
+// password and this one opens it.
+bool verifyPasswordAhead(const QString& path, const QString& connect);
+
 // ---- Errors ----------------------------------------------------------------
 
 struct ErrorEntry {
