@@ -12,6 +12,8 @@
 #include <QDate>
 
 #include <limits>
+#include <map>
+#include <optional>
 #include <utility>
 
 namespace nerim {
@@ -324,10 +326,46 @@ void configBASE::carregar() {
                       QString(senhaGerentePadrao()).replace(u'\'', QStringLiteral("''")) + u'\'';
         base().COMANDO_Executar(sql, true, false, true, kTempo);
     });
-    for (const Chave& c : Chaves()) {
-        passoQueGrava([&] { this->*c.membro = Func_Verifica_Habilitacao(c.codigo, 0, false, padraoDe(c)); });
-        passo([&] { executarDepois(c.depois); });
-    }
+    // The switches: all stored rows in one query, then the walk in their
+    // order (a default may follow a switch read before it); the missing rows
+    // are written by one statement. Should it fail, the walk is made again
+    // writing them one at a time, so that only a row that cannot be written
+    // loses its switch (left False), as when each was read on its own.
+    std::optional<std::map<long, Value>> guardadas;
+    passo([&] { guardadas = Func_Ler_Habilitacoes(0); });
+    const auto percorrer = [&](bool umaAUma) {
+        std::vector<std::pair<long, bool>> faltando;
+        for (const Chave& c : Chaves()) {
+            const auto ler = [&] {
+                if (!guardadas) throw ErroVB(91);
+                const auto lida = guardadas->find(c.codigo);
+                if (lida != guardadas->end()) {
+                    if (lida->second.isNull()) throw ErroVB(94);
+                    this->*c.membro = lida->second.toBool();
+                    return;
+                }
+                const bool valor = padraoDe(c);
+                if (umaAUma) {
+                    this->*c.membro = false;
+                    Sub_Incluir_Habilitacoes({{c.codigo, valor}}, 0);
+                } else {
+                    faltando.emplace_back(c.codigo, valor);
+                }
+                this->*c.membro = valor;
+            };
+            if (umaAUma) passoQueGrava(ler);
+            else passo(ler);
+            passo([&] { executarDepois(c.depois); });
+        }
+        return faltando;
+    };
+    const auto faltando = percorrer(false);
+    bool gravadas = faltando.empty();
+    if (!gravadas) passoQueGrava([&] {
+        Sub_Incluir_Habilitacoes(faltando, 0);
+        gravadas = true;
+    });
+    if (!gravadas) percorrer(true);
     for (const Campo& c : Campos()) {
         passo([&] {
             if (!rsConfig_) throw ErroVB(91);
