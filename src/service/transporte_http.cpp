@@ -61,7 +61,13 @@ RespostaHttp transferir(const PedidoHttp& p) {
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!ca.isEmpty()) curl_easy_setopt(h, CURLOPT_CAINFO, ca.constData());
+    const QByteArray pasta = p.pastaCertificados.toUtf8();
+    if (!ca.isEmpty()) {
+        curl_easy_setopt(h, CURLOPT_CAINFO, ca.constData());
+    } else {
+        curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
+        curl_easy_setopt(h, CURLOPT_CAPATH, pasta.constData());
+    }
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, textoErro);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &receber);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &r.corpo);

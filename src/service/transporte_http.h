@@ -11,7 +11,11 @@ struct PedidoHttp {
     QString url;
     QStringList cabecalhos;      // "Name: value"
     QByteArray corpo;
-    QString certificadoCA;       // empty: the system's trust store
+    QString certificadoCA;       // empty: the system's trust store, below
+    // The system's certificates by subject hash: only the issuers a
+    // verification needs are read (the whole bundle costs a parse of every
+    // certificate at each exchange).
+    QString pastaCertificados = QStringLiteral("/etc/ssl/certs");
     long tempoConexao = 15;      // seconds
     long tempoTotal = 60;        // seconds
     bool permitirHttp = false;   // plain http only for a local test service

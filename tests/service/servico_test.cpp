@@ -6,6 +6,7 @@
 
 #include "service/module_web.h"
 #include "service/module_xml.h"
+#include "service/transporte_http.h"
 #include "startup/module.h"
 #include "base/utilitarios.h"
 
@@ -258,6 +259,38 @@ TEST_F(Servico, TrocaQueFalhaNaoMostraNadaNemGravaMasFicaNoLog) {
     EXPECT_TRUE(sandbox.pedidos().empty());
     EXPECT_TRUE(linhas().empty());
     EXPECT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
+}
+
+// Without a CA file the issuer is looked up by its hash in the system's
+// folder of certificates; a given CA file is used as before.
+TEST_F(Servico, SemArquivoDeCaOEmissorEhProcuradoNaPastaDoSistema) {
+    QTemporaryDir comCa, vazia;
+    ASSERT_TRUE(QFile::copy(sandbox.ca(), comCa.filePath("sandbox.pem")));
+    QProcess rehash;
+    rehash.start("openssl", {"rehash", comCa.path()});
+    ASSERT_TRUE(rehash.waitForFinished(60000));
+    ASSERT_EQ(rehash.exitCode(), 0) << rehash.readAllStandardError().toStdString();
+    struct Caso {
+        const char* nome;
+        QString ca, pasta;
+        bool concluida;
+    } casos[] = {
+        {"emissor na pasta", {}, comCa.path(), true},
+        {"pasta sem o emissor", {}, vazia.path(), false},
+        {"arquivo de CA dado", sandbox.ca(), vazia.path(), true},
+        {"arquivo de outra CA", sandbox.outraCa(), comCa.path(), false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        PedidoHttp p;
+        p.url = sandbox.url();
+        p.cabecalhos = {"Content-Type: text/xml; charset=utf-8"};
+        p.corpo = "<x/>";
+        p.certificadoCA = c.ca;
+        p.pastaCertificados = c.pasta;
+        const RespostaHttp r = PostarHttp(p);
+        EXPECT_EQ(r.concluida, c.concluida) << r.erro.toStdString();
+    }
 }
 
 TEST_F(Servico, ServidorQueNaoRespondeParaNoTempoEAJanelaContinuaViva) {
