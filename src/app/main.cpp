@@ -1,5 +1,6 @@
 // NerimPradex: started by the host ERP with one command line.
 #include "platform/area_transferencia.h"
+#include "startup/antecipado.h"
 #include "startup/module.h"
 #include "base/registro.h"
 
@@ -42,6 +43,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "NerimPradex: nenhuma tela disponível (verifique a variável DISPLAY).\n");
         return 2;
     }
+    // The password's slow hash runs beside Qt's start-up (see antecipado.h).
+    QStringList argumentos;
+    for (int i = 1; i < argc; ++i) argumentos << QString::fromLocal8Bit(argv[i]);
+    std::thread antecipado = nerim::IniciarVerificacaoAntecipada(argumentos);
+
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("NerimPradex"));
     app.setQuitOnLastWindowClosed(false);
@@ -50,8 +56,10 @@ int main(int argc, char** argv) {
     nerim::plataforma::definirAvisoDeEntregaFalha(
         [](const QString& texto) { nerim::sub_Grava_Log(QStringLiteral("Err"), texto, true, true); });
 
-    QStringList argumentos = app.arguments();
+    argumentos = app.arguments();
     argumentos.removeFirst();
     nerim::Main(nerim::LinhaDeComando(argumentos));
-    return app.exec();
+    const int codigo = app.exec();
+    antecipado.join();
+    return codigo;
 }

@@ -597,11 +597,14 @@ void DatabaseImpl::yesNoTriggers(const QString& table)
             yesNo << col;
             continue;
         }
+        // whole-number columns take a fraction rounded (below), so their
+        // bounds are half a unit wider; the rounded value is checked again
+        // when the rounding writes it
         QString lo, hi;
         switch (c.type) {
-        case DataType::Byte: lo = QStringLiteral("0"); hi = QStringLiteral("255"); break;
-        case DataType::Integer: lo = QStringLiteral("-32768"); hi = QStringLiteral("32767"); break;
-        case DataType::Long: lo = QStringLiteral("-2147483648"); hi = QStringLiteral("2147483647"); break;
+        case DataType::Byte: lo = QStringLiteral("-0.5"); hi = QStringLiteral("255.5"); break;
+        case DataType::Integer: lo = QStringLiteral("-32768.5"); hi = QStringLiteral("32767.5"); break;
+        case DataType::Long: lo = QStringLiteral("-2147483648.5"); hi = QStringLiteral("2147483647.5"); break;
         case DataType::Single: lo = QStringLiteral("-3.402823466e38"); hi = QStringLiteral("3.402823466e38"); break;
         case DataType::Double: lo = QStringLiteral("-1.7976931348623157e308"); hi = QStringLiteral("1.7976931348623157e308"); break;
         case DataType::Currency: lo = QStringLiteral("-922337203685477.5807"); hi = QStringLiteral("922337203685477.5807"); break;
@@ -609,13 +612,7 @@ void DatabaseImpl::yesNoTriggers(const QString& table)
         default: continue;
         }
         checked << col;
-        // whole-number columns take a fraction rounded (below); the rounded
-        // value is checked again when the rounding writes it
-        if (c.type == DataType::Byte || c.type == DataType::Integer || c.type == DataType::Long) {
-            whole << col;
-            lo = QStringLiteral("(%1 - 0.5)").arg(lo);
-            hi = QStringLiteral("(%1 + 0.5)").arg(hi);
-        }
+        if (c.type == DataType::Byte || c.type == DataType::Integer || c.type == DataType::Long) whole << col;
         if (c.type == DataType::Currency) currency << col;
         // a date may still arrive as a date text, which reading understands;
         // any other text has been refused before the range is looked at
@@ -623,7 +620,7 @@ void DatabaseImpl::yesNoTriggers(const QString& table)
             range << QStringLiteral("typeof(NEW.%1) IN ('integer', 'real') AND NEW.%1 NOT BETWEEN %2 AND %3").arg(col, lo, hi);
         } else {
             typed << col;
-            mismatch << QStringLiteral("typeof(NEW.%1) NOT IN ('integer', 'real', 'null')").arg(col);
+            mismatch << QStringLiteral("typeof(NEW.%1) IN ('text', 'blob')").arg(col);
             range << QStringLiteral("NEW.%1 NOT BETWEEN %2 AND %3").arg(col, lo, hi);
         }
     }
@@ -634,20 +631,21 @@ void DatabaseImpl::yesNoTriggers(const QString& table)
             out << (update ? QStringLiteral("(NEW.%1 IS NOT OLD.%1 AND %2)").arg(cols[i], conds[i]) : QStringLiteral("(%1)").arg(conds[i]));
         return out.join(QStringLiteral(" OR "));
     };
-    // rewrites the row's values that break a rule, the others kept
+    // rewrites the row when one of its values breaks the rule: `set` gives
+    // a column's new value, its own when it keeps to the rule
     using Expr = std::function<QString(const QString&)>;
-    auto fix = [&](const QStringList& cols, const Expr& bad, const Expr& fixed) {
-        QStringList when, set;
+    auto fix = [&](const QStringList& cols, const Expr& bad, const Expr& set) {
+        QStringList when, sets;
         for (const QString& c : cols) {
             when << QStringLiteral("(%1)").arg(bad(QStringLiteral("NEW.") + c));
-            set << QStringLiteral("%1 = CASE WHEN %2 THEN %3 ELSE %1 END").arg(c, bad(c), fixed(c));
+            sets << c + QStringLiteral(" = ") + set(c);
         }
         return QStringLiteral("WHEN %1 BEGIN UPDATE %2 SET %3 WHERE rowid = NEW.rowid; END")
-            .arg(when.join(QStringLiteral(" OR ")), t, set.join(QStringLiteral(", ")));
+            .arg(when.join(QStringLiteral(" OR ")), t, sets.join(QStringLiteral(", ")));
     };
     pair(QStringLiteral("yesno"), yesNo, [&](bool) {
         return fix(yesNo, [](const QString& c) { return QStringLiteral("%1 IS NULL OR %1 NOT IN (0, -1)").arg(c); },
-                   [](const QString& c) { return QStringLiteral("CASE WHEN %1 IS NULL THEN 0 ELSE -1 END").arg(c); });
+                   [](const QString& c) { return QStringLiteral("CASE WHEN %1 IS NULL THEN 0 WHEN %1 IN (0, -1) THEN %1 ELSE -1 END").arg(c); });
     });
     pair(QStringLiteral("check"), checked, [&](bool update) {
         QString b = QStringLiteral("BEGIN ");
@@ -658,14 +656,14 @@ void DatabaseImpl::yesNoTriggers(const QString& table)
     pair(QStringLiteral("int"), whole, [&](bool) {
         return fix(whole, [](const QString& c) { return QStringLiteral("typeof(%1) = 'real'").arg(c); },
                    [](const QString& c) {
-                       const QString r = QStringLiteral("CAST(round(%1) AS INTEGER)").arg(c);
-                       return QStringLiteral("CASE WHEN abs(%1) - abs(CAST(%1 AS INTEGER)) = 0.5 AND %2 % 2 <> 0 "
-                                             "THEN %2 - (CASE WHEN %1 > 0 THEN 1 ELSE -1 END) ELSE %2 END").arg(c, r);
+                       return QStringLiteral("CASE typeof(%1) WHEN 'real' THEN CASE WHEN abs(%1 - CAST(%1 AS INTEGER)) = 0.5 "
+                                             "THEN 2 * CAST(round(%1 / 2) AS INTEGER) ELSE CAST(round(%1) AS INTEGER) END ELSE %1 END")
+                           .arg(c);
                    });
     });
     pair(QStringLiteral("cur"), currency, [&](bool) {
         return fix(currency, [](const QString& c) { return QStringLiteral("typeof(%1) = 'real' AND %1 <> round(%1, 4)").arg(c); },
-                   [](const QString& c) { return QStringLiteral("round(%1, 4)").arg(c); });
+                   [](const QString& c) { return QStringLiteral("CASE typeof(%1) WHEN 'real' THEN round(%1, 4) ELSE %1 END").arg(c); });
     });
     QStringList keyNulls;
     for (auto& x : indexesOfTable(table)) {

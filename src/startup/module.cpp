@@ -71,8 +71,12 @@ void LerCamposDaLinha(const QString& linha) {
     Sessao.Cliente = campo(campos, 2);
     Sessao.Codigo = campo(campos, 3);
     Sessao.Operacao = campo(campos, 4);
-    if (campos.size() > 5 && !Trim(campos[5]).isEmpty()) Sessao.Conexao = u';' + campos[5];
-    else Sessao.Conexao = QStringLiteral(";pwd=") + instalacao().senhaBancoPadrao;
+    Sessao.Conexao = ConexaoDosCampos(campos, instalacao().senhaBancoPadrao);
+}
+
+QString ConexaoDosCampos(const QStringList& campos, const QString& senhaPadrao) {
+    if (campos.size() > 5 && !Trim(campos[5]).isEmpty()) return u';' + campos[5];
+    return QStringLiteral(";pwd=") + senhaPadrao;
 }
 
 void Main(const QString& linhaDeComando) {
