@@ -60,6 +60,6 @@ int main(int argc, char** argv) {
     argumentos.removeFirst();
     nerim::Main(nerim::LinhaDeComando(argumentos));
     const int codigo = app.exec();
-    antecipado.join();
+    if (antecipado.joinable()) antecipado.join();
     return codigo;
 }

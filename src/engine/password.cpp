@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 
 namespace nerim::db {
@@ -130,10 +132,15 @@ bool verifyPasswordAhead(const QString& path, const QString& connect)
 {
     const QString password = connectItem(connect, "pwd");
     // Only a real database file is looked at, read-only: nothing is written,
-    // no lock file is made.
+    // no lock file is made. (No QObject here: this may run before the
+    // program's application object exists.)
     {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly) || f.read(16) != QByteArray("SQLite format 3\0", 16)) return false;
+        char header[16] = {};
+        std::FILE* f = std::fopen(QFile::encodeName(path).constData(), "rb");
+        const bool sqlite = f && std::fread(header, 1, sizeof header, f) == sizeof header &&
+                            std::memcmp(header, "SQLite format 3", sizeof header) == 0;
+        if (f) std::fclose(f);
+        if (!sqlite) return false;
     }
     sqlite3* db = nullptr;
     QByteArray salt, want;

@@ -10,17 +10,15 @@
 namespace nerim {
 
 std::thread IniciarVerificacaoAntecipada(const QStringList& argumentos) {
-    return std::thread([argumentos] {
-        const QStringList campos = LinhaDeComando(argumentos).split(u';');
-        if (campos.size() < 5) return;
-        // The settings file as Main will find it, read here without keeping
-        // it (the application that Main's lookup asks is not made yet).
-        const QString executavel = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-        const Instalacao ini = lerInstalacao(escolherInstalacao(qEnvironmentVariable("NERIMPRADEX_INI"),
-                                                                QFileInfo(executavel).absolutePath(),
-                                                                QStringLiteral("/etc/nerimpradex/NerimPradex.ini")));
-        if (!ini.problema.isEmpty()) return;
-        db::verifyPasswordAhead(campos[0], ConexaoDosCampos(campos, ini.senhaBancoPadrao));
+    const QStringList campos = LinhaDeComando(argumentos).split(u';');
+    if (campos.size() < 5) return {};
+    const QString executavel = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    const Instalacao ini = lerInstalacao(escolherInstalacao(qEnvironmentVariable("NERIMPRADEX_INI"),
+                                                            QFileInfo(executavel).absolutePath(),
+                                                            QStringLiteral("/etc/nerimpradex/NerimPradex.ini")));
+    if (!ini.problema.isEmpty()) return {};
+    return std::thread([caminho = campos[0], conexao = ConexaoDosCampos(campos, ini.senhaBancoPadrao)] {
+        db::verifyPasswordAhead(caminho, conexao);
     });
 }
 

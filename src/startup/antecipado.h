@@ -7,11 +7,15 @@
 
 namespace nerim {
 
-// Checks the host file's password ahead (the slow hash): reads the command
-// line and the settings on its own, touches no process-wide record, writes
-// nothing, shows nothing. Main still opens the database at its own step,
-// and that opening finds the check done (or waits for it); a wrong password
-// is found and told there, as before.
+// Checks the host file's password ahead (the slow hash) on a new thread:
+// the file and the connection suffix come from the command line and the
+// settings, read here on the calling thread without keeping them (Main's own
+// lookup asks the application object, which is not made yet); nothing of the
+// session is touched, nothing written or shown. Main still opens the
+// database at its own step, and that opening finds the check done (or waits
+// for it); a wrong password is found and told there, as before. Call it
+// before the QApplication is made, on the thread that will make it: the
+// worker creates no QObject.
 std::thread IniciarVerificacaoAntecipada(const QStringList& argumentosSemPrograma);
 
 } // namespace nerim
