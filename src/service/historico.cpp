@@ -96,24 +96,42 @@ void Sub_Incluir_Historico_Pradex(QString& resposta, QString& mensagem) {
     });
 }
 
+namespace {
+
+// Today's first row of the barcode, as Function_Consultar_EAN_Hist reads it;
+// errors reach the caller.
+bool consultarHoje(QString& xml, QString& mensagem, const QString& codigo) {
+    if (Trim(codigo).isEmpty()) return false;
+    const QString sql = QStringLiteral("Select * ") + QStringLiteral("From Tabela_Pradex_Hist ") +
+                        QStringLiteral("Where codigo = ") + EntreAspas(codigo) + QStringLiteral(" And ") +
+                        dia(QStringLiteral("DIA")) + QStringLiteral(" = ") + dia(u'\'' + hoje() + u'\'') +
+                        QStringLiteral(" ") + QStringLiteral("Order by XML_Trib, MSG");
+    auto rs = base().CONSULTA_Carregar(sql, false, true, kTempo);
+    if (!rs) throw ErroVB(91);
+    if (!rs->eof()) {
+        xml = textoOuVazio(rs->value(QStringLiteral("XML_Trib")));
+        mensagem = textoOuVazio(rs->value(QStringLiteral("MSG")));
+    }
+    rs->close();
+    return !Trim(xml + mensagem).isEmpty();
+}
+
+} // namespace
+
 bool Function_Consultar_EAN_Hist(QString& xml, QString& mensagem, const QString& codigo) {
     bool resultado = false;
-    ComRegraDeFalha(QStringLiteral("ModuleWeb.Function_Consultar_EAN_Hist"), [&] {
-        if (Trim(codigo).isEmpty()) return;
-        const QString sql = QStringLiteral("Select * ") + QStringLiteral("From Tabela_Pradex_Hist ") +
-                            QStringLiteral("Where codigo = ") + EntreAspas(codigo) + QStringLiteral(" And ") +
-                            dia(QStringLiteral("DIA")) + QStringLiteral(" = ") + dia(u'\'' + hoje() + u'\'') +
-                            QStringLiteral(" ") + QStringLiteral("Order by XML_Trib, MSG");
-        auto rs = base().CONSULTA_Carregar(sql, false, true, kTempo);
-        if (!rs) throw ErroVB(91);
-        if (!rs->eof()) {
-            xml = textoOuVazio(rs->value(QStringLiteral("XML_Trib")));
-            mensagem = textoOuVazio(rs->value(QStringLiteral("MSG")));
-        }
-        rs->close();
-        resultado = !Trim(xml + mensagem).isEmpty();
-    });
+    ComRegraDeFalha(QStringLiteral("ModuleWeb.Function_Consultar_EAN_Hist"),
+                    [&] { resultado = consultarHoje(xml, mensagem, codigo); });
     return resultado;
+}
+
+std::optional<bool> Func_Consultado_Hoje(const QString& codigo) {
+    try {
+        QString xml, mensagem;
+        return consultarHoje(xml, mensagem, codigo);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 long Func_Get_Contador_Dia() {

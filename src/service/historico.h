@@ -4,6 +4,8 @@
 // a proposal was applied.
 #include <QString>
 
+#include <optional>
+
 namespace nerim {
 
 inline const QString kNaoLocalizado = QStringLiteral("EAN ou Nome não localizado.");
@@ -18,6 +20,10 @@ void Sub_Incluir_Historico_Pradex(QString& resposta, QString& mensagem);
 // True when the first of today's rows for the barcode has an XML or a message
 // (both handed back).
 bool Function_Consultar_EAN_Hist(QString& xml, QString& mensagem, const QString& codigo);
+
+// What Function_Consultar_EAN_Hist would answer for the barcode now, without
+// reporting anything: empty when the query fails.
+std::optional<bool> Func_Consultado_Hoje(const QString& codigo);
 
 // Rows written today, all products and employees.
 long Func_Get_Contador_Dia();

@@ -59,26 +59,28 @@ QString Func_Mascarar_Senha(const QString& xmlRequest) {
     return t.replace(QStringLiteral("<senha>") + senha + QStringLiteral("</senha>"), QString(10, u'#'));
 }
 
-QString Func_Post_WebService(QString url, QString soapAction, QString xmlRequest, QString& mensagem) {
-    static const QString rotulo = QStringLiteral("ModuleWeb.Func_Post_WebService");
-    QString resposta;
-    XML_Consulta.clear();
+namespace {
 
+// The HTTP request of a SOAP request: the document as parsed and written
+// back, the two SOAP headers and the settings' trust and time-outs; an
+// empty body and the parser's error text when the document does not parse.
+PedidoHttp montarPedido(const QString& url, const QString& soapAction, const QString& xmlRequest, QString& erro) {
     pugi::xml_document documento;
     const QByteArray bytes = xmlRequest.toUtf8();
     const pugi::xml_parse_result analise =
         documento.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()),
                               pugi::parse_default | pugi::parse_declaration, pugi::encoding_utf8);
+    PedidoHttp pedido;
     if (!analise) {
         // The parser's own error number (its status) and its reason.
-        return QStringLiteral("Error no XML : ") + QString::number(static_cast<int>(analise.status)) +
+        erro = QStringLiteral("Error no XML : ") + QString::number(static_cast<int>(analise.status)) +
                QStringLiteral(" - ") + QString::fromUtf8(analise.description());
+        return pedido;
     }
     EscritaTexto escrita;
     documento.save(escrita, "", pugi::format_raw | pugi::format_no_empty_element_tags, pugi::encoding_utf8);
 
     const Instalacao& cfg = instalacao();
-    PedidoHttp pedido;
     pedido.url = url;
     pedido.cabecalhos = {QStringLiteral("Content-Type: text/xml; charset=utf-8"),
                          QStringLiteral("SOAPAction: ") + soapAction};
@@ -87,6 +89,25 @@ QString Func_Post_WebService(QString url, QString soapAction, QString xmlRequest
     pedido.tempoConexao = cfg.servicoTempoConexao;
     pedido.tempoTotal = cfg.servicoTempoTotal;
     pedido.permitirHttp = cfg.permitirHttp;
+    return pedido;
+}
+
+} // namespace
+
+void Sub_Antecipar_Post_WebService(const QString& url, const QString& soapAction, const QString& xmlRequest) {
+    QString erro;
+    const PedidoHttp pedido = montarPedido(url, soapAction, xmlRequest, erro);
+    if (erro.isEmpty()) IniciarPostAntecipado(pedido);
+}
+
+QString Func_Post_WebService(QString url, QString soapAction, QString xmlRequest, QString& mensagem) {
+    static const QString rotulo = QStringLiteral("ModuleWeb.Func_Post_WebService");
+    QString resposta;
+    XML_Consulta.clear();
+
+    QString erro;
+    const PedidoHttp pedido = montarPedido(url, soapAction, xmlRequest, erro);
+    if (!erro.isEmpty()) return erro;
 
     const RespostaHttp http = PostarHttp(pedido);
     if (!http.concluida) {

@@ -9,9 +9,12 @@
 
 #include <curl/curl.h>
 
+#include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace nerim {
 
@@ -84,20 +87,77 @@ RespostaHttp transferir(const PedidoHttp& p) {
 
 } // namespace
 
+namespace {
+
+// A transfer started ahead, on a thread of its own that nobody joins: one
+// dropped unseen ends by itself (within the time-outs), never holding up the
+// window.
+struct Antecipado {
+    PedidoHttp pedido;
+    std::mutex m;
+    std::condition_variable terminou;
+    bool pronto = false;
+    RespostaHttp resposta;
+    std::function<void()> aoTerminar;   // set by the one waiting with an event loop
+};
+
+std::shared_ptr<Antecipado>& antecipado() {
+    static std::shared_ptr<Antecipado> a;
+    return a;
+}
+
+} // namespace
+
+void IniciarPostAntecipado(const PedidoHttp& pedido) {
+    auto a = std::make_shared<Antecipado>();
+    a->pedido = pedido;
+    std::thread([a] {
+        RespostaHttp r = transferir(a->pedido);
+        std::lock_guard trava(a->m);
+        a->resposta = std::move(r);
+        a->pronto = true;
+        a->terminou.notify_all();
+        if (a->aoTerminar) a->aoTerminar();
+    }).detach();
+    antecipado() = std::move(a);
+}
+
 RespostaHttp PostarHttp(const PedidoHttp& pedido) {
+    std::shared_ptr<Antecipado> ja = std::exchange(antecipado(), nullptr);
+    if (ja && !(ja->pedido == pedido)) ja.reset();
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread()) return transferir(pedido);
+    if (!app || QThread::currentThread() != app->thread()) {
+        if (!ja) return transferir(pedido);
+        std::unique_lock trava(ja->m);
+        ja->terminou.wait(trava, [&] { return ja->pronto; });
+        return ja->resposta;
+    }
 
     RespostaHttp resposta;
     QEventLoop laco;
     auto* gui = qobject_cast<QGuiApplication*>(app);
     if (gui) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    std::thread trabalhador([&] {
-        resposta = transferir(pedido);
-        QMetaObject::invokeMethod(&laco, [&laco] { laco.quit(); }, Qt::QueuedConnection);
-    });
-    laco.exec(QEventLoop::ExcludeUserInputEvents);
-    trabalhador.join();
+    const auto terminar = [&laco] { QMetaObject::invokeMethod(&laco, [&laco] { laco.quit(); }, Qt::QueuedConnection); };
+    std::thread trabalhador;
+    bool esperar = true;
+    if (ja) {
+        std::lock_guard trava(ja->m);
+        if (ja->pronto) esperar = false;
+        else ja->aoTerminar = terminar;
+    } else {
+        trabalhador = std::thread([&] {
+            resposta = transferir(pedido);
+            terminar();
+        });
+    }
+    if (esperar) laco.exec(QEventLoop::ExcludeUserInputEvents);
+    if (ja) {
+        std::lock_guard trava(ja->m);
+        ja->aoTerminar = nullptr;
+        resposta = ja->resposta;
+    } else {
+        trabalhador.join();
+    }
     if (gui) QGuiApplication::restoreOverrideCursor();
     return resposta;
 }

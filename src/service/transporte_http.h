@@ -19,6 +19,8 @@ struct PedidoHttp {
     long tempoConexao = 15;      // seconds
     long tempoTotal = 60;        // seconds
     bool permitirHttp = false;   // plain http only for a local test service
+
+    bool operator==(const PedidoHttp&) const = default;
 };
 
 struct RespostaHttp {
@@ -32,5 +34,12 @@ struct RespostaHttp {
 // the transfer goes to a worker while the window keeps painting (user input
 // waits) and the cursor shows that the module is busy.
 RespostaHttp PostarHttp(const PedidoHttp& pedido);
+
+// Starts the transfer of a request already known while the window that will
+// post it is still being built: the PostarHttp of the same request takes its
+// answer (waiting for it as for its own; the failures are seen there, as
+// before). Only one is kept: another one, or a PostarHttp of a different
+// request, drops it unseen.
+void IniciarPostAntecipado(const PedidoHttp& pedido);
 
 } // namespace nerim

@@ -164,6 +164,9 @@ aplicar)
   no_rastro "sXML_Post: " || falha "no traced request"
   grep -q 'segredo1' "$RASTRO" && falha "the password is in the trace"
   grep -qF '##########' "$RASTRO" || falha "the traced request has no masked password"
+  # The password check that starts beside Qt's start-up makes no QObject
+  # before the application object (Qt would take its thread for the main one).
+  grep -q "main() thread" "$TMP/saida.log" && falha "Qt took another thread for the main one"
   teclas "$JANELA" alt+a
   terminou
   texto=$(area) || falha "clipboard unreadable"

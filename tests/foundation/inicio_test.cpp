@@ -4,6 +4,8 @@
 
 #include "data/camada_basedados.h"
 
+#include "engine/internal.h"
+#include "startup/antecipado.h"
 #include "startup/module.h"
 #include "startup/rotinas_danfe.h"
 #include "base/utilitarios.h"
@@ -155,6 +157,43 @@ TEST_F(Inicio, MissingFieldsAndBadEmployeeAreReportedUnderModuleMain) {
         EXPECT_EQ(msgs->mostradas[0].estilo, vbCritical);
         EXPECT_EQ(ler(pasta + "LOGs/Log_Err.txt"), QStringLiteral("\r\n2026/12/13 10:11:12 ") + QString::fromUtf8(c.mensagem) +
                                                        QStringLiteral("! (foundation_tests:Module.main)"));
+    }
+}
+
+// The password checked on a worker from the process's start: the opening
+// at its own step finds a right one checked (the slow hash once), and a
+// wrong one is told there, in the opening's own words, as without the worker.
+TEST_F(Inicio, APasswordCheckedAheadIsToldWhereTheDatabaseIsOpened) {
+    LiberarBaseDados();
+    ASSERT_TRUE(QFile::remove(pasta + "NERIM.MDB"));
+    {
+        auto banco = MotorDAO().createDatabase(pasta + "NERIM.MDB", QStringLiteral("lagoazul"));
+        banco->execute("CREATE TABLE TABELA_HABILITA (CODIGO LONG, FUNCIONARIO LONG, HABILITADO YESNO)");
+        banco->execute("CREATE TABLE Tabela_Fun (Codigo LONG, Nome TEXT(50), TemaNerim LONG)");
+        banco->close();
+    }
+    struct Caso {
+        const char* senha;
+        QStringList mensagens;
+        int estilo;
+        std::uint64_t hashes;
+    } casos[] = {
+        {"lagoazul", {QStringLiteral("Função desabilitada.")}, vbInformation, 1},
+        {"errada", {QStringLiteral("A base de dados do Nerim não se encontra na versão 9! Erro na linha: 310")}, vbCritical, 2},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.senha);
+        LiberarBaseDados();
+        msgs->mostradas.clear();
+        const QString linha = pasta + "NERIM.MDB;12;X;7891;CONFIGURAR-PRADEX;pwd=" + QString::fromUtf8(c.senha);
+        const std::uint64_t antes = db::slowHashCount();
+        std::thread antecipado = IniciarVerificacaoAntecipada(linha.split(u' '));
+        ASSERT_TRUE(antecipado.joinable());
+        EXPECT_EQ(rodar(linha), 0);
+        antecipado.join();
+        EXPECT_EQ(textosMostrados(), c.mensagens);
+        EXPECT_EQ(msgs->mostradas.back().estilo, c.estilo);
+        EXPECT_EQ(db::slowHashCount() - antes, c.hashes);
     }
 }
 
