@@ -20,6 +20,9 @@ namespace {
 // Control flow of one run, thrown past the engine's own error handling.
 struct RepetirExecucao {};
 struct PararExecucao {};
+// A run in one transaction met something to tell the user: it is undone
+// and made again statement by statement, where that is told as always.
+struct DesfazerLote {};
 
 enum class Operacao {
     CriarTabela, DeletarTabela, RenomearTabela,
@@ -219,6 +222,7 @@ bool Camada_BaseDados::Est_Indice_DeletarPrimario(const QString& vComando) {
 
 void Camada_BaseDados::ESTRUTURA_Executar(bool vMostrarErro) {
     if (!banco_) return;
+    if (!emLote_ && executarFilasEmLote()) return;
     try {
         while (executarFilas(vMostrarErro)) {
         }
@@ -228,6 +232,41 @@ void Camada_BaseDados::ESTRUTURA_Executar(bool vMostrarErro) {
         Erro_Tratar(vMostrarErro, QStringLiteral("Camada_BaseDados.ESTRUTURA_Executar"), QString(), true, false, true,
                     QString());
     }
+}
+
+// In Access mode the queues first run in one transaction, committed once (a
+// first consultation makes the history table with four statements: one sync
+// of the file instead of four). Anything the user must be told (an error, a
+// busy file) or a commit that fails undoes the whole run and gives the queues
+// back, for the run statement by statement that tells it; true when the
+// queues were done here.
+bool Camada_BaseDados::executarFilasEmLote() {
+    if (TipoBancoDados != 0 || (EstruturaTabela.empty() && EstruturaCampo.empty() && EstruturaIndice.empty())) return false;
+    const ColecaoEstrutura tabelas = EstruturaTabela, campos = EstruturaCampo, indices = EstruturaIndice;
+    try {
+        banco_->beginTrans();
+    } catch (const std::exception&) {
+        return false;
+    }
+    emLote_ = true;
+    bool feito = false;
+    try {
+        executarFilas(false);
+        banco_->commitTrans();
+        feito = true;
+    } catch (const DesfazerLote&) {
+    } catch (const std::exception&) {
+    }
+    emLote_ = false;
+    if (feito) return true;
+    try {
+        banco_->rollback();
+    } catch (const std::exception&) {
+    }
+    EstruturaTabela = tabelas;
+    EstruturaCampo = campos;
+    EstruturaIndice = indices;
+    return false;
 }
 
 // One pass over the three queues; true when the user asked to try again.
@@ -262,6 +301,7 @@ bool Camada_BaseDados::executarFilas(bool vMostrarErro) {
             return passo(op, ignorar, detalhe, comando, acao);
         bool relatar = true;
         if ((!sqlServer && numero == 3211) || numero == 3262 || numero == 3218) {
+            if (emLote_) throw DesfazerLote{};
             const int resposta =
                 MsgBox(QStringLiteral("As modificações na base de dados não puderam ser efetuadas pois a base de dados "
                                       "está ocupada!") +
@@ -272,6 +312,7 @@ bool Camada_BaseDados::executarFilas(bool vMostrarErro) {
             relatar = false;
         }
         if (!relatar) return false;
+        if (emLote_) throw DesfazerLote{};
         ErroNumero = std::int32_t(numero);
         ErroDescricao = descricao;
         Erro_Tratar(vMostrarErro, QStringLiteral("Camada_BaseDados.ESTRUTURA_Executar"), detalhe, true, false, true,

@@ -110,6 +110,26 @@ TEST_F(Estrutura, ChavePrimariaExistenteESubstituida) {
     EXPECT_TRUE(b->Existe_Indice_PrimarioExclusivo("Tabela_K", "Nova"));
 }
 
+// In Access mode the queued statements commit together: the file is
+// synced once (its statements are all inside one transaction).
+TEST_F(Estrutura, PedidosDoAccessGravamNumaSoTransacao) {
+    MotorDAO().clearTrace();
+    MotorDAO().setTraceEnabled(true);
+    pedirHistorico();
+    MotorDAO().setTraceEnabled(false);
+    QStringList textos;
+    for (const auto& e : MotorDAO().trace()) textos << e.text.trimmed().section(u' ', 0, 1).toUpper();
+    MotorDAO().clearTrace();
+    const qsizetype inicio = textos.indexOf("BEGIN"), fim = textos.lastIndexOf("COMMIT");
+    ASSERT_GE(inicio, 0) << textos.join(" | ").toStdString();
+    EXPECT_EQ(textos.count("COMMIT"), 1) << textos.join(" | ").toStdString();
+    const qsizetype tabela = textos.indexOf("CREATE TABLE"), campo = textos.indexOf("ALTER TABLE");
+    EXPECT_TRUE(inicio < tabela && tabela < campo && campo < fim) << textos.join(" | ").toStdString();
+    EXPECT_TRUE(b->Existe_Campo("Tabela_Pradex_Hist", "Nome"));
+    EXPECT_TRUE(b->Existe_Indice_PrimarioExclusivo("Tabela_Pradex_Hist", "Contador"));
+    EXPECT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
+}
+
 TEST_F(Estrutura, ErroInesperadoParaAExecucaoEDeixaOsPedidos) {
     b->Est_Campo_Criar("Tabela_Pradex", "Nome TEXT(50)", false);
     b->Est_Campo_Criar("Tabela_Pradex", "Ruim FOO(", false);
