@@ -14,6 +14,9 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <mutex>
 
 namespace nerim::db {
@@ -156,6 +159,12 @@ bool verifyPasswordAhead(const QString& path, const QString& connect)
         sqlite3_finalize(st);
     }
     sqlite3_close_v2(db);
+#ifdef __GLIBC__
+    // The file's whole schema was parsed on this thread's own heap, now all
+    // free: give it back before the program's own opening parses it again,
+    // or the two would add up in the peak memory.
+    malloc_trim(0);
+#endif
     if (want.isEmpty() || iterations < 1) return false;
     try {
         return matches(password, salt, iterations, want);
