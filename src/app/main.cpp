@@ -5,6 +5,7 @@
 #include "base/registro.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 
 #include <xcb/xcb.h>
 
@@ -51,6 +52,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("NerimPradex"));
     app.setQuitOnLastWindowClosed(false);
+    // Every path shows a window or a box: the fonts they need load now,
+    // while the password check runs, instead of in the first window's making.
+    QFontMetrics(QApplication::font()).height();
 
     // A text the host never gets must at least leave a trace.
     nerim::plataforma::definirAvisoDeEntregaFalha(
