@@ -620,7 +620,8 @@ void DatabaseImpl::yesNoTriggers(const QString& table)
             range << QStringLiteral("typeof(NEW.%1) IN ('integer', 'real') AND NEW.%1 NOT BETWEEN %2 AND %3").arg(col, lo, hi);
         } else {
             typed << col;
-            mismatch << QStringLiteral("typeof(NEW.%1) IN ('text', 'blob')").arg(col);
+            // a text or a blob is never below '' (numbers and Null are)
+            mismatch << QStringLiteral("NEW.%1 >= ''").arg(col);
             range << QStringLiteral("NEW.%1 NOT BETWEEN %2 AND %3").arg(col, lo, hi);
         }
     }
