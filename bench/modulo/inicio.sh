@@ -17,7 +17,9 @@
 # Runs alternate module and floor; prints medians and spread (quartiles, and
 # min-max) of N runs of each.
 #   bench/modulo/inicio.sh [BUILD_DIR=build-bench] [N=20] [DATA_DIR=BUILD_DIR/dados]
-# GUARDAR=DIR keeps the raw results. See bench/CMakeLists.txt for the build.
+# GUARDAR=DIR keeps the raw results; PISO=PROGRAM takes another floor (to run
+# an older build of the module against this floor). See bench/CMakeLists.txt
+# for the build.
 set -u
 RAIZ=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=$(cd "${1:-$RAIZ/build-bench}" && pwd)
@@ -25,7 +27,7 @@ N=${2:-20}
 mkdir -p "${3:-$BUILD/dados}"
 TMP=$(mktemp -d "$(cd "${3:-$BUILD/dados}" && pwd)/inicio-XXXXXX")
 MOD=$BUILD/bin/NerimPradex
-PISO=$BUILD/bench/modulo/nerim_piso
+PISO=${PISO:-$BUILD/bench/modulo/nerim_piso}
 CRONO=$BUILD/bench/modulo/nerim_cronometro
 CODIGO=7891000100011
 OUTRO=7891000300015
