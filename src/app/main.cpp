@@ -44,16 +44,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "NerimPradex: nenhuma tela disponível (verifique a variável DISPLAY).\n");
         return 2;
     }
-    // The password's slow hash runs beside Qt's start-up (see antecipado.h).
+    // The host database (its password's slow hash) opens beside Qt's
+    // start-up (see antecipado.h).
     QStringList argumentos;
     for (int i = 1; i < argc; ++i) argumentos << QString::fromLocal8Bit(argv[i]);
-    std::thread antecipado = nerim::IniciarVerificacaoAntecipada(argumentos);
+    nerim::IniciarAberturaAntecipada(argumentos);
 
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("NerimPradex"));
     app.setQuitOnLastWindowClosed(false);
     // Every path shows a window or a box: the fonts they need load now,
-    // while the password check runs, instead of in the first window's making.
+    // while the database opens, instead of in the first window's making.
     QFontMetrics(QApplication::font()).height();
 
     // A text the host never gets must at least leave a trace.
@@ -63,7 +64,5 @@ int main(int argc, char** argv) {
     argumentos = app.arguments();
     argumentos.removeFirst();
     nerim::Main(nerim::LinhaDeComando(argumentos));
-    const int codigo = app.exec();
-    if (antecipado.joinable()) antecipado.join();
-    return codigo;
+    return app.exec();
 }

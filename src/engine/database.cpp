@@ -71,6 +71,7 @@ DatabaseImpl* QueryDef::Data::checkDb() const
     return db;
 }
 
+namespace {
 QString connectItem(const QString& connect, const char* key)
 {
     for (const QString& item : connect.split(QLatin1Char(';'))) {
@@ -80,8 +81,6 @@ QString connectItem(const QString& connect, const char* key)
     }
     return {};
 }
-
-namespace {
 QString hostName() { return QSysInfo::machineHostName(); }
 } // namespace
 

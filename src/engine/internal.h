@@ -44,7 +44,4 @@ QByteArray randomSalt();
 // How many times this process has computed the slow hash (for tests).
 std::uint64_t slowHashCount();
 
-// The value of an item of a connect string (";pwd=x" -> "x"), any letter case.
-QString connectItem(const QString& connect, const char* key);
-
 } // namespace nerim::db

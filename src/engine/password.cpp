@@ -5,18 +5,10 @@
 #include <nettle/sha2.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
-#include <sqlite3.h>
-
-#include <QFile>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <cstdio>
-#include <cstring>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <mutex>
 
 namespace nerim::db {
@@ -129,48 +121,6 @@ void DatabaseImpl::checkPassword(const QString& password)
     QByteArray salt = QByteArray::fromHex(rows[0][0].toText().toLatin1());
     QByteArray want = QByteArray::fromHex(rows[0][2].toText().toLatin1());
     if (!matches(password, salt, int(rows[0][1].toInt64()), want)) raise(3031);
-}
-
-bool verifyPasswordAhead(const QString& path, const QString& connect)
-{
-    const QString password = connectItem(connect, "pwd");
-    // Only a real database file is looked at, read-only: nothing is written,
-    // no lock file is made. (No QObject here: this may run before the
-    // program's application object exists.)
-    {
-        char header[16] = {};
-        std::FILE* f = std::fopen(QFile::encodeName(path).constData(), "rb");
-        const bool sqlite = f && std::fread(header, 1, sizeof header, f) == sizeof header &&
-                            std::memcmp(header, "SQLite format 3", sizeof header) == 0;
-        if (f) std::fclose(f);
-        if (!sqlite) return false;
-    }
-    sqlite3* db = nullptr;
-    QByteArray salt, want;
-    int iterations = 0;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT Salt, Iterations, Hash FROM MSysNerimSecurity WHERE Id = 1", -1, &st, nullptr) == SQLITE_OK &&
-            sqlite3_step(st) == SQLITE_ROW) {
-            salt = QByteArray::fromHex(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-            iterations = sqlite3_column_int(st, 1);
-            want = QByteArray::fromHex(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)));
-        }
-        sqlite3_finalize(st);
-    }
-    sqlite3_close_v2(db);
-#ifdef __GLIBC__
-    // The file's whole schema was parsed on this thread's own heap, now all
-    // free: give it back before the program's own opening parses it again,
-    // or the two would add up in the peak memory.
-    malloc_trim(0);
-#endif
-    if (want.isEmpty() || iterations < 1) return false;
-    try {
-        return matches(password, salt, iterations, want);
-    } catch (const std::exception&) {
-        return false;
-    }
 }
 
 void DatabaseImpl::newPassword(const QString& oldPwd, const QString& newPwd)

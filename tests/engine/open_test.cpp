@@ -290,8 +290,8 @@ TEST_F(Open, FilesWithEarlierPasswordRecordsStillOpen)
 }
 
 // The slow hash runs once per process for a file and password: a reopen
-// (the refresh after a schema change, the local copy of SQL Server mode)
-// and an opening that follows a check made ahead on another thread reuse it.
+// (the refresh after a schema change) and the local copy of SQL Server mode
+// reuse it.
 TEST_F(Open, ARightPasswordIsHashedOncePerProcess)
 {
     const QString p = make(QStringLiteral("uma.mdb"), QStringLiteral("lagoazul"));
@@ -315,41 +315,64 @@ TEST_F(Open, ARightPasswordIsHashedOncePerProcess)
     excl.reset();
     EXPECT_EQ(errorOf([&] { engine.openDatabase(p, false, false, right); }), 3031);
 
-    // checked ahead on another thread while the opening already waits for it
+    // two threads opening it at once: one hashes, the other waits for it
     const QString other = make(QStringLiteral("outra.mdb"), QStringLiteral("pedregal"));
     before = slowHashCount();
-    bool ahead = false;
-    std::thread worker([&] { ahead = verifyPasswordAhead(other, QStringLiteral(";PWD=pedregal")); });
+    std::thread worker([&] {
+        DBEngine second;
+        second.openDatabase(other, false, false, QStringLiteral(";PWD=pedregal"))->close();
+    });
     engine.openDatabase(other, false, false, QStringLiteral(";pwd=pedregal"))->close();
     worker.join();
-    EXPECT_TRUE(ahead);
     EXPECT_EQ(slowHashCount() - before, 1u);
 }
 
-TEST_F(Open, PasswordCheckedAheadOnlyReadsTheFile)
+// A database opened ahead on the engine's own thread is the one the next
+// opening of the same file, flags and password gets (its slow hash made
+// once); any other opening or the discard closes it, and a failure there
+// is met again by the opening that follows.
+TEST_F(Open, ADatabaseOpenedAheadIsTakenByTheSameOpening)
 {
-    const QString p = make(QStringLiteral("adiante.mdb"), QStringLiteral("lagoazul"));
-    QFile f(p);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QByteArray bytes = f.readAll();
-    f.close();
-    EXPECT_FALSE(verifyPasswordAhead(p, QStringLiteral(";pwd=errada")));
-    EXPECT_TRUE(verifyPasswordAhead(p, QStringLiteral(";pwd=lagoazul")));
+    const QString p = make(QStringLiteral("adiante.mdb"), QStringLiteral("pedregal"));
+    const QString right = QStringLiteral(";pwd=pedregal");
+    std::uint64_t before = slowHashCount();
+    engine.openDatabaseAhead(p, false, false, right);
+    auto db = engine.openDatabase(p, false, false, right);
+    EXPECT_EQ(slowHashCount() - before, 1u);
+    EXPECT_TRUE(QFile::exists(lockFilePath(p)));
+    db->execute(QStringLiteral("CREATE TABLE T (Id LONG)"));
+    db.reset();
     EXPECT_FALSE(QFile::exists(lockFilePath(p)));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), bytes);
-    f.close();
 
-    // no password, no file, not a database: nothing to check, nothing made
-    const QString empty = dir.filePath(QStringLiteral("vazio.mdb"));
-    QFile(empty).open(QIODevice::WriteOnly);
-    const QString cases[] = {make(QStringLiteral("livre.mdb")), dir.filePath(QStringLiteral("nada.mdb")), empty};
-    for (const QString& c : cases) {
-        EXPECT_FALSE(verifyPasswordAhead(c, QStringLiteral(";pwd=x"))) << c.toStdString();
-        EXPECT_FALSE(QFile::exists(lockFilePath(c))) << c.toStdString();
+    struct Caso {
+        const char* nome;
+        QString aheadPwd;
+        bool aheadExclusive;
+        QString pwd;
+        long error;    // of the opening that follows
+    } casos[] = {
+        {"another password", QStringLiteral(";pwd=outra"), false, right, 0},
+        {"a wrong password", QStringLiteral(";pwd=outra"), false, QStringLiteral(";pwd=outra"), 3031},
+        {"another flag", right, true, right, 0},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        engine.openDatabaseAhead(p, c.aheadExclusive, false, c.aheadPwd);
+        std::unique_ptr<Database> other;
+        EXPECT_EQ(errorOf([&] { other = engine.openDatabase(p, false, false, c.pwd); }), c.error);
+        if (c.error) {
+            EXPECT_EQ(engine.errors().front().number, c.error);
+        }
+        // the one opened ahead was closed: an exclusive opening is possible
+        other.reset();
+        EXPECT_EQ(errorOf([&] { engine.openDatabase(p, true, false, right)->close(); }), 0);
     }
-    EXPECT_EQ(QFileInfo(empty).size(), 0);
-    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("nada.mdb"))));
+
+    // not taken: discarded, the file let go
+    engine.openDatabaseAhead(p, false, false, right);
+    engine.discardAhead();
+    EXPECT_FALSE(QFile::exists(lockFilePath(p)));
+    EXPECT_EQ(errorOf([&] { engine.openDatabase(p, true, false, right)->close(); }), 0);
 }
 
 TEST_F(Open, LockConflictWaitsThenFailsWithBusyNumbers)

@@ -160,10 +160,10 @@ TEST_F(Inicio, MissingFieldsAndBadEmployeeAreReportedUnderModuleMain) {
     }
 }
 
-// The password checked on a worker from the process's start: the opening
-// at its own step finds a right one checked (the slow hash once), and a
-// wrong one is told there, in the opening's own words, as without the worker.
-TEST_F(Inicio, APasswordCheckedAheadIsToldWhereTheDatabaseIsOpened) {
+// The database opened on a worker from the process's start: Main's opening
+// takes it (the slow hash once), and a wrong password is told at that step,
+// in the opening's own words, as without the worker.
+TEST_F(Inicio, ADatabaseOpenedAheadIsToldWhereMainOpensIt) {
     LiberarBaseDados();
     ASSERT_TRUE(QFile::remove(pasta + "NERIM.MDB"));
     {
@@ -187,10 +187,8 @@ TEST_F(Inicio, APasswordCheckedAheadIsToldWhereTheDatabaseIsOpened) {
         msgs->mostradas.clear();
         const QString linha = pasta + "NERIM.MDB;12;X;7891;CONFIGURAR-PRADEX;pwd=" + QString::fromUtf8(c.senha);
         const std::uint64_t antes = db::slowHashCount();
-        std::thread antecipado = IniciarVerificacaoAntecipada(linha.split(u' '));
-        ASSERT_TRUE(antecipado.joinable());
+        IniciarAberturaAntecipada(linha.split(u' '));
         EXPECT_EQ(rodar(linha), 0);
-        antecipado.join();
         EXPECT_EQ(textosMostrados(), c.mensagens);
         EXPECT_EQ(msgs->mostradas.back().estilo, c.estilo);
         EXPECT_EQ(db::slowHashCount() - antes, c.hashes);
