@@ -4,6 +4,7 @@
 #include "startup/module.h"
 #include "base/registro.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontMetrics>
 
@@ -53,9 +54,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("NerimPradex"));
     app.setQuitOnLastWindowClosed(false);
-    // Every path shows a window or a box: the fonts they need load now,
-    // while the database opens, instead of in the first window's making.
+    // Every path shows a window or a box: the fonts they need, and the
+    // accessibility bridge (a connection to the session bus), are set up
+    // now, while the database opens, instead of in the first window's making.
     QFontMetrics(QApplication::font()).height();
+    QAccessible::isActive();
 
     // A text the host never gets must at least leave a trace.
     nerim::plataforma::definirAvisoDeEntregaFalha(
