@@ -189,6 +189,9 @@ bool frm_Consultar::eventFilter(QObject* alvo, QEvent* e) {
 }
 
 void frm_Consultar::Botao_Consultar_Click() {
+    // The new history row is written once the grid is painted (nobody waits
+    // for it); the day's count includes it meanwhile.
+    AdiamentoDoHistorico adiar;
     ComRegraDeFalha(QStringLiteral("frm_Consultar.Botao_Consultar_Click"), [&] {
         rastro("Botao_Consultar_Click 'F01'");
         QString xmlGuardado, mensagem, resposta, ean, nome;
@@ -235,6 +238,8 @@ void frm_Consultar::Botao_Consultar_Click() {
         Botao_Atualizar->setEnabled(false);
 
         if (!Trim(mensagem).isEmpty()) {
+            // a message may end the module: the row first
+            if (!Sub_Gravar_Historico_Pendente()) Sub_Atualiza_Num_Consultas();
             rastro("Botao_Consultar_Click 'F014'");
             MsgBox(mensagem, vbInformation);
             seCancelado();
@@ -266,6 +271,7 @@ void frm_Consultar::Botao_Consultar_Click() {
             pDarFoco(diferencas_ ? static_cast<QWidget*>(Botao_Atualizar) : Grid_Prod);
         }
         rastro("Botao_Consultar_Click 'F019' FIM");
+        if (!Sub_Gravar_Historico_Pendente()) Sub_Atualiza_Num_Consultas();
     });
 }
 
@@ -330,6 +336,7 @@ void frm_Consultar::Timer1_Timer() {
     ComRegraDeFalha(QStringLiteral("frm_Consultar.Timer1_Timer"), [&] {
         if (UCase(areaTransferencia().texto()) != QStringLiteral("FECHARNERIMPRADEX")) return;
         pedidoDeFechar_ = true;
+        Sub_Gravar_Historico_Pendente();
         MsgBox(QStringLiteral("Programa cancelado pelo usuário."), vbInformation);
         areaTransferencia().limpar();
         Sessao.Cancelado = true;
@@ -339,6 +346,7 @@ void frm_Consultar::Timer1_Timer() {
 
 void frm_Consultar::closeEvent(QCloseEvent* e) {
     ComRegraDeFalha(QStringLiteral("frm_Consultar.Form_Unload"), [&] {
+        Sub_Gravar_Historico_Pendente();
         objetos_.reset();
         const QString atual = areaTransferencia().texto();
         if (!atual.startsWith(Sessao.Msg_Atualizar)) areaTransferencia().definirTexto(Sessao.Msg_Fechar);

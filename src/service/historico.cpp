@@ -8,6 +8,11 @@
 #include "base/sessao.h"
 #include "base/vb.h"
 
+#include <QDateTime>
+
+#include <optional>
+#include <utility>
+
 namespace nerim {
 
 using dados::EntreAspas;
@@ -62,7 +67,53 @@ void Sub_Verifica_Tabela_Pradex() {
     });
 }
 
+namespace {
+
+// One row of the history, as it is written.
+struct LinhaHistorico {
+    QString codigo;
+    long funcionario = 0;
+    QDateTime dia;
+    QString xml, mensagem;
+};
+
+std::optional<LinhaHistorico>& pendente() {
+    static std::optional<LinhaHistorico> l;
+    return l;
+}
+int& adiamentos() {
+    static int n = 0;
+    return n;
+}
+
+void gravar(const LinhaHistorico& l) {
+    Camada_BaseDados& b = base();
+    b.EDITAR_CampoValor(QStringLiteral("Codigo"), db::Value::text(l.codigo), 0);
+    b.EDITAR_CampoValor(QStringLiteral("funcionario"), db::Value::longInt(l.funcionario), 1);
+    b.EDITAR_CampoValor(QStringLiteral("Dia"), db::Value::dateTime(l.dia), 4);
+    b.EDITAR_CampoValor(QStringLiteral("Atualizado"), db::Value::boolean(false), 5);
+    b.EDITAR_CampoValor(QStringLiteral("XML_Trib"), db::Value::text(l.xml), 0);
+    b.EDITAR_CampoValor(QStringLiteral("MSG"), Trim(l.mensagem).isEmpty() ? db::Value::null() : db::Value::text(l.mensagem), 0);
+    b.EDITAR_Executar_INSERT(kTabela, true, false, false);
+}
+
+} // namespace
+
+AdiamentoDoHistorico::AdiamentoDoHistorico() { ++adiamentos(); }
+
+AdiamentoDoHistorico::~AdiamentoDoHistorico() {
+    if (--adiamentos() == 0) Sub_Gravar_Historico_Pendente();
+}
+
+bool Sub_Gravar_Historico_Pendente() {
+    if (!pendente()) return true;
+    const LinhaHistorico linha = *std::exchange(pendente(), std::nullopt);
+    return ComRegraDeFalha(QStringLiteral("ModuleWeb.Sub_Incluir_Historico_Pradex"), [&] { gravar(linha); });
+}
+
 void Sub_Incluir_Historico_Pradex(QString& resposta, QString& mensagem) {
+    // a row still waiting goes first, in its order
+    Sub_Gravar_Historico_Pendente();
     ComRegraDeFalha(QStringLiteral("ModuleWeb.Sub_Incluir_Historico_Pradex"), [&] {
         bool cancelado = false;
         XML_Consulta = Func_Seleciona_Produto(resposta, cancelado);
@@ -73,26 +124,19 @@ void Sub_Incluir_Historico_Pradex(QString& resposta, QString& mensagem) {
         }
         resposta = XML_Consulta;
 
-        QString codigo = Sessao.Codigo;
+        LinhaHistorico linha;
+        linha.codigo = Sessao.Codigo;
         if (mensagem != kNaoLocalizado) {
             const QString ean = Func_Buscar_Valor_Tag_XML(QStringLiteral("ean"), XML_Consulta);
-            if (!Trim(ean).isEmpty()) codigo = ean;
+            if (!Trim(ean).isEmpty()) linha.codigo = ean;
         }
-        Camada_BaseDados& b = base();
-        b.EDITAR_CampoValor(QStringLiteral("Codigo"), db::Value::text(codigo), 0);
-        b.EDITAR_CampoValor(QStringLiteral("funcionario"), db::Value::longInt(Sessao.Numero_Funcionario), 1);
-        b.EDITAR_CampoValor(QStringLiteral("Dia"), db::Value::dateTime(plataforma::agora()), 4);
-        b.EDITAR_CampoValor(QStringLiteral("Atualizado"), db::Value::boolean(false), 5);
-
-        QString xml;
-        QString mensagemLinha;
-        if (!Trim(XML_Consulta).isEmpty()) xml = Func_Analiza_Resposta_WebService(XML_Consulta, mensagemLinha);
-        else mensagemLinha = mensagem;
-        b.EDITAR_CampoValor(QStringLiteral("XML_Trib"), db::Value::text(xml), 0);
-        b.EDITAR_CampoValor(QStringLiteral("MSG"),
-                            Trim(mensagemLinha).isEmpty() ? db::Value::null() : db::Value::text(mensagemLinha), 0);
-        mensagem = mensagemLinha;
-        b.EDITAR_Executar_INSERT(kTabela, true, false, false);
+        linha.funcionario = Sessao.Numero_Funcionario;
+        linha.dia = plataforma::agora();
+        if (!Trim(XML_Consulta).isEmpty()) linha.xml = Func_Analiza_Resposta_WebService(XML_Consulta, linha.mensagem);
+        else linha.mensagem = mensagem;
+        mensagem = linha.mensagem;
+        if (adiamentos() > 0) pendente() = linha;
+        else gravar(linha);
     });
 }
 
@@ -143,6 +187,8 @@ long Func_Get_Contador_Dia() {
         if (!rs) throw ErroVB(91);
         if (!rs->eof()) resultado = static_cast<long>(rs->value(QStringLiteral("total")).toInt64());
         rs->close();
+        // the row waiting to be written is one of today's
+        if (pendente() && pendente()->dia.date() == plataforma::agora().date()) ++resultado;
     });
     return resultado;
 }
@@ -159,6 +205,7 @@ QString SQL_Marcar_Historico_Atualizado() {
 }
 
 void Sub_Marcar_Historico_Atualizado() {
+    Sub_Gravar_Historico_Pendente();
     QString sql = SQL_Marcar_Historico_Atualizado();
     base().COMANDO_Executar(sql, true, false, true, kTempo);
 }

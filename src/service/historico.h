@@ -17,6 +17,23 @@ void Sub_Verifica_Tabela_Pradex();
 // product's fragment (empty when none or cancelled), `mensagem` the final message.
 void Sub_Incluir_Historico_Pradex(QString& resposta, QString& mensagem);
 
+// While one lives (the consultation window's post and the painting of its
+// grid), the row Sub_Incluir_Historico_Pradex makes waits instead of being
+// written at once: the day's count already includes it, and it is written
+// by Sub_Gravar_Historico_Pendente (the window calls it once its grid is
+// painted, and before it ends the module), before the mark-applied
+// statement, before the next row, and when the last of these ends.
+class AdiamentoDoHistorico {
+public:
+    AdiamentoDoHistorico();
+    ~AdiamentoDoHistorico();
+    AdiamentoDoHistorico(const AdiamentoDoHistorico&) = delete;
+    AdiamentoDoHistorico& operator=(const AdiamentoDoHistorico&) = delete;
+};
+// Writes the waiting row, if any; a failure is reported as the insertion's
+// (under "ModuleWeb.Sub_Incluir_Historico_Pradex") and answers false.
+bool Sub_Gravar_Historico_Pendente();
+
 // True when the first of today's rows for the barcode has an XML or a message
 // (both handed back).
 bool Function_Consultar_EAN_Hist(QString& xml, QString& mensagem, const QString& codigo);

@@ -158,7 +158,8 @@ aplicar)
   esperar_consulta
   foto_vermelha "$JANELA" consultar
   [ "$(pixels_vermelhos "$FOTOS/consultar.png")" -gt 200 ] || falha "no differing row is highlighted"
-  [ "$(linhas_hoje)" = 1 ] || falha "the day's counter would read $(linhas_hoje)"
+  # the row is written once the grid is painted
+  esperar '[ "$(linhas_hoje)" = 1 ]' || falha "the day's counter would read $(linhas_hoje)"
   [ "$(pedidos)" = 1 ] || falha "$(pedidos) requests reached the service"
   grep -q "<ean>$ARROZ</ean>" "$PEDIDOS" || falha "the barcode was not sent"
   no_rastro "sXML_Post: " || falha "no traced request"
@@ -259,7 +260,7 @@ ja_consultado)
   esperar_consulta
   no_rastro "'F07'" || falha "Yes was not taken"
   [ "$(pedidos)" = 2 ] || falha "Yes did not ask the service again ($(pedidos) requests)"
-  [ "$(linhas_hoje)" = 2 ] || falha "Yes did not store a row"
+  esperar '[ "$(linhas_hoje)" = 2 ]' || falha "Yes did not store a row"
   teclas "$JANELA" alt+a
   terminou
   [ "$(area)" = "$TEXTO_ARROZ" ] || falha "clipboard holds: $(area)"

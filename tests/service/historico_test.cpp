@@ -245,6 +245,51 @@ TEST_F(Historico, MarcaSomenteAMaisNovaRespondidaDoCodigoEFuncionario) {
                   "AND " + BaseDados().Con_IsNull("Tbl_Hist.MSG", false) + " )");
 }
 
+// Kept waiting while the window paints its grid: the row is written later
+// with the values of its moment, counted for the day meanwhile, written
+// before the applied mark and when the wait ends; a row that cannot be
+// written is reported then, as the insertion's failure.
+TEST_F(Historico, LinhaQueEsperaAGradeEhGravadaDepoisComOsValoresDoSeuMomento) {
+    const QString p = produto("", "Leite");
+    {
+        AdiamentoDoHistorico adiar;
+        incluir(p);
+        EXPECT_TRUE(linhas().empty());
+        EXPECT_EQ(Func_Get_Contador_Dia(), 1);
+        em(13, 11, 0);
+        EXPECT_TRUE(Sub_Gravar_Historico_Pendente());
+        ASSERT_EQ(linhas().size(), 1u);
+        EXPECT_EQ(linhas()[0].dia, QDateTime(QDate(2026, 12, 13), QTime(10, 11, 12)));
+        EXPECT_EQ(linhas()[0].xml, "<Pradex>" + p + "</Pradex>");
+        EXPECT_EQ(linhas()[0].msg, "<null>");
+        EXPECT_EQ(Func_Get_Contador_Dia(), 1);
+
+        incluir(p);                        // waits
+        Sub_Marcar_Historico_Atualizado(); // written, then marked
+        ASSERT_EQ(linhas().size(), 2u);
+        EXPECT_TRUE(linhas()[1].atualizado);
+
+        incluir("", kNaoLocalizado);       // waits until the wait ends
+        EXPECT_EQ(linhas().size(), 2u);
+    }
+    ASSERT_EQ(linhas().size(), 3u);
+    EXPECT_EQ(linhas()[2].msg, kNaoLocalizado);
+
+    Sessao.Codigo = QString(21, u'7');
+    {
+        AdiamentoDoHistorico adiar;
+        incluir("", kNaoLocalizado);
+        EXPECT_TRUE(msgs->mostradas.empty());
+        EXPECT_EQ(Func_Get_Contador_Dia(), 4);
+        EXPECT_FALSE(Sub_Gravar_Historico_Pendente());
+        EXPECT_EQ(Func_Get_Contador_Dia(), 3);
+    }
+    ASSERT_EQ(msgs->mostradas.size(), 1u);
+    EXPECT_TRUE(msgs->mostradas[0].texto.startsWith("Ocorreu o erro 3163 - "));
+    EXPECT_TRUE(msgs->mostradas[0].texto.contains("(ModuleWeb.Sub_Incluir_Historico_Pradex)"));
+    EXPECT_EQ(linhas().size(), 3u);
+}
+
 struct CasoSelecao {
     const char* nome;
     QString resposta;
