@@ -9,6 +9,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <exception>
 
 namespace nerim {
@@ -326,6 +327,26 @@ bool Camada_BaseDados::executarFilas(bool vMostrarErro) {
         });
     };
 
+    // In one transaction a field added to a table made in the same run goes
+    // into its CREATE TABLE (adding a column makes SQLite read the whole
+    // schema again): the same table, one statement less. Made statement by
+    // statement, the queue runs as written.
+    std::vector<Camada_BaseDados_Estrutura*> dobrados;   // fields in a CREATE TABLE
+    const auto novaTabela = [&](const QString& nome) {
+        return std::find_if(EstruturaTabela.begin(), EstruturaTabela.end(), [&](const Camada_BaseDados_Estrutura& t) {
+            return t.TipoOperacao == 0 && t.Tabela.compare(nome, Qt::CaseInsensitive) == 0;
+        });
+    };
+    if (emLote_)
+        for (auto& c : EstruturaCampo)
+            if (c.TipoOperacao == 0 && novaTabela(c.Tabela) != EstruturaTabela.end()) dobrados.push_back(&c);
+    std::vector<QString> tabelasFeitas;   // created here, with their folded fields
+    const auto dobrado = [&](const Camada_BaseDados_Estrutura& c) {
+        return std::find(dobrados.begin(), dobrados.end(), &c) != dobrados.end() &&
+               std::any_of(tabelasFeitas.begin(), tabelasFeitas.end(),
+                           [&](const QString& t) { return t.compare(c.Tabela, Qt::CaseInsensitive) == 0; });
+    };
+
     try {
         // 1. Tables
         for (auto& r : EstruturaTabela) {
@@ -334,6 +355,8 @@ bool Camada_BaseDados::executarFilas(bool vMostrarErro) {
             switch (r.TipoOperacao) {
             case 0: {
                 QString lista = r.CamposSeparadosPorVirgula;
+                for (const Camada_BaseDados_Estrutura* c : dobrados)
+                    if (c->Tabela.compare(r.Tabela, Qt::CaseInsensitive) == 0) lista += QStringLiteral(", ") + c->Campo;
                 if (sqlServer) {
                     QStringList partes;
                     for (const QString& p : r.CamposSeparadosPorVirgula.split(u','))
@@ -341,6 +364,7 @@ bool Camada_BaseDados::executarFilas(bool vMostrarErro) {
                     lista = partes.join(u',');
                 }
                 const bool ok = sql(Operacao::CriarTabela, ign, det, "CREATE TABLE " + r.Tabela + "(" + lista + ")");
+                if (ok) tabelasFeitas.push_back(r.Tabela);
                 r.Criado = true;
                 if (sqlServer && ok)
                     passo(Operacao::CriarTabela, ign, det, QString(), [&] { Est_Tabela_Vincular(r.Tabela); });
@@ -366,6 +390,10 @@ bool Camada_BaseDados::executarFilas(bool vMostrarErro) {
 
         // 2. Fields
         for (auto& r : EstruturaCampo) {
+            if (dobrado(r)) {
+                r.Criado = true;
+                continue;
+            }
             const QString det = detalheCampo(r);
             const bool ign = r.IgnorarErro;
             const QString restricao = "[VP_" + r.Tabela + "_" + r.Campo + "]";
