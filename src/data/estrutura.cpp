@@ -236,8 +236,8 @@ void Camada_BaseDados::ESTRUTURA_Executar(bool vMostrarErro) {
 }
 
 // In Access mode the queues first run in one transaction, committed once (a
-// first consultation makes the history table with four statements: one sync
-// of the file instead of four). Anything the user must be told (an error, a
+// first consultation makes the history table: one sync of the file instead
+// of one per statement). Anything the user must be told (an error, a
 // busy file) or a commit that fails undoes the whole run and gives the queues
 // back, for the run statement by statement that tells it; true when the
 // queues were done here.
