@@ -11,6 +11,8 @@
 
 #include <QDate>
 
+#include <functional>
+
 #include <limits>
 #include <map>
 #include <optional>
@@ -93,6 +95,16 @@ private:
     int passos_ = 0;
     static inline CargaEmTransacao* atual_ = nullptr;
 };
+
+// Writes a loading keeps waiting (configBASE::Adiamento).
+int& adiamentos() {
+    static int n = 0;
+    return n;
+}
+std::vector<std::function<void()>>& gravacoesPendentes() {
+    static std::vector<std::function<void()>> g;
+    return g;
+}
 
 // One step of the loading: a failure only loses what the step sets.
 template <class F>
@@ -322,9 +334,14 @@ void configBASE::carregar() {
     });
     passoQueGrava([&] {
         if (!rsConfig_ || !rsConfig_->value(QStringLiteral("Senha")).isNull()) return;
-        QString sql = QStringLiteral("UPDATE TABELA_CONFIG SET SENHA = '") +
-                      QString(senhaGerentePadrao()).replace(u'\'', QStringLiteral("''")) + u'\'';
-        base().COMANDO_Executar(sql, true, false, true, kTempo);
+        const QString sql = QStringLiteral("UPDATE TABELA_CONFIG SET SENHA = '") +
+                            QString(senhaGerentePadrao()).replace(u'\'', QStringLiteral("''")) + u'\'';
+        const auto gravar = [sql] {
+            QString texto = sql;
+            base().COMANDO_Executar(texto, true, false, true, kTempo);
+        };
+        if (adiamentos() > 0) gravacoesPendentes().push_back(gravar);
+        else gravar();
     });
     // The switches: all stored rows in one query, then the walk in their
     // order (a default may follow a switch read before it); the missing rows
@@ -361,6 +378,16 @@ void configBASE::carregar() {
     };
     const auto faltando = percorrer(false);
     bool gravadas = faltando.empty();
+    if (!gravadas && adiamentos() > 0) {
+        gravacoesPendentes().push_back([faltando] {
+            try {
+                Sub_Incluir_Habilitacoes(faltando, 0);
+            } catch (const std::exception&) {
+                for (const auto& linha : faltando) passoQueGrava([&] { Sub_Incluir_Habilitacoes({linha}, 0); });
+            }
+        });
+        gravadas = true;
+    }
     if (!gravadas) passoQueGrava([&] {
         Sub_Incluir_Habilitacoes(faltando, 0);
         gravadas = true;
@@ -389,6 +416,19 @@ void configBASE::carregar() {
     passo([&] { TemBaseOS = base().Existe_Campo(QStringLiteral("TABELA_OS"), QStringLiteral("NUMERONF")); });
     SoClientesDaMinhaUN = false;
     Sub_Carregar_Data_Ultima_Nota();
+}
+
+configBASE::Adiamento::Adiamento() { ++adiamentos(); }
+
+configBASE::Adiamento::~Adiamento() {
+    if (--adiamentos() == 0) GravarPendentes();
+}
+
+void configBASE::GravarPendentes() {
+    if (gravacoesPendentes().empty()) return;
+    const auto gravacoes = std::exchange(gravacoesPendentes(), {});
+    CargaEmTransacao transacao;
+    for (const auto& gravar : gravacoes) passoQueGrava(gravar);
 }
 
 // ---- savers -------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "screens/frm_consultar.h"
 
 #include "common/versao.h"
+#include "config/configbase.h"
 #include "data/camada_basedados.h"
 #include "platform/area_transferencia.h"
 #include "platform/encerramento.h"
@@ -27,6 +28,14 @@ using namespace plataforma;
 namespace {
 constexpr std::int16_t kTempo = 270;
 void rastro(const char* t) { sub_Grava_Debug(QString::fromUtf8(t)); }
+
+// The writes a consultation keeps waiting until its grid is painted: the
+// history row and a first loading's configuration rows. False when the row
+// could not be written (reported).
+bool gravarPendentes() {
+    configBASE::GravarPendentes();
+    return Sub_Gravar_Historico_Pendente();
+}
 } // namespace
 
 frm_Consultar::frm_Consultar() {
@@ -189,9 +198,11 @@ bool frm_Consultar::eventFilter(QObject* alvo, QEvent* e) {
 }
 
 void frm_Consultar::Botao_Consultar_Click() {
-    // The new history row is written once the grid is painted (nobody waits
-    // for it); the day's count includes it meanwhile.
-    AdiamentoDoHistorico adiar;
+    // The new history row, and the configuration rows a first loading
+    // makes, are written once the grid is painted (nobody waits for them);
+    // the day's count includes the row meanwhile.
+    configBASE::Adiamento adiarConfiguracao;
+    AdiamentoDoHistorico adiarHistorico;
     ComRegraDeFalha(QStringLiteral("frm_Consultar.Botao_Consultar_Click"), [&] {
         rastro("Botao_Consultar_Click 'F01'");
         QString xmlGuardado, mensagem, resposta, ean, nome;
@@ -238,8 +249,8 @@ void frm_Consultar::Botao_Consultar_Click() {
         Botao_Atualizar->setEnabled(false);
 
         if (!Trim(mensagem).isEmpty()) {
-            // a message may end the module: the row first
-            if (!Sub_Gravar_Historico_Pendente()) Sub_Atualiza_Num_Consultas();
+            // a message may end the module: the writes first
+            if (!gravarPendentes()) Sub_Atualiza_Num_Consultas();
             rastro("Botao_Consultar_Click 'F014'");
             MsgBox(mensagem, vbInformation);
             seCancelado();
@@ -271,7 +282,7 @@ void frm_Consultar::Botao_Consultar_Click() {
             pDarFoco(diferencas_ ? static_cast<QWidget*>(Botao_Atualizar) : Grid_Prod);
         }
         rastro("Botao_Consultar_Click 'F019' FIM");
-        if (!Sub_Gravar_Historico_Pendente()) Sub_Atualiza_Num_Consultas();
+        if (!gravarPendentes()) Sub_Atualiza_Num_Consultas();
     });
 }
 
@@ -318,6 +329,7 @@ QString frm_Consultar::Func_Get_Inf_Produto_Pradex() {
 
 void frm_Consultar::Botao_Atualizar_Click() {
     ComRegraDeFalha(QStringLiteral("frm_Consultar.Botao_Atualizar_Click"), [&] {
+        configBASE::GravarPendentes();
         Sub_Marcar_Historico_Atualizado();
         rastro("Botao_Consultar_Click 'G01'");
         const QString texto = Sessao.Msg_Atualizar + Func_Get_Inf_Produto_Pradex();
@@ -336,7 +348,7 @@ void frm_Consultar::Timer1_Timer() {
     ComRegraDeFalha(QStringLiteral("frm_Consultar.Timer1_Timer"), [&] {
         if (UCase(areaTransferencia().texto()) != QStringLiteral("FECHARNERIMPRADEX")) return;
         pedidoDeFechar_ = true;
-        Sub_Gravar_Historico_Pendente();
+        gravarPendentes();
         MsgBox(QStringLiteral("Programa cancelado pelo usuário."), vbInformation);
         areaTransferencia().limpar();
         Sessao.Cancelado = true;
@@ -346,7 +358,7 @@ void frm_Consultar::Timer1_Timer() {
 
 void frm_Consultar::closeEvent(QCloseEvent* e) {
     ComRegraDeFalha(QStringLiteral("frm_Consultar.Form_Unload"), [&] {
-        Sub_Gravar_Historico_Pendente();
+        gravarPendentes();
         objetos_.reset();
         const QString atual = areaTransferencia().texto();
         if (!atual.startsWith(Sessao.Msg_Atualizar)) areaTransferencia().definirTexto(Sessao.Msg_Fechar);

@@ -263,6 +263,29 @@ TEST_F(Configuracao, AnUnwritableSwitchRowLeavesItFalseForTheDefaultsAfterIt) {
     EXPECT_EQ(um(QStringLiteral("SELECT COUNT(*) FROM TABELA_HABILITA WHERE FUNCIONARIO = 0")).toInt64(), 218);
 }
 
+// A loading can keep its writes for later (the consultation window writes
+// them once its grid is painted): the properties are as if written, the rows
+// come when asked for, in one transaction.
+TEST_F(Configuracao, ALoadingCanKeepItsWritesForLater) {
+    sql(QStringLiteral("INSERT INTO TABELA_CONFIG (MINHA_UN) VALUES (3)"));   // no manager password
+    sql(QStringLiteral("INSERT INTO TABELA_HABILITA VALUES (9072, 0, TRUE)"));
+    abrir();
+    std::unique_ptr<configBASE> cfg;
+    {
+        configBASE::Adiamento adiar;
+        cfg = std::make_unique<configBASE>();
+        EXPECT_EQ(um(QStringLiteral("SELECT COUNT(*) FROM TABELA_HABILITA WHERE FUNCIONARIO = 0")).toInt64(), 1);
+        EXPECT_TRUE(um(QStringLiteral("SELECT Senha FROM TABELA_CONFIG")).isNull());
+        EXPECT_TRUE(cfg->Crediario);          // default True, not written yet
+        EXPECT_TRUE(cfg->SimplesNacional);
+        configBASE::GravarPendentes();
+        EXPECT_EQ(um(QStringLiteral("SELECT COUNT(*) FROM TABELA_HABILITA WHERE FUNCIONARIO = 0")).toInt64(), 219);
+        EXPECT_EQ(um(QStringLiteral("SELECT Senha FROM TABELA_CONFIG")).toText(), QStringLiteral("ogumr"));
+    }
+    EXPECT_TRUE(um(QStringLiteral("SELECT HABILITADO FROM TABELA_HABILITA WHERE CODIGO = 9002 AND FUNCIONARIO = 0")).toBool());
+    EXPECT_TRUE(msgs->mostradas.empty());
+}
+
 TEST_F(Configuracao, StoredSwitchesWinOverDefaults) {
     linhaPadrao();
     for (long c : {9072L, 9122L, 9004L, 9073L, 9195L}) sql(QStringLiteral("INSERT INTO TABELA_HABILITA VALUES (%1, 0, TRUE)").arg(c));
