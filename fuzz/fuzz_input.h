@@ -17,7 +17,9 @@ inline QString text(const std::uint8_t* data, std::size_t size)
 
 [[noreturn]] inline void fail(const char* what, const QString& detail)
 {
-    std::fprintf(stderr, "fuzz property broken: %s\n%s\n", what, detail.toUtf8().constData());
+    // a NUL would end the printed text: it shows as \0
+    const QByteArray shown = QString(detail).replace(QChar(0), QStringLiteral("\\0")).toUtf8();
+    std::fprintf(stderr, "fuzz property broken: %s\n%s\n", what, shown.constData());
     std::abort();
 }
 

@@ -15,9 +15,11 @@ namespace nerim::fuzz {
 
 struct MensagensContadas : plataforma::IMensagens {
     long mostradas = 0;
+    QStringList textos;   // since the last reiniciar(), but the log's own failures
     int mostrar(const plataforma::Mensagem& m) override
     {
         ++mostradas;
+        if (!m.texto.contains(QLatin1String("(mod_TratamentoErro.sub_Grava_Log)"))) textos << m.texto;
         return plataforma::respostaPadrao(m.estilo);
     }
 };
@@ -41,6 +43,7 @@ struct Servico {
     {
         Sessao = {};
         Sessao.Pasta = pasta;
+        msgs->textos.clear();
     }
 };
 

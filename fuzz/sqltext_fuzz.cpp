@@ -1,12 +1,14 @@
 // The Jet SQL translator: any text either translates or raises an
-// EngineError, and what it gives SQLite tokenises again with every text
-// literal of the input still whole.
+// EngineError, and what it gives SQLite tokenises again (ours, and SQLite's
+// own reading of it) with every text literal of the input still whole.
 #include "fuzz_input.h"
 
 #include "engine.h"
 #include "sqltext.h"
 
 #include <QHash>
+
+#include <sqlite3.h>
 
 using namespace nerim::db;
 
@@ -20,6 +22,35 @@ QHash<QString, int> literals(const std::vector<sql::Token>& toks)
     for (const sql::Token& t : toks)
         if (t.kind == sql::Token::String) ++out[t.text];
     return out;
+}
+
+// SQLite's own verdict on the text: it may refuse its meaning (no such
+// table, a syntax error), never its characters. Every statement of the text
+// is prepared on an empty database; SQLite reads all of one statement's
+// tokens before it looks at any name.
+void sqliteReadsIt(const QString& input, const QString& sql)
+{
+    static sqlite3* db = [] {
+        sqlite3* d = nullptr;
+        if (sqlite3_open(":memory:", &d) != SQLITE_OK) nerim::fuzz::fail("no SQLite database", {});
+        return d;
+    }();
+    const QByteArray text = sql.toUtf8();
+    const char* rest = text.constData();
+    while (rest && *rest) {
+        sqlite3_stmt* st = nullptr;
+        const char* tail = nullptr;
+        const int rc = sqlite3_prepare_v2(db, rest, -1, &st, &tail);
+        sqlite3_finalize(st);
+        if (rc != SQLITE_OK) {
+            const QString why = QString::fromUtf8(sqlite3_errmsg(db));
+            if (why.startsWith(QLatin1String("unrecognized token")))
+                nerim::fuzz::fail("SQLite reads every character of the translation",
+                                  input + QStringLiteral("\n=> ") + sql + QStringLiteral("\n") + why);
+            return;
+        }
+        rest = tail;
+    }
 }
 
 } // namespace
@@ -50,6 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const EngineError&) {
         nerim::fuzz::fail("translation gives text that does not tokenise", input + QStringLiteral("\n=> ") + t.sql);
     }
+    sqliteReadsIt(input, t.sql);
     // DELETE drops whatever stands before FROM ("DELETE * FROM", "DELETE T.* FROM")
     if (t.kind != sql::Kind::Delete) {
         const QHash<QString, int> before = literals(toks), after = literals(again);

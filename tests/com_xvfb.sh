@@ -18,6 +18,24 @@ if [ ! -s "$tmp/display" ]; then
   exit 1
 fi
 export DISPLAY=:$(head -n1 "$tmp/display")
+# NERIM_FONTES_DO_PACOTE names the font packages the module's package depends
+# on: the run then sees only their faces, as a bare installation would.
+if [ -n "${NERIM_FONTES_DO_PACOTE:-}" ]; then
+  mkdir -p "$tmp/fontes" "$tmp/fontes-cache"
+  for pacote in $NERIM_FONTES_DO_PACOTE; do
+    dpkg -L "$pacote" | grep -E '\.(ttf|otf)$' | while read -r f; do ln -sf "$f" "$tmp/fontes/"; done
+  done
+  cat >"$tmp/fonts.conf" <<FIM
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <dir>$tmp/fontes</dir>
+  <cachedir>$tmp/fontes-cache</cachedir>
+  <include ignore_missing="yes">/etc/fonts/conf.d</include>
+</fontconfig>
+FIM
+  export FONTCONFIG_FILE=$tmp/fonts.conf
+fi
 export QT_QPA_PLATFORM=xcb
 # No session bus here: without this libdbus leaks a buffer when Qt looks for one.
 export DBUS_SESSION_BUS_ADDRESS=disabled:

@@ -12,7 +12,7 @@
 //   build-bench/bench/service/nerim_service_bench [N=30] [FOLDER]
 // FOLDER (default: a new temporary one) holds the host file; put it on the
 // disk the shop would use.
-#include "../modulo/banco.h"
+#include "servico_local.h"
 
 #include "data/camada_basedados.h"
 #include "platform/mensagens.h"
@@ -151,44 +151,15 @@ int main(int argc, char** argv) {
 
     // The sandbox, on its own state folder.
     QProcess sandbox;
-    sandbox.setProgram(QStringLiteral(NERIM_SANDBOX));
-    sandbox.setArguments({"--port", "0", "--state-dir", pasta + "sandbox"});
-    sandbox.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sandbox.start();
-    QByteArray saida;
-    while (!saida.contains('\n') && sandbox.waitForReadyRead(60000)) saida += sandbox.readAllStandardOutput();
-    if (!saida.startsWith("PORT ")) {
+    const QString porta = nerim::bench::iniciarServico(sandbox, QStringLiteral(NERIM_SANDBOX),
+                                                       {"--port", "0", "--state-dir", pasta + "sandbox"});
+    if (porta.isEmpty()) {
         std::fprintf(stderr, "the sandbox did not start\n");
         return 1;
     }
-    const QString porta = QString::fromLatin1(saida.mid(5).trimmed());
     const QString ca = pasta + "sandbox/ca.pem";
-
-    const QString caminho = pasta + "NERIM.MDB";
     const QString codigo = QStringLiteral("7891000100011");
-    nerim::bench::criarBancoHost(caminho, codigo);
-    {
-        QFile ini(pasta + "NerimPradex.ini");
-        ini.open(QIODevice::WriteOnly);
-        ini.write(("[Servico]\nEndereco=https://127.0.0.1:" + porta + "\nNamespace=http://www.pradex.com.br/servicos/\n"
-                   "CertificadoCA=" + ca + "\n[Contas]\nsize=1\n1\\Cliente=0001\n1\\Usuario=loja0001\n1\\Senha=segredo1\n")
-                      .toUtf8());
-    }
-    qputenv("NERIMPRADEX_INI", (pasta + "NerimPradex.ini").toLocal8Bit());
-    nerim::recarregarInstalacao();
-    using nerim::Sessao;
-    Sessao.Pasta = pasta;
-    Sessao.Caminho_Base = caminho;
-    Sessao.Codigo = codigo;
-    Sessao.Funcionario = QStringLiteral("12");
-    Sessao.Numero_Funcionario = 12;
-    Sessao.Cliente = QStringLiteral("0001");
-    QString conexao = QStringLiteral(";pwd=quintaxe");
-    nerim::BaseDados().BASE_Definir(Sessao.Caminho_Base, conexao, false, true, false, false, false, false);
-    const auto conta = nerim::instalacao().conta(Sessao.Cliente);
-    nerim::Config_Servico.Usuario = conta->usuario;
-    nerim::Config_Servico.Senha = conta->senha;
-    nerim::Sub_Verificar_Config();
+    const QString caminho = nerim::bench::prepararModulo(pasta, codigo, porta, ca);
     const auto& cfg = nerim::Config_Servico;
 
     const QString pedido = nerim::Func_Monta_XML_Para_Post_Pradex(cfg.Usuario, cfg.Senha, codigo, {});

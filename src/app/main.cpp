@@ -1,8 +1,10 @@
 // NerimPradex: started by the host ERP with one command line.
 #include "platform/area_transferencia.h"
 #include "startup/antecipado.h"
+#include "screens/janela_base.h"
 #include "startup/module.h"
 #include "base/registro.h"
+#include "ui/estilo.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -25,21 +27,29 @@ bool temTela() {
     return ok;
 }
 
+const char* const kUso = "uso: NerimPradex \"BANCO;FUNCIONARIO;CLIENTE;PRODUTO;OPERACAO[;CONEXAO]\"\n"
+                         "     OPERACAO: CONSULTA-PRADEX, HISTORICO-PRADEX ou CONFIGURAR-PRADEX\n"
+                         "     NerimPradex --help | --version\n"
+                         "veja NerimPradex(1)\n";
+
 } // namespace
 
 int main(int argc, char** argv) {
-    // The host always passes its ";" line; these two are for people and scripts.
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs("uso: NerimPradex \"BANCO;FUNCIONARIO;CLIENTE;PRODUTO;OPERACAO[;CONEXAO]\"\n"
-                   "     OPERACAO: CONSULTA-PRADEX, HISTORICO-PRADEX ou CONFIGURAR-PRADEX\n"
-                   "     NerimPradex --help | --version\n"
-                   "veja NerimPradex(1)\n",
-                   stdout);
+    // The host always passes its ";" line, which never starts with "--"; the
+    // options are for people and scripts.
+    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUso, stdout);
         return 0;
     }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("NerimPradex %d.%d.%d\n", NERIM_VERSAO_MAIOR, NERIM_VERSAO_MENOR, NERIM_VERSAO_REVISAO);
         return 0;
+    }
+    // Taken for a host line it would only end in a message box about field 5.
+    if (argc >= 2 && std::strncmp(argv[1], "--", 2) == 0) {
+        std::fprintf(stderr, "NerimPradex: opção desconhecida: %s\n", argv[1]);
+        std::fputs(kUso, stderr);
+        return 2;
     }
     if (!temTela()) {
         std::fprintf(stderr, "NerimPradex: nenhuma tela disponível (verifique a variável DISPLAY).\n");
@@ -54,6 +64,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("NerimPradex"));
     app.setQuitOnLastWindowClosed(false);
+    // Its boxes too, not only its windows, carry the icon and a visible focus.
+    app.setWindowIcon(nerim::IconeDoModulo());
+    nerim::ui::InstalarEstiloDoModulo();
     // Every path shows a window or a box: the fonts they need, and the
     // accessibility bridge (a connection to the session bus), are set up
     // now, while the database opens, instead of in the first window's making.

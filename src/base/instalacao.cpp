@@ -144,6 +144,31 @@ Instalacao lerInstalacao(const QString& caminho) {
         }
         *destino = segundos;
     }
+    {
+        const QString texto = ini.valor(QStringLiteral("Servico"), QStringLiteral("RespostaMaximaKB"), QString()).trimmed();
+        if (!texto.isEmpty()) {
+            bool ok = false;
+            const qint64 kb = texto.toLongLong(&ok);
+            // Up to 1 GB: past that a QByteArray cannot hold the answer anyway.
+            if (!ok || kb <= 0 || kb > 1024 * 1024) {
+                i.problema = inicio + QStringLiteral(" está malformado: Servico/RespostaMaximaKB deve ser um número de "
+                                                     "kilobytes de 1 a 1048576.");
+                return i;
+            }
+            i.servicoRespostaMaxima = kb * 1024;
+        }
+    }
+    if (const QString paralelo = ini.valor(QStringLiteral("Revisao"), QStringLiteral("Paralelo"), QString()).trimmed();
+        !paralelo.isEmpty()) {
+        bool ok = false;
+        const int n = paralelo.toInt(&ok);
+        if (!ok || n < 1 || n > kMaximoParalelo) {
+            i.problema = inicio + QStringLiteral(" está malformado: Revisao/Paralelo deve ser um número de 1 a ") +
+                         QString::number(kMaximoParalelo) + u'.';
+            return i;
+        }
+        i.revisaoParalelo = n;
+    }
     i.senhaBancoPadrao = ini.valor(QStringLiteral("Banco"), QStringLiteral("SenhaPadrao"), i.senhaBancoPadrao);
     i.senhaBancoAnterior1 = ini.valor(QStringLiteral("Banco"), QStringLiteral("SenhaAnterior1"), i.senhaBancoAnterior1);
     i.senhaBancoAnterior2 = ini.valor(QStringLiteral("Banco"), QStringLiteral("SenhaAnterior2"), i.senhaBancoAnterior2);
@@ -165,8 +190,9 @@ Instalacao lerInstalacao(const QString& caminho) {
     const QString tamanho = ini.valor(QStringLiteral("Contas"), QStringLiteral("size"), QStringLiteral("0")).trimmed();
     bool numero = false;
     const int n = tamanho.toInt(&numero);
-    if (!numero || n < 0) {
-        i.problema = inicio + QStringLiteral(" está malformado: Contas/size deve ser o número de contas.");
+    if (!numero || n < 0 || n > kMaximoContas) {
+        i.problema = inicio + QStringLiteral(" está malformado: Contas/size deve ser o número de contas, de 0 a ") +
+                     QString::number(kMaximoContas) + u'.';
         return i;
     }
     for (int k = 1; k <= n; ++k) {

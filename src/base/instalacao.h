@@ -10,11 +10,17 @@
 
 namespace nerim {
 
+// More accounts than this are refused at start-up (each one is read at start).
+inline constexpr int kMaximoContas = 10000;
+
 struct ContaServico {
     QString cliente;
     QString usuario;
     QString senha;
 };
+
+// The most requests the catalogue review may make at once.
+inline constexpr int kMaximoParalelo = 32;
 
 struct Instalacao {
     QString servicoEndereco;   // HTTPS address of the service host
@@ -22,6 +28,9 @@ struct Instalacao {
     QString servicoCertificadoCA;  // CA bundle that verifies the service (empty: the system's)
     long servicoTempoConexao = 15; // seconds to connect
     long servicoTempoTotal = 60;   // seconds for the whole exchange
+    // Bytes of an answer read at most: a larger answer is a failed exchange.
+    // A real answer of 100 products is about 100 KB.
+    qint64 servicoRespostaMaxima = 8 * 1024 * 1024;
     std::vector<ContaServico> contas;
     QString senhaBancoPadrao = QStringLiteral("quintaxe");
     QString senhaBancoAnterior1 = QStringLiteral("lagoazul");
@@ -30,6 +39,8 @@ struct Instalacao {
     QString senhaGerentePadrao = QStringLiteral("ogumr");
     // Plain http:// service addresses (a local test service) only when set.
     bool permitirHttp = false;
+    // Requests the catalogue review makes at once (1 to kMaximoParalelo).
+    int revisaoParalelo = 4;
     // Why the file cannot be used (unreadable, malformed, a bad service
     // address), as shown to the user at start-up; empty when it is fine.
     QString problema;

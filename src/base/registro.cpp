@@ -13,7 +13,10 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace nerim {
 
@@ -34,15 +37,55 @@ EstadoLogs& estado() {
 
 QString carimboAgora() { return plataforma::agora().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")); }
 
-long erroDeArquivo(QFileDevice::FileError e) {
+// The runtime's number for a failed open or write.
+long erroDoSistema(int e) {
     switch (e) {
-    case QFileDevice::PermissionsError: return 70;
-    case QFileDevice::OpenError: return 75;
-    case QFileDevice::WriteError: return 57;
-    case QFileDevice::ResourceError: return 61;
+    case ENOSPC:
+    case EDQUOT: return 61;
+    case EACCES:
+    case EPERM:
+    case EROFS: return 70;
+    case ENOENT:
+    case ENOTDIR: return 76;
+    case EIO: return 57;
     default: return 75;
     }
 }
+
+// Logs and saved XML hold whole answers and the account's user name: a file
+// the module creates is readable by its owner and group only (the group
+// may write, as several users share the installation's folder).
+class ArquivoGravado {
+public:
+    ArquivoGravado(const QString& caminho, bool acrescentar) {
+        const int modo = O_WRONLY | O_CREAT | O_CLOEXEC | (acrescentar ? O_APPEND : O_TRUNC);
+        fd_ = ::open(QFile::encodeName(caminho).constData(), modo, 0660);
+        if (fd_ < 0) throw ErroVB(erroDoSistema(errno));
+    }
+    ~ArquivoGravado() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ArquivoGravado(const ArquivoGravado&) = delete;
+    ArquivoGravado& operator=(const ArquivoGravado&) = delete;
+
+    void gravar(const QByteArray& dados) {
+        qsizetype feito = 0;
+        while (feito < dados.size()) {
+            const ssize_t n = ::write(fd_, dados.constData() + feito, static_cast<size_t>(dados.size() - feito));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) throw ErroVB(erroDoSistema(n < 0 ? errno : ENOSPC));
+            feito += n;
+        }
+    }
+    void fechar() {
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0 && errno != EINTR) throw ErroVB(erroDoSistema(errno));
+    }
+
+private:
+    int fd_ = -1;
+};
 
 QString nomePrograma() {
     if (!QCoreApplication::instance()) return QStringLiteral("NerimPradex");
@@ -67,7 +110,6 @@ QString RemoverSenhas(const QString& texto) {
 }
 
 void sub_Grava_Log(const QString& nomeLog, const QString& texto, bool comData, bool novaData) {
-    QFile arquivo;
     try {
         if (Trim(Sessao.Pasta).isEmpty()) Sessao.Pasta = QDir::currentPath() + u'/';
         QString pasta = Sessao.Pasta;
@@ -77,27 +119,20 @@ void sub_Grava_Log(const QString& nomeLog, const QString& texto, bool comData, b
             if (!QDir().mkdir(pastaLogs)) throw ErroVB(QFileInfo(pasta).isDir() ? 75 : 76);
         }
         const QString caminho = CaminhoInstalacao(pastaLogs, QStringLiteral("Log_") + nomeLog + QStringLiteral(".txt"));
-        QIODevice::OpenMode modo = QIODevice::WriteOnly;
-        if (fExisteArquivo(caminho)) {
-            if (!estado().tamanhoMedido) {
-                estado().tamanhoMedido = true;
-                const qint64 bytes = QFileInfo(caminho).size();
-                const double mib = std::round(static_cast<double>(bytes < 0 ? 2147483647 : bytes) / 1048576.0 * 100.0) / 100.0;
-                if (mib >= 75.0) pApagarArquivo(caminho, false);
-            }
-            modo |= QIODevice::Append;
+        if (fExisteArquivo(caminho) && !estado().tamanhoMedido) {
+            estado().tamanhoMedido = true;
+            const qint64 bytes = QFileInfo(caminho).size();
+            const double mib = std::round(static_cast<double>(bytes < 0 ? 2147483647 : bytes) / 1048576.0 * 100.0) / 100.0;
+            if (mib >= 75.0) pApagarArquivo(caminho, false);
         }
-        arquivo.setFileName(caminho);
-        if (!arquivo.open(modo)) throw ErroVB(erroDeArquivo(arquivo.error()));
+        ArquivoGravado arquivo(caminho, true);
         if (novaData || Trim(estado().carimbo).isEmpty()) estado().carimbo = carimboAgora();
         QString linha = QStringLiteral("\r\n");
         if (comData) linha += estado().carimbo + u' ';
         linha += RemoverSenhas(texto);
-        const QByteArray dados = linha.toUtf8();
-        if (arquivo.write(dados) != dados.size()) throw ErroVB(erroDeArquivo(arquivo.error()));
-        arquivo.close();
+        arquivo.gravar(linha.toUtf8());
+        arquivo.fechar();
     } catch (const ErroNumerado& e) {
-        if (arquivo.isOpen()) arquivo.close();
         MsgBox(MensagemDeErro(e.numero(), e.descricao()) + QStringLiteral("! (mod_TratamentoErro.sub_Grava_Log)"),
                vbCritical);
     }
@@ -140,14 +175,11 @@ void sub_Grava_Debug(const QString& nomeLog, const QString& texto, bool comData,
 }
 
 void sub_Grava_File(const QString& caminho, const QString& texto) {
-    QFile arquivo(caminho);
     try {
-        if (!arquivo.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw ErroVB(erroDeArquivo(arquivo.error()) == 75 && !QFileInfo(QFileInfo(caminho).absolutePath()).isDir() ? 76 : erroDeArquivo(arquivo.error()));
-        const QByteArray dados = texto.toUtf8();
-        if (arquivo.write(dados) != dados.size()) throw ErroVB(erroDeArquivo(arquivo.error()));
-        arquivo.close();
+        ArquivoGravado arquivo(caminho, false);
+        arquivo.gravar(texto.toUtf8());
+        arquivo.fechar();
     } catch (const ErroNumerado& e) {
-        if (arquivo.isOpen()) arquivo.close();
         MsgBox(MensagemDeErro(e.numero(), e.descricao()) + QStringLiteral("! (Module.sub_Grava_File)"), vbCritical);
     }
 }

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QWidget>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -107,22 +108,62 @@ QString DerivarPasta(const QString& caminhoBase) {
 
 
 QString TrocarCaracteres(QString texto, std::initializer_list<TrocaDeCaracteres> tabela) {
-    for (QChar& c : texto)
+    // The tables replace accented letters and a few signs above U+00A0:
+    // anything below the lowest of them (nearly all of an answer) is
+    // skipped at once.
+    char16_t menor = 0xFFFF;
+    for (const auto& t : tabela)
+        for (const char16_t* p = t.de; *p; ++p) menor = std::min(menor, *p);
+    for (QChar& c : texto) {
+        if (c.unicode() < menor) continue;
         for (const auto& t : tabela)
             if (QStringView(t.de).contains(c)) {
                 c = QChar(t.para);
                 break;
             }
+    }
     return texto;
 }
 
 QString Func_Tira_Acentos(const QString& texto, bool manterCaixa) {
-    return TrocarCaracteres(manterCaixa ? texto : UCase(texto),
-                            {
-                                {u"ÁÃÂÀ", u'A'}, {u"áãâà", u'a'}, {u"ÉÊÈ", u'E'}, {u"éêè", u'e'}, {u"ÍÌÎ", u'I'},
-                                {u"íìî", u'i'},  {u"ÓÔÕÒ", u'O'}, {u"óôõò", u'o'}, {u"ÚÙÛÜ", u'U'}, {u"úùûü", u'u'},
-                                {u"Ñ", u'N'},    {u"ñ", u'n'},    {u"Ç", u'C'},    {u"ç", u'c'},
-                            });
+    // One switch per character: answers may be megabytes long.
+    QString r = manterCaixa ? texto : UCase(texto);
+    for (QChar& c : r) {
+        const char16_t u = c.unicode();
+        if (u < 0xC0 || u > 0xFC) continue;
+        char16_t novo = 0;
+        switch (u) {
+        case u'Á': case u'Ã': case u'Â': case u'À': novo = u'A'; break;
+        case u'á': case u'ã': case u'â': case u'à': novo = u'a'; break;
+        case u'É': case u'Ê': case u'È': novo = u'E'; break;
+        case u'é': case u'ê': case u'è': novo = u'e'; break;
+        case u'Í': case u'Ì': case u'Î': novo = u'I'; break;
+        case u'í': case u'ì': case u'î': novo = u'i'; break;
+        case u'Ó': case u'Ô': case u'Õ': case u'Ò': novo = u'O'; break;
+        case u'ó': case u'ô': case u'õ': case u'ò': novo = u'o'; break;
+        case u'Ú': case u'Ù': case u'Û': case u'Ü': novo = u'U'; break;
+        case u'ú': case u'ù': case u'û': case u'ü': novo = u'u'; break;
+        case u'Ñ': novo = u'N'; break;
+        case u'ñ': novo = u'n'; break;
+        case u'Ç': novo = u'C'; break;
+        case u'ç': novo = u'c'; break;
+        default: break;
+        }
+        if (novo) c = QChar(novo);
+    }
+    return r;
+}
+
+QString SemControles(QString texto) {
+    for (QChar& c : texto)
+        if (c.category() == QChar::Other_Control || c.unicode() == 0x2028 || c.unicode() == 0x2029) c = u' ';
+    return texto;
+}
+
+QString Func_Valor_Para_Host(const QString& valor) {
+    QString t = SemControles(valor);
+    t.replace(u'|', u'/');
+    return t;
 }
 
 } // namespace nerim

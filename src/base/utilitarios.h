@@ -35,4 +35,11 @@ struct TrocaDeCaracteres {
 QString TrocarCaracteres(QString texto, std::initializer_list<TrocaDeCaracteres> tabela);
 // Accented letters replaced by their plain forms; the length never changes.
 QString Func_Tira_Acentos(const QString& texto, bool manterCaixa);
+
+// Line breaks, tabs, every other control character and the line and
+// paragraph separators become a space; the length never changes.
+QString SemControles(QString texto);
+// A value as the host receives it in "|label:value": as SemControles, and
+// "|" becomes "/", so no value can add an item or a line to the text.
+QString Func_Valor_Para_Host(const QString& valor);
 } // namespace nerim

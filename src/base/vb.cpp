@@ -7,7 +7,15 @@ namespace nerim {
 
 QString UCase(const QString& s) {
     QString r = s;
-    for (QChar& c : r) c = c.toUpper();
+    // Answers of megabytes pass here: plain letters without the table lookup.
+    for (QChar& c : r) {
+        const char16_t u = c.unicode();
+        if (u < 0x80) {
+            if (u >= u'a' && u <= u'z') c = QChar(u - 0x20);
+        } else {
+            c = c.toUpper();
+        }
+    }
     return r;
 }
 

@@ -2,6 +2,7 @@
 // local copy (SQL Server mode), and the shared instance of the layer.
 #include "data/camada_basedados.h"
 
+#include "common/senhas.h"
 #include "platform/encerramento.h"
 #include "platform/mensagens.h"
 #include "base/instalacao.h"
@@ -409,7 +410,7 @@ QString Camada_BaseDados::Outros_Buscar_Parametro_Conexao(const QString& vConexa
 namespace {
 
 QString semPrefixoSenha(const QString& sufixo) {
-    if (sufixo.startsWith(QStringLiteral(";pwd="), Qt::CaseInsensitive)) return sufixo.mid(5);
+    if (sufixo.startsWith(QStringLiteral(";pwd="), Qt::CaseInsensitive)) return itemDeConexao(sufixo, QStringLiteral("pwd"));
     return sufixo;
 }
 
@@ -436,7 +437,7 @@ void Camada_BaseDados::BASE_TrocarSenha(const QString& vLocal, const QString& vS
     QString antiga;
     for (const QString& a : anteriores) {
         try {
-            banco = motor.openDatabase(vLocal, true, false, QStringLiteral(";pwd=") + a);
+            banco = motor.openDatabase(vLocal, true, false, QStringLiteral(";pwd=") + valorDeConexao(a));
             antiga = a;
             break;
         } catch (const db::EngineError& e) {

@@ -90,7 +90,12 @@ QString Camada_BaseDados::Con_Valor(QString& vValor, bool vDivisao) const {
 QString Camada_BaseDados::Con_Texto(const QString& vExpressao) const {
     QString t = vExpressao;
     t.replace(u'\'', QStringLiteral("''"));
-    return " '" + t + "' ";
+    if (!t.contains(QChar(0))) return " '" + t + "' ";
+    // A NUL cannot stand inside the statement's text (SQLite and ODBC end the
+    // text there): it is written as the character function, joined to the rest.
+    const QString juncao = TipoBancoDados == 1 ? QStringLiteral("' + CHAR(0) + '") : QStringLiteral("' & CHR(0) & '");
+    t.replace(QChar(0), juncao);
+    return " ('" + t + "') ";
 }
 
 QString Camada_BaseDados::Con_Inteiro(const QString& vExpressao) const {

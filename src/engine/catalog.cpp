@@ -55,6 +55,7 @@ void DatabaseImpl::loadTables()
         for (auto& old : tables)
             if (old->name.compare(f->name, Qt::CaseInsensitive) == 0 && old->connect == f->connect) {
                 old->loaded = false;
+                old->linkIndexesLoaded = false;
                 old->fields.clear();
                 old->indexes.clear();
                 if (!f->connect.isEmpty()) { old->fields = f->fields; old->keyFields = f->keyFields; old->loaded = true; old->source = f->source; old->attributes = f->attributes; }

@@ -131,7 +131,13 @@ QString columnSql(const ColumnDef& c)
     case DataType::Double: case DataType::BigInt: s += QStringLiteral("DOUBLE"); break;
     case DataType::Date: s += QStringLiteral("DATETIME"); break;
     case DataType::Text:
-        s += QStringLiteral("TEXT(%1) COLLATE JETNOCASE CHECK (length(%2) <= %1)").arg(c.size).arg(n);
+        // SQLite's length() stops at a NUL: a text holding one is bounded by
+        // its bytes instead (never fewer than its characters), so a NUL cannot
+        // stretch the field. Built-in functions only: any SQLite can write it.
+        s += QStringLiteral("TEXT(%1) COLLATE JETNOCASE CHECK (length(%2) <= %1 AND "
+                            "(instr(%2, char(0)) = 0 OR length(CAST(%2 AS BLOB)) <= %1))")
+                 .arg(c.size)
+                 .arg(n);
         break;
     case DataType::Memo: s += QStringLiteral("LONGTEXT COLLATE JETNOCASE"); break;
     case DataType::Binary: case DataType::LongBinary: s += QStringLiteral("LONGBINARY"); break;

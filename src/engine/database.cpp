@@ -1,6 +1,8 @@
 // The host's file: SQLite with Jet's meaning. Opening (lock file, password),
 // statements, data definition and the engine's system tables.
 #include "engine_impl.h"
+
+#include "common/senhas.h"
 #include "odbc.h"
 
 #include <sqlite3.h>
@@ -72,14 +74,10 @@ DatabaseImpl* QueryDef::Data::checkDb() const
 }
 
 namespace {
+// Values in braces may hold ";" (ODBC's rule).
 QString connectItem(const QString& connect, const char* key)
 {
-    for (const QString& item : connect.split(QLatin1Char(';'))) {
-        int eq = int(item.indexOf(QLatin1Char('=')));
-        if (eq > 0 && item.left(eq).trimmed().compare(QLatin1String(key), Qt::CaseInsensitive) == 0)
-            return item.mid(eq + 1);
-    }
-    return {};
+    return nerim::itemDeConexao(connect, QLatin1String(key));
 }
 QString hostName() { return QSysInfo::machineHostName(); }
 } // namespace
@@ -305,7 +303,7 @@ Value DatabaseImpl::read(sqlite3_stmt* st, int i, DataType t, bool typed)
 {
     int ct = sqlite3_column_type(st, i);
     if (ct == SQLITE_NULL) return Value::null();
-    auto text = [&]() { return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i)); };
+    auto text = [&]() { return textFromSqlite(sqlite3_column_text(st, i), sqlite3_column_bytes(st, i)); };
     if (!typed) {
         if (ct == SQLITE_INTEGER) {
             sqlite3_int64 v = sqlite3_column_int64(st, i);

@@ -113,6 +113,9 @@ public:
     Currency toCurrency() const;
     double toDayNumber() const;              // dates; texts are read dd/mm/yyyy [hh:mm:ss]
     QDateTime toDateTime() const;
+    // The same date and time as parts, with no time zone looked up (much
+    // cheaper than toDateTime over thousands of rows).
+    void toCivil(int* y, int* m, int* d, int* hh, int* mi, int* ss) const;
     QString toText() const;                  // CStr: regional (decimal comma, dd/mm/yyyy)
     QString toPlainText() const;             // nerimdb form: point decimals, -1/0, NULL
 
@@ -133,6 +136,9 @@ bool parseDateText(const QString& text, double* dayNumber);
 // of the dialect's FORMAT(): formatValue(18, "0.00") gives "18,00"; a text
 // that is not a number keeps its text.
 QString formatValue(const Value& value, const QString& pattern);
+// A number as the host writes it ("18,5", "1.234,56"): what formatValue
+// takes for a number when it is given a text.
+bool parseRegionalNumber(const QString& text, double* number);
 
 // The lock file that stands beside an open database: "x.mdb" -> "x.ldb",
 // the extension's letter case kept ("X.MDB" -> "X.LDB"); other names get
@@ -405,9 +411,18 @@ public:
     // With a name the query is saved at once (as DAO does); without, it is temporary.
     QueryDef createQueryDef(const QString& name = {}, const QString& sql = {});
 
-    void beginTrans();
+    // `writeLock`: the outermost transaction takes the file's write lock at
+    // once (BEGIN IMMEDIATE), waiting the busy time-out for another writer.
+    // A transaction that reads first and writes later may otherwise be
+    // refused its write at once, without waiting, when another connection
+    // began writing in between (waiting could deadlock).
+    void beginTrans(bool writeLock = false);
     void commitTrans();
     void rollback();
+
+    // How long this open file waits for another process's lock from now on
+    // (the engine's busy time-out is the one given when it was opened).
+    void setBusyTimeout(int milliseconds);
 
     explicit Database(std::unique_ptr<DatabaseImpl> impl);
     DatabaseImpl* impl() const { return d_.get(); }

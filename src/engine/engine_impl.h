@@ -116,6 +116,7 @@ struct TableDef::Data {
     std::vector<std::shared_ptr<Field::Data>> fields;
     std::vector<std::shared_ptr<Index::Data>> indexes;
     QStringList keyFields;                  // links: the server table's key
+    bool linkIndexesLoaded = false;         // links: indexes read from the server
     DatabaseImpl* checkDb() const;
 };
 
@@ -275,6 +276,8 @@ struct DatabaseImpl {
     void appendTable(const std::shared_ptr<TableDef::Data>& t);
     void linkTable(const std::shared_ptr<TableDef::Data>& t);
     void refreshLink(TableDef::Data& t);
+    // A link's indexes as the server lists them (read once per loading).
+    void loadLinkIndexes(TableDef::Data& t);
     void loadQueries();
     void saveQuery(QueryDef::Data& q);
     void deleteQuery(const QString& name);

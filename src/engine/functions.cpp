@@ -23,7 +23,7 @@ Value arg(sqlite3_value* v)
     }
     case SQLITE_FLOAT: return Value::dbl(sqlite3_value_double(v));
     case SQLITE_NULL: return Value::null();
-    default: return Value(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v)));
+    default: return Value(textFromSqlite(sqlite3_value_text(v), sqlite3_value_bytes(v)));
     }
 }
 

@@ -12,6 +12,16 @@ namespace nerim::db {
 
 [[noreturn]] void raise(long number, const QStringList& args = {});
 
+// A text SQLite holds (UTF-8 bytes) as a QString, whole: QString::fromUtf8
+// drops one leading U+FEFF as a byte order mark, here it is a character.
+inline QString textFromSqlite(const void* bytes, qsizetype n)
+{
+    const char* p = static_cast<const char*>(bytes);
+    QString t = QString::fromUtf8(p, n);
+    if (n >= 3 && p[0] == '\xEF' && p[1] == '\xBB' && p[2] == '\xBF') t.prepend(QChar(0xFEFF));
+    return t;
+}
+
 // Numbers as the host's regional settings write them (decimal comma, no
 // thousands separator) and as SQL writes them (decimal point).
 QString formatNumberPlain(double d);          // "1234.5"

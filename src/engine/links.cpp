@@ -98,6 +98,27 @@ void DatabaseImpl::refreshLink(TableDef::Data& t)
     loadTables();
 }
 
+void DatabaseImpl::loadLinkIndexes(TableDef::Data& t)
+{
+    if (t.linkIndexesLoaded) return;
+    OdbcConnection& c = odbcFor(t.connect);
+    auto self = findTable(t.name);
+    std::vector<std::shared_ptr<Index::Data>> list;
+    for (auto& x : c.indexes(t.source.isEmpty() ? t.name : t.source)) {
+        auto i = std::make_shared<Index::Data>();
+        i->name = x.name;
+        i->primary = x.primary;
+        i->unique = x.unique;
+        i->required = x.primary;
+        i->fields = x.fields;
+        i->stored = true;
+        i->table = self;
+        list.push_back(i);
+    }
+    t.indexes = std::move(list);
+    t.linkIndexesLoaded = true;
+}
+
 OdbcConnection& DatabaseImpl::odbcFor(const QString& connect)
 {
     QString c = connect.trimmed();

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <thread>
 #include <utility>
+#include <sqlite3.h>
 
 namespace nerim::db {
 
@@ -138,6 +139,11 @@ void Database::execute(const QString& sql, int options)
 
 long Database::recordsAffected() const { return d_->affected; }
 
+void Database::setBusyTimeout(int milliseconds)
+{
+    if (d_->db) sqlite3_busy_timeout(d_->db, milliseconds);
+}
+
 std::unique_ptr<Recordset> Database::openRecordset(const QString& source, int type, int options)
 {
     return guard(d_->core.get(), [&] { return std::make_unique<Recordset>(d_->openRecordset(source, type, options)); });
@@ -180,10 +186,11 @@ QueryDef Database::createQueryDef(const QString& name, const QString& sql)
     });
 }
 
-void Database::beginTrans()
+void Database::beginTrans(bool writeLock)
 {
     guard(d_->core.get(), [&] {
-        d_->run(d_->trans == 0 ? QStringLiteral("BEGIN") : QStringLiteral("SAVEPOINT nerim_t%1").arg(d_->trans), sql::Kind::Update);
+        const QString begin = writeLock ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN");
+        d_->run(d_->trans == 0 ? begin : QStringLiteral("SAVEPOINT nerim_t%1").arg(d_->trans), sql::Kind::Update);
         ++d_->trans;
     });
 }
@@ -192,8 +199,11 @@ void Database::commitTrans()
 {
     guard(d_->core.get(), [&] {
         if (d_->trans == 0) raise(3034);
+        // Counted only once it is done: a COMMIT refused while another
+        // process reads the file leaves the transaction open, to be
+        // committed again or rolled back.
+        d_->run(d_->trans == 1 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE nerim_t%1").arg(d_->trans - 1), sql::Kind::Update);
         --d_->trans;
-        d_->run(d_->trans == 0 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE nerim_t%1").arg(d_->trans), sql::Kind::Update);
     });
 }
 
@@ -337,7 +347,8 @@ Fields TableDef::fields() const
 Indexes TableDef::indexes() const
 {
     return tguard(*d_, [&] {
-        if (d_->stored) d_->checkDb()->loadTableDetails(*d_);
+        if (d_->stored && !d_->connect.isEmpty()) d_->checkDb()->loadLinkIndexes(*d_);
+        else if (d_->stored) d_->checkDb()->loadTableDetails(*d_);
         auto i = std::make_shared<Indexes::Data>();
         i->table = d_;
         return Indexes(i);
@@ -622,6 +633,7 @@ void Indexes::remove(const QString& name)
         auto& t = *d_->table;
         if (t.stored) {
             DatabaseImpl* db = t.checkDb();
+            if (!t.connect.isEmpty()) raise(3057);
             db->atomically([&] { db->dropIndex(t.name, name); });
             t.loaded = false;
             db->loadTableDetails(t);
@@ -636,6 +648,11 @@ void Indexes::refresh()
 {
     if (!d_->table->stored) return;
     tguard(*d_->table, [&] {
+        if (!d_->table->connect.isEmpty()) {
+            d_->table->linkIndexesLoaded = false;
+            d_->table->checkDb()->loadLinkIndexes(*d_->table);
+            return;
+        }
         d_->table->loaded = false;
         d_->table->checkDb()->loadTableDetails(*d_->table);
     });
@@ -657,6 +674,7 @@ void Index::setName(const QString& n)
     auto t = d_->table.lock();
     if (d_->stored && t) {
         tguard(*t, [&] {
+            if (!t->connect.isEmpty()) raise(3057);
             t->checkDb()->renameIndex(t->name, d_->name, n);
             d_->name = n;
         });

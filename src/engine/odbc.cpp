@@ -293,7 +293,26 @@ std::vector<OdbcColumn> OdbcConnection::columns(const QString& table)
     }
 }
 
-QStringList OdbcConnection::primaryKey(const QString& table)
+namespace {
+// A text column of a catalogue result; empty when null.
+QString catalogText(SQLHSTMT st, SQLUSMALLINT col)
+{
+    SQLWCHAR buf[512] = {0};
+    SQLLEN ind = 0;
+    if (!SQL_SUCCEEDED(SQLGetData(st, col, SQL_C_WCHAR, buf, sizeof buf, &ind)) || ind == SQL_NULL_DATA) return {};
+    return fromWide(buf);
+}
+SQLSMALLINT catalogShort(SQLHSTMT st, SQLUSMALLINT col, bool* isNull = nullptr)
+{
+    SQLSMALLINT v = 0;
+    SQLLEN ind = 0;
+    const bool ok = SQL_SUCCEEDED(SQLGetData(st, col, SQL_C_SSHORT, &v, sizeof v, &ind)) && ind != SQL_NULL_DATA;
+    if (isNull) *isNull = !ok;
+    return ok ? v : 0;
+}
+} // namespace
+
+QStringList OdbcConnection::primaryKey(const QString& table, QString* keyName)
 {
     QStringList keys;
     Stmt st(dbc_);
@@ -308,11 +327,52 @@ QStringList OdbcConnection::primaryKey(const QString& table)
         SQLLEN ind2 = 0;
         SQLGetData(st.h, 4, SQL_C_WCHAR, name, sizeof name, &ind);
         SQLGetData(st.h, 5, SQL_C_SSHORT, &seq, sizeof seq, &ind2);
+        if (keyName && keyName->isEmpty()) *keyName = catalogText(st.h, 6);
         if (ind != SQL_NULL_DATA) cols.push_back({seq, fromWide(name)});
     }
     std::sort(cols.begin(), cols.end(), [](auto& a, auto& b) { return a.first < b.first; });
     for (auto& c : cols) keys << c.second;
     return keys;
+}
+
+std::vector<OdbcIndex> OdbcConnection::indexes(const QString& table)
+{
+    QString keyName;
+    const QStringList keys = primaryKey(table, &keyName);
+    std::vector<OdbcIndex> out;
+    std::vector<std::vector<std::pair<int, QString>>> columns;
+    Stmt st(dbc_);
+    std::u16string t = wide(table);
+    if (!SQL_SUCCEEDED(SQLStatisticsW(st.h, nullptr, 0, nullptr, 0, wptr(t), SQLSMALLINT(t.size()), SQL_INDEX_ALL, SQL_QUICK)))
+        odbcFail(SQL_HANDLE_STMT, st.h);
+    for (;;) {
+        SQLRETURN rc = SQLFetch(st.h);
+        if (rc == SQL_NO_DATA) break;
+        if (!SQL_SUCCEEDED(rc)) odbcFail(SQL_HANDLE_STMT, st.h);
+        // Rows of the table's own statistics name no index.
+        if (catalogShort(st.h, 7) == SQL_TABLE_STAT) continue;
+        const QString name = catalogText(st.h, 6);
+        if (name.isEmpty()) continue;
+        const bool nonUnique = catalogShort(st.h, 4) != 0;
+        const int position = catalogShort(st.h, 8);
+        QString column = catalogText(st.h, 9);
+        if (catalogText(st.h, 10) == QLatin1String("D")) column.prepend(QLatin1Char('-'));
+        size_t i = 0;
+        while (i < out.size() && out[i].name != name) ++i;
+        if (i == out.size()) {
+            out.push_back({name, !nonUnique, false, {}});
+            columns.emplace_back();
+        }
+        columns[i].push_back({position, column});
+    }
+    for (size_t i = 0; i < out.size(); ++i) {
+        std::sort(columns[i].begin(), columns[i].end(), [](auto& a, auto& b) { return a.first < b.first; });
+        for (auto& c : columns[i]) out[i].fields << c.second;
+        // The key's own index: by the key's name where the driver gives it.
+        out[i].primary = out[i].unique && !keys.isEmpty() &&
+                         (keyName.isEmpty() ? out[i].fields == keys : out[i].name.compare(keyName, Qt::CaseInsensitive) == 0);
+    }
+    return out;
 }
 
 } // namespace nerim::db

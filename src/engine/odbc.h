@@ -13,6 +13,13 @@ struct OdbcColumn {
     short scale = 0;
 };
 
+struct OdbcIndex {
+    QString name;
+    bool unique = false;
+    bool primary = false;
+    QStringList fields;     // "-Name" = descending
+};
+
 struct OdbcResult {
     std::vector<OdbcColumn> cols;
     std::vector<std::vector<Value>> rows;
@@ -29,7 +36,9 @@ public:
 
     OdbcResult run(const QString& sql, const std::vector<Value>& params, int timeoutSeconds, bool fetch);
     std::vector<OdbcColumn> columns(const QString& table);     // 3011 when the table is not there
-    QStringList primaryKey(const QString& table);
+    QStringList primaryKey(const QString& table, QString* name = nullptr);
+    // The table's indexes (SQLStatistics); the primary key's is marked.
+    std::vector<OdbcIndex> indexes(const QString& table);
     QString quote(const QString& name) const;
     const QString& connectString() const { return connect_; }
 

@@ -31,6 +31,9 @@ QString quoteString(const QString& value)
 
 namespace {
 
+// Numbers are ASCII digits only, as SQLite reads them: any other digit is a
+// character of a name there.
+bool digit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
 bool identStart(QChar c) { return c.isLetter() || c == QLatin1Char('_') || c.unicode() >= 0x80; }
 bool identPart(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$') || c.unicode() >= 0x80; }
 
@@ -119,13 +122,13 @@ std::vector<Token> tokenize(const QString& s)
             i = j + 1;
             continue;
         }
-        if (c.isDigit() || (c == QLatin1Char('.') && i + 1 < n && s[i + 1].isDigit())) {
+        if (digit(c) || (c == QLatin1Char('.') && i + 1 < n && digit(s[i + 1]))) {
             int j = i;
-            while (j < n && (s[j].isDigit() || s[j] == QLatin1Char('.'))) ++j;
+            while (j < n && (digit(s[j]) || s[j] == QLatin1Char('.'))) ++j;
             if (j < n && (s[j] == QLatin1Char('e') || s[j] == QLatin1Char('E')) && j + 1 < n &&
-                (s[j + 1].isDigit() || ((s[j + 1] == QLatin1Char('-') || s[j + 1] == QLatin1Char('+')) && j + 2 < n && s[j + 2].isDigit()))) {
+                (digit(s[j + 1]) || ((s[j + 1] == QLatin1Char('-') || s[j + 1] == QLatin1Char('+')) && j + 2 < n && digit(s[j + 2])))) {
                 j += 2;
-                while (j < n && s[j].isDigit()) ++j;
+                while (j < n && digit(s[j])) ++j;
             }
             out.push_back({Token::Number, s.mid(i, j - i)});
             i = j;
@@ -136,6 +139,13 @@ std::vector<Token> tokenize(const QString& s)
             while (j < n && identPart(s[j])) ++j;
             out.push_back({Token::Ident, s.mid(i, j - i)});
             i = j;
+            continue;
+        }
+        // Jet's one system variable: the counter given by this connection's last INSERT.
+        if (c == QLatin1Char('@') && s.mid(i, 10).compare(QLatin1String("@@IDENTITY"), Qt::CaseInsensitive) == 0 &&
+            (i + 10 >= n || !identPart(s[i + 10]))) {
+            out.push_back({Token::Ident, s.mid(i, 10)});
+            i += 10;
             continue;
         }
         if (c == QLatin1Char('(')) { out.push_back({Token::LParen, QStringLiteral("(")}); ++i; continue; }
@@ -188,6 +198,9 @@ QString render(const std::vector<Token>& toks, size_t from, size_t to)
         bool space = prev && !(prev->kind == Token::LParen || prev->kind == Token::Dot) &&
                      !(t.kind == Token::RParen || t.kind == Token::Comma || t.kind == Token::Dot || t.kind == Token::Semicolon) &&
                      !(t.kind == Token::LParen && prev->kind == Token::Ident);
+        // A number next to a dot would read back as one number ("5" "." "E1" as 5.E1)
+        const auto numeric = [](const Token* k) { return k->kind == Token::Number || k->kind == Token::Date; };
+        if (prev && ((numeric(prev) && t.kind == Token::Dot) || (prev->kind == Token::Dot && numeric(&t)))) space = true;
         if (space) out += QLatin1Char(' ');
         switch (t.kind) {
         case Token::Name: out += quoteName(t.text); break;
@@ -561,6 +574,7 @@ Translated translate(const QString& jetSql, const QueryExpander& expand)
         if (k.kind == Token::Ident && call && !afterDot && (k.is("ISNULL") || k.is("LEFT") || k.is("RIGHT")))
             k.text = QStringLiteral("nerim_") + k.text.toLower();
         if (k.kind == Token::Ident && k.is("DISTINCTROW")) { t.erase(t.begin() + long(i)); --i; continue; }
+        if (k.kind == Token::Ident && k.is("@@IDENTITY")) k.text = QStringLiteral("last_insert_rowid()");
     }
     // DELETE * FROM / DELETE t.* FROM
     if (r.kind == Kind::Delete && t.size() > 2) {

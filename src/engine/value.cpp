@@ -292,9 +292,10 @@ Currency Currency::fromDouble(double d)
 
 QString Currency::toString() const
 {
-    std::int64_t a = v_ < 0 ? -v_ : v_;
+    // the magnitude in unsigned arithmetic: -INT64_MIN does not fit an int64
+    const std::uint64_t a = v_ < 0 ? 0 - std::uint64_t(v_) : std::uint64_t(v_);
     QString s = QString::number(a / 10000);
-    std::int64_t f = a % 10000;
+    const std::uint64_t f = a % 10000;
     if (f) {
         QString fr = QStringLiteral("%1").arg(f, 4, 10, QLatin1Char('0'));
         while (fr.endsWith(QLatin1Char('0'))) fr.chop(1);
@@ -388,6 +389,11 @@ double Value::toDayNumber() const
 QDateTime Value::toDateTime() const
 {
     return fromDayNumber(toDayNumber());
+}
+
+void Value::toCivil(int* y, int* m, int* d, int* hh, int* mi, int* ss) const
+{
+    dayToCivil(toDayNumber(), y, m, d, hh, mi, ss);
 }
 
 namespace {

@@ -48,6 +48,12 @@ std::function<void(const QString&)>& avisoDeEntregaFalha() {
 // Generous: the holder is a fresh X client on a machine that may be busy.
 constexpr int kEsperaGuardiaoMs = 10000;
 
+// The last text was handed to the holder already: Qt may not have seen yet
+// that it lost the clipboard, and must not hand over its older text.
+bool jaEntregue = false;
+
+QString caminhoGuardiao() { return QDir(QCoreApplication::applicationDirPath()).filePath("NerimPradex-area"); }
+
 } // namespace
 
 void definirAvisoDeEntregaFalha(std::function<void(const QString&)> aviso) { avisoDeEntregaFalha() = std::move(aviso); }
@@ -66,12 +72,12 @@ std::unique_ptr<IAreaTransferencia> definirAreaTransferencia(std::unique_ptr<IAr
 AreaTransferenciaQt::AreaTransferenciaQt() {
     aoEncerrar([] {
         auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-        if (!app) return;
+        if (!app || jaEntregue) return;
         QClipboard* cb = QGuiApplication::clipboard();
         if (!cb->ownsClipboard()) return;
         const QString t = cb->text(QClipboard::Clipboard);
         if (t.isEmpty()) return;
-        const QString programa = QDir(QCoreApplication::applicationDirPath()).filePath("NerimPradex-area");
+        const QString programa = caminhoGuardiao();
         QString causa;
         if (!entregarAoGuardiao(programa, t, &causa) && avisoDeEntregaFalha())
             avisoDeEntregaFalha()(QStringLiteral("O texto da área de transferência \"") + t +
@@ -83,10 +89,19 @@ AreaTransferenciaQt::AreaTransferenciaQt() {
 QString AreaTransferenciaQt::texto() { return QGuiApplication::clipboard()->text(QClipboard::Clipboard); }
 
 void AreaTransferenciaQt::definirTexto(const QString& t) {
+    jaEntregue = false;
     QGuiApplication::clipboard()->setText(t, QClipboard::Clipboard);
 }
 
-void AreaTransferenciaQt::limpar() { QGuiApplication::clipboard()->clear(QClipboard::Clipboard); }
+void AreaTransferenciaQt::limpar() {
+    jaEntregue = false;
+    QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+}
+
+bool AreaTransferenciaQt::entregarTexto(const QString& t, QString* causa) {
+    jaEntregue = entregarAoGuardiao(caminhoGuardiao(), t, causa);
+    return jaEntregue;
+}
 
 bool entregarAoGuardiao(const QString& programa, const QString& texto, QString* causa) {
     const auto falha = [&](const QString& porque) {

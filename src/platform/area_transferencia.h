@@ -13,6 +13,14 @@ public:
     virtual QString texto() = 0;
     virtual void definirTexto(const QString& t) = 0;
     virtual void limpar() = 0;
+    // Puts the text on the clipboard so that it outlives the module (a
+    // module killed right after still leaves it to the host). False, with
+    // the cause in the user's words, when it could not be done.
+    virtual bool entregarTexto(const QString& t, QString* causa) {
+        (void)causa;
+        definirTexto(t);
+        return true;
+    }
 };
 
 IAreaTransferencia& areaTransferencia();
@@ -28,6 +36,8 @@ public:
     QString texto() override;
     void definirTexto(const QString& t) override;
     void limpar() override;
+    // Hands the text to the holder at once.
+    bool entregarTexto(const QString& t, QString* causa) override;
 };
 
 // Starts the holder with the text and waits until it owns the clipboard.

@@ -1,22 +1,28 @@
 // NerimPradex-area: keeps the module's last clipboard text readable after the
 // module has ended. Reads the text (UTF-8) from standard input, takes the X11
 // CLIPBOARD, writes one byte to standard output once it owns it, and serves
-// the text until another program takes the clipboard. When a clipboard
-// manager runs, the text is handed to it and the holder ends.
+// the text until another program takes the clipboard (a text too large for
+// one X request goes in pieces, ICCCM's INCR). When a clipboard manager runs,
+// the text is handed to it and the holder ends.
+#include "platform/texto_guardiao.h"
 #include "platform/xcb_atomo.h"
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
 #include <signal.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 using nerim::plataforma::atomo;
+using nerim::plataforma::textoLatin1;
 
 namespace {
 
@@ -32,24 +38,14 @@ std::string lerEntrada() {
     return s;
 }
 
-// Latin-1 form for clients that ask for STRING.
-std::string latin1(const std::string& utf8) {
-    std::string out;
-    for (size_t i = 0; i < utf8.size();) {
-        unsigned char c = static_cast<unsigned char>(utf8[i]);
-        if (c < 0x80) { out += static_cast<char>(c); ++i; }
-        else if ((c & 0xE0) == 0xC0 && i + 1 < utf8.size()) {
-            unsigned cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
-            out += cp < 0x100 ? static_cast<char>(cp) : '?';
-            i += 2;
-        } else {
-            out += '?';
-            ++i;
-            while (i < utf8.size() && (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) ++i;
-        }
-    }
-    return out;
-}
+// One text being read in pieces by one reader.
+struct Transferencia {
+    xcb_window_t janela;
+    xcb_atom_t propriedade;
+    xcb_atom_t tipo;
+    const std::string* dados;
+    size_t enviado;
+};
 
 } // namespace
 
@@ -96,35 +92,84 @@ int main() {
     std::free(gerente);
     xcb_flush(c);
 
-    const std::string emLatin1 = latin1(texto);
+    // Latin-1 form for clients that ask for STRING.
+    const std::string emLatin1 = textoLatin1(texto);
+    // Larger texts go in pieces (the INCR protocol): one request cannot carry them.
     const uint32_t maximo = xcb_get_maximum_request_length(c) * 4 - 64;
-    while (xcb_generic_event_t* ev = xcb_wait_for_event(c)) {
+    const size_t pedaco = std::min<size_t>(maximo, 256 * 1024);
+    const xcb_atom_t incr = atomo(c, "INCR");
+    std::vector<Transferencia> transferencias;
+    bool perdeu = false; // another program took the clipboard: only transfers under way are finished
+    const int fd = xcb_get_file_descriptor(c);
+
+    for (;;) {
+        if (perdeu && transferencias.empty()) break;
+        xcb_generic_event_t* ev = xcb_poll_for_event(c);
+        if (!ev) {
+            if (xcb_connection_has_error(c)) break;
+            // A reader that stops reading a piece does not keep a holder that
+            // has lost the clipboard alive for ever.
+            pollfd p{fd, POLLIN, 0};
+            const int r = ::poll(&p, 1, perdeu ? 30000 : -1);
+            if (r == 0) break;
+            continue;
+        }
         const uint8_t tipo = ev->response_type & 0x7f;
         if (tipo == XCB_SELECTION_CLEAR) {
-            std::free(ev);
-            break;
-        }
-        if (tipo == XCB_SELECTION_NOTIFY && entregando) {
+            perdeu = true;
+        } else if (tipo == XCB_SELECTION_NOTIFY && entregando) {
             std::free(ev);
             break; // the manager has taken the text
-        }
-        if (tipo == XCB_SELECTION_REQUEST) {
+        } else if (tipo == XCB_PROPERTY_NOTIFY) {
+            auto* pn = reinterpret_cast<xcb_property_notify_event_t*>(ev);
+            if (pn->state == XCB_PROPERTY_DELETE) {
+                for (size_t i = 0; i < transferencias.size(); ++i) {
+                    Transferencia& t = transferencias[i];
+                    if (t.janela != pn->window || t.propriedade != pn->atom) continue;
+                    // The reader took the last piece: the next one (empty at the end) goes.
+                    const size_t n = std::min(pedaco, t.dados->size() - t.enviado);
+                    xcb_change_property(c, XCB_PROP_MODE_REPLACE, t.janela, t.propriedade, t.tipo, 8,
+                                        static_cast<uint32_t>(n), t.dados->data() + t.enviado);
+                    t.enviado += n;
+                    if (n == 0) transferencias.erase(transferencias.begin() + static_cast<long>(i));
+                    xcb_flush(c);
+                    break;
+                }
+            }
+        } else if (tipo == XCB_DESTROY_NOTIFY) {
+            const xcb_window_t foi = reinterpret_cast<xcb_destroy_notify_event_t*>(ev)->window;
+            std::erase_if(transferencias, [&](const Transferencia& t) { return t.janela == foi; });
+        } else if (tipo == XCB_SELECTION_REQUEST) {
             auto* r = reinterpret_cast<xcb_selection_request_event_t*>(ev);
             xcb_atom_t prop = r->property == XCB_ATOM_NONE ? r->target : r->property;
-            bool ok = true;
-            if (r->target == targets) {
+            const std::string* dados = nullptr;
+            xcb_atom_t tipoDados = r->target;
+            if (r->target == utf8 || r->target == plain || r->target == text) {
+                dados = &texto;
+                if (r->target == text) tipoDados = utf8;
+            } else if (r->target == XCB_ATOM_STRING) {
+                dados = &emLatin1;
+            }
+            bool ok = !perdeu;
+            if (!ok) {
+            } else if (r->target == targets) {
                 std::vector<xcb_atom_t> lista{targets, timestamp, utf8, plain, text, XCB_ATOM_STRING};
                 xcb_change_property(c, XCB_PROP_MODE_REPLACE, r->requestor, prop, atomAtom, 32,
                                     static_cast<uint32_t>(lista.size()), lista.data());
             } else if (r->target == timestamp) {
                 uint32_t zero = 0;
                 xcb_change_property(c, XCB_PROP_MODE_REPLACE, r->requestor, prop, integer, 32, 1, &zero);
-            } else if ((r->target == utf8 || r->target == plain || r->target == text) && texto.size() < maximo) {
-                xcb_change_property(c, XCB_PROP_MODE_REPLACE, r->requestor, prop, r->target == text ? utf8 : r->target,
-                                    8, static_cast<uint32_t>(texto.size()), texto.data());
-            } else if (r->target == XCB_ATOM_STRING && emLatin1.size() < maximo) {
-                xcb_change_property(c, XCB_PROP_MODE_REPLACE, r->requestor, prop, XCB_ATOM_STRING, 8,
-                                    static_cast<uint32_t>(emLatin1.size()), emLatin1.data());
+            } else if (dados && dados->size() < maximo) {
+                xcb_change_property(c, XCB_PROP_MODE_REPLACE, r->requestor, prop, tipoDados, 8,
+                                    static_cast<uint32_t>(dados->size()), dados->data());
+            } else if (dados) {
+                const uint32_t mascaraLeitor = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+                xcb_change_window_attributes(c, r->requestor, XCB_CW_EVENT_MASK, &mascaraLeitor);
+                const uint32_t tamanho = static_cast<uint32_t>(std::min<size_t>(dados->size(), UINT32_MAX));
+                xcb_change_property(c, XCB_PROP_MODE_REPLACE, r->requestor, prop, incr, 32, 1, &tamanho);
+                std::erase_if(transferencias,
+                              [&](const Transferencia& t) { return t.janela == r->requestor && t.propriedade == prop; });
+                transferencias.push_back({r->requestor, prop, tipoDados, dados, 0});
             } else {
                 ok = false;
             }

@@ -1,8 +1,12 @@
 #include "platform/mensagens.h"
 
 #include <QAbstractButton>
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace nerim::plataforma {
 
@@ -27,10 +31,10 @@ std::vector<int> respostasDoConjunto(int estilo) {
 QString legenda(int resposta) {
     switch (resposta) {
     case vbOK: return QStringLiteral("OK");
-    case vbCancel: return QStringLiteral("Cancelar");
+    case vbCancel: return QStringLiteral("&Cancelar");
     case vbRetry: return QStringLiteral("Repetir");
-    case vbYes: return QStringLiteral("Sim");
-    case vbNo: return QStringLiteral("Não");
+    case vbYes: return QStringLiteral("&Sim");
+    case vbNo: return QStringLiteral("&Não");
     default: return {};
     }
 }
@@ -50,6 +54,33 @@ int indicePadrao(int estilo, std::size_t quantos) {
     else if (estilo & vbDefaultButton2) i = 1;
     return static_cast<int>(i < quantos ? i : 0);
 }
+
+// Only a box with Cancel, or with a single button, may be dismissed: Escape
+// and the close box do nothing on Yes/No (Qt would answer No, and a No can
+// wipe data in the host).
+class Caixa : public QMessageBox {
+public:
+    explicit Caixa(bool dispensavel) : dispensavel_(dispensavel) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (!dispensavel_ && e->matches(QKeySequence::Cancel)) {
+            e->accept();
+            return;
+        }
+        QMessageBox::keyPressEvent(e);
+    }
+    void closeEvent(QCloseEvent* e) override {
+        if (!dispensavel_) {
+            e->ignore();
+            return;
+        }
+        QMessageBox::closeEvent(e);
+    }
+
+private:
+    bool dispensavel_;
+};
 
 } // namespace
 
@@ -72,8 +103,12 @@ int MsgBox(const QString& texto, int estilo, const QString& titulo) {
 }
 
 int MensagensQt::mostrar(const Mensagem& m) {
-    QMessageBox caixa;
+    const auto respostas = respostasDoConjunto(m.estilo);
+    const bool temCancelar = std::find(respostas.begin(), respostas.end(), vbCancel) != respostas.end();
+    Caixa caixa(temCancelar || respostas.size() == 1);
     caixa.setWindowTitle(m.titulo);
+    // Texts may come from the network (a fault page): never read as markup.
+    caixa.setTextFormat(Qt::PlainText);
     caixa.setText(m.texto);
     switch (m.estilo & 0x70) {
     case vbCritical: caixa.setIcon(QMessageBox::Critical); break;
@@ -82,7 +117,6 @@ int MensagensQt::mostrar(const Mensagem& m) {
     case vbInformation: caixa.setIcon(QMessageBox::Information); break;
     default: break;
     }
-    const auto respostas = respostasDoConjunto(m.estilo);
     std::vector<QPushButton*> botoes;
     for (int r : respostas) botoes.push_back(caixa.addButton(legenda(r), papel(r)));
     caixa.setDefaultButton((

@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QShortcut>
 
+#include <algorithm>
+
 namespace nerim {
 
 using namespace plataforma;
@@ -28,7 +30,9 @@ void ColunasComparacao(ui::Grade& grade) {
     grade.ColunaCaption(2, QStringLiteral("Pradex"));
     grade.ColunaLargura(2, 2000);
     grade.ColunaAlinhamento(2, 1);
-    grade.AdicionarEstilo(kEstiloDiferente, ui::EstiloGrade{ui::CorVB(255), true, true});
+    // A screen reader hears what the red, bold and italic say.
+    grade.AdicionarEstilo(kEstiloDiferente,
+                          ui::EstiloGrade{ui::CorVB(255), true, true, QStringLiteral("Valor diferente do Nerim")});
 }
 
 bool MarcarSeDiferente(ui::Grade& grade, int bookmark) {
@@ -39,10 +43,28 @@ bool MarcarSeDiferente(ui::Grade& grade, int bookmark) {
 
 void PreencherComparacao(ui::Grade& grade, ClassLinhas& linhas) {
     grade.RemoverTodos();
-    for (long i = 3; i <= linhas.Count(); ++i) {
-        const ClassLinha& l = linhas.Item(static_cast<short>(i));
+    for (long i = kPrimeiraLinhaDaGrade; i <= linhas.Count(); ++i) {
+        const ClassLinha l = LinhaComoNaGrade(linhas.Item(static_cast<short>(i)));
         grade.AdicionarItem(l.Campo + u'\t' + l.Nerim + u'\t' + l.Pradex);
     }
+    AjustarComparacaoAoTexto(grade);
+}
+
+void AjustarComparacaoAoTexto(ui::Grade& grade) {
+    // The labels take the room their text needs in bold italic (any row may
+    // differ), up to three fifths of the grid; the two values share the rest
+    // and a long one (the legal basis) wraps onto more lines.
+    const int util = grade.LarguraUtil();
+    int rotulos = std::max(ui::TwipsParaPixels(3400, &grade), grade.LarguraDoCabecalho(0));
+    for (int n = 0; n < grade.Linhas(); ++n)
+        rotulos = std::max(rotulos, grade.LarguraDoTexto(grade.Valor(0, grade.BookmarkDaLinha(n)), true, true));
+    rotulos = std::min(rotulos, util * 3 / 5);
+    const int valores = std::max(util - rotulos, 2);
+    grade.ColunaLarguraPixels(0, rotulos);
+    grade.ColunaLarguraPixels(1, valores / 2);
+    grade.ColunaLarguraPixels(2, valores - valores / 2);
+    grade.AjustarAlturaDasLinhas();
+    grade.AjustarAlturaAsLinhasInteiras();
 }
 
 void MostrarMenuDaGrade(ui::Grade& grade, QMenu& menu, int botao, double xTwips, double yTwips) {

@@ -14,8 +14,12 @@ namespace nerim {
 void ColunasComparacao(ui::Grade& grade);
 // Styles the row when its two values differ; answers whether they do.
 bool MarcarSeDiferente(ui::Grade& grade, int bookmark);
-// Rows 3 onward of the comparison, label + tab + current + tab + proposed.
+// Rows 3 onward of the comparison, label + tab + current + tab + proposed;
+// then the columns fit the text.
 void PreencherComparacao(ui::Grade& grade, ClassLinhas& linhas);
+// Nothing cut: the labels' column as wide as they need, the values sharing
+// the rest and wrapping, the grid ending on a whole row.
+void AjustarComparacaoAoTexto(ui::Grade& grade);
 
 // The events of a comparison grid: its columns and style set, the marking
 // of differing rows (sets `diferencas`), the pop-up menu by the right button

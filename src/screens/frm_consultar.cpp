@@ -18,7 +18,10 @@
 #include "base/vb.h"
 
 #include <QCloseEvent>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QShortcut>
 
 namespace nerim {
@@ -27,14 +30,17 @@ using namespace plataforma;
 
 namespace {
 constexpr std::int16_t kTempo = 270;
+constexpr int kEsperaCurtaMs = 100;
+constexpr int kEsperaLongaMs = 60000;
 void rastro(const char* t) { sub_Grava_Debug(QString::fromUtf8(t)); }
 
-// The writes a consultation keeps waiting until its grid is painted: the
+// The writes a consultation keeps back until its grid is painted: the
 // history row and a first loading's configuration rows. False when the row
-// could not be written (reported).
+// could not be written (reported); a row that meets another program's lock
+// waits with the other held writes, as it would have.
 bool gravarPendentes() {
     configBASE::GravarPendentes();
-    return Sub_Gravar_Historico_Pendente();
+    return Sub_Gravar_Historico_Adiado();
 }
 } // namespace
 
@@ -107,6 +113,7 @@ frm_Consultar::frm_Consultar() {
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, [this] { close(); });
+    EnterPressionaBotoes(this);
 
     winId(); // findable by its title while loaded
     Form_Load();
@@ -163,7 +170,16 @@ void frm_Consultar::showEvent(QShowEvent* e) {
     if (primeiraAtivacao_) QTimer::singleShot(0, this, [this] { Form_Activate(); });
 }
 
+void frm_Consultar::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    // Every later activation traces too; the first runs from showEvent, and
+    // the return from a box it opened is part of it.
+    if (e->type() == QEvent::ActivationChange && isActiveWindow() && !primeiraAtivacao_ && !ativando_)
+        Form_Activate();
+}
+
 void frm_Consultar::Form_Activate() {
+    ativando_ = true;
     ComRegraDeFalha(QStringLiteral("frm_Consultar.Form_Activate"), [&] {
         rastro("Form_Activate 'E01'");
         if (primeiraAtivacao_) {
@@ -182,6 +198,7 @@ void frm_Consultar::Form_Activate() {
         }
         rastro("Form_Activate 'E06' FIM");
     });
+    ativando_ = false;
 }
 
 bool frm_Consultar::eventFilter(QObject* alvo, QEvent* e) {
@@ -205,12 +222,14 @@ void frm_Consultar::Botao_Consultar_Click() {
     AdiamentoDoHistorico adiarHistorico;
     ComRegraDeFalha(QStringLiteral("frm_Consultar.Botao_Consultar_Click"), [&] {
         rastro("Botao_Consultar_Click 'F01'");
+        avisoBloqueio_ = false;
         QString xmlGuardado, mensagem, resposta, ean, nome;
+        long linhaGuardada = 0;
         bool postar = true;
         const bool porNome = GroupBoxBuscar->isVisible();
         if (!porNome) {
             rastro("Botao_Consultar_Click 'F02'");
-            if (Function_Consultar_EAN_Hist(xmlGuardado, mensagem, txtCodigo->text())) {
+            if (Function_Consultar_EAN_Hist(xmlGuardado, mensagem, txtCodigo->text(), &linhaGuardada)) {
                 rastro("Botao_Consultar_Click 'F03'");
                 const int r = MsgBox(QStringLiteral("O Produto ") + Sessao.Codigo +
                                          QStringLiteral(" já foi consultado no dia de hoje.") + u'\n' + u'\n' +
@@ -227,6 +246,7 @@ void frm_Consultar::Botao_Consultar_Click() {
                     rastro("Botao_Consultar_Click 'F06'");
                     resposta = xmlGuardado;
                     postar = false;
+                    Historico_Usar_Linha(linhaGuardada);
                 } else {
                     rastro("Botao_Consultar_Click 'F07'");
                 }
@@ -240,20 +260,30 @@ void frm_Consultar::Botao_Consultar_Click() {
             const QString pedido = Func_Monta_XML_Para_Post_Pradex(Config_Servico.Usuario, Config_Servico.Senha, ean, nome);
             sub_Grava_Debug(QStringLiteral("Botao_Consultar_Click 'F10' sXML_Post: ") + func_Tira_Senha(pedido));
             rastro("Botao_Consultar_Click 'F011'");
-            resposta = Func_Post_WebService(Config_Servico.URL, Config_Servico.SOAPAction, pedido, mensagem);
+            {
+                postando_ = true;
+                const auto fim = qScopeGuard([this] { postando_ = false; });
+                resposta = Func_Post_WebService(Config_Servico.URL, Config_Servico.SOAPAction, pedido, mensagem);
+            }
+            // A close request held during the exchange: the answer is stored now.
+            if (pedidoRetido_) atenderPedidoDeFechar();
             sub_Grava_Debug(QStringLiteral("Botao_Consultar_Click 'F012' sXML_Response: ") + resposta);
         }
         rastro("Botao_Consultar_Click 'F013'");
         Sub_Atualiza_Num_Consultas();
+        // Another program holds the file: the row is tried now, where it
+        // always was, so that it is held, waited for and said as before.
+        if (historicoTravado_ && !gravarPendentes()) Sub_Atualiza_Num_Consultas();
         if (Trim(XML_Consulta).isEmpty()) XML_Consulta = xmlGuardado;
         Botao_Atualizar->setEnabled(false);
 
         if (!Trim(mensagem).isEmpty()) {
-            // a message may end the module: the writes first
+            // A message may end the module: the writes first.
             if (!gravarPendentes()) Sub_Atualiza_Num_Consultas();
             rastro("Botao_Consultar_Click 'F014'");
             MsgBox(mensagem, vbInformation);
             seCancelado();
+            avisarHistoricoBloqueado();
             if (nome.isEmpty() && !porNome) {
                 const int r = MsgBox(QStringLiteral("Você deseja fazer a consulta pelo Nome do Produto?"), vbYesNo);
                 seCancelado();
@@ -270,26 +300,70 @@ void frm_Consultar::Botao_Consultar_Click() {
             }
         } else if (!Trim(resposta).isEmpty()) {
             rastro("Botao_Consultar_Click 'F017'");
-            std::unique_ptr<ClassLinhas> linhas = Func_Get_Obj_Linha_Grid(resposta, txtCodigo->text());
+            std::unique_ptr<ClassLinhas> linhas;
+            {
+                // Another program holding the history may hold the product's
+                // values too: they are waited for (the engine's busy wait), not
+                // failed on, so the answer is shown.
+                const bool bloqueado = Historico_Bloqueado_Na_Consulta();
+                EsperaDoBanco espera(bloqueado ? kEsperaLongaMs : -1);
+                if (bloqueado) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+                // A fresh answer is read from the chosen product as the
+                // service wrote it (XML_Consulta): in the post's result "&lt;"
+                // and "&gt;" are already brackets, and a value holding
+                // "&lt;ncm&gt;" would stand for another row there.
+                linhas = Func_Get_Obj_Linha_Grid(postar ? XML_Consulta : resposta, txtCodigo->text());
+                if (bloqueado) QGuiApplication::restoreOverrideCursor();
+            }
             diferencas_ = false;
             rastro("Botao_Consultar_Click 'F018'");
-            if (!linhas) throw ErroVB(91);
+            // A failure there was reported already.
+            if (!linhas) {
+                rastro("Botao_Consultar_Click 'F019' FIM");
+                return;
+            }
             PreencherComparacao(*Grid_Prod, *linhas);
             if (Trim(txtCodigo->text()).isEmpty()) DefinirTexto(txtCodigo, linhas->Item(2).Pradex);
             if (Trim(txtNome->text()).isEmpty()) DefinirTexto(txtNome, linhas->Item(1).Pradex);
             modoNome(false);
             Botao_Atualizar->setEnabled(diferencas_);
             pDarFoco(diferencas_ ? static_cast<QWidget*>(Botao_Atualizar) : Grid_Prod);
+            avisarHistoricoBloqueado();
         }
+        // A search by name that leaves the window in name mode gives the
+        // typing back to the search box (the box of a message had taken it).
+        if (porNome && GroupBoxBuscar->isVisible()) pDarFoco(txtBusca);
         rastro("Botao_Consultar_Click 'F019' FIM");
-        if (!gravarPendentes()) Sub_Atualiza_Num_Consultas();
     });
+    // The grid is painted (the trace line lets it paint), or the
+    // consultation ended otherwise: what was kept back is written now.
+    if (!gravarPendentes()) Sub_Atualiza_Num_Consultas();
+    avisarHistoricoBloqueado();
 }
 
 void frm_Consultar::Sub_Atualiza_Num_Consultas() {
     ComRegraDeFalha(QStringLiteral("frm_Consultar.Sub_Atualiza_Num_Consultas"), [&] {
-        lblConsultasDia->setText(QStringLiteral("N° Consultas Dia: ") + QString::number(Func_Get_Contador_Dia()));
+        // While another program locks the history the count is not known: the label keeps the last one.
+        const long n = Func_Get_Contador_Dia();
+        historicoTravado_ = n < 0;
+        if (n >= 0) lblConsultasDia->setText(QStringLiteral("N° Consultas Dia: ") + QString::number(n));
     });
+}
+
+void frm_Consultar::avisarHistoricoBloqueado() {
+    // Said once for a consultation whose row met the lock; the timer stores it when the lock goes.
+    if (!Historico_Bloqueado_Na_Consulta() || avisoBloqueio_) return;
+    avisoBloqueio_ = true;
+    MsgBox(kHistoricoBloqueado, vbInformation);
+    seCancelado();
+}
+
+void frm_Consultar::aguardarHistorico() {
+    gravarPendentes();
+    if (!Historico_Pendente()) return;
+    aguardandoHistorico_ = true;
+    Sub_Aguardar_Historico_Pendente();
+    aguardandoHistorico_ = false;
 }
 
 QString frm_Consultar::func_Tira_Senha(const QString& xml) {
@@ -306,8 +380,9 @@ QString frm_Consultar::Func_Get_Inf_Produto_Pradex() {
             const QString campo = Grid_Prod->Valor(0, bm);
             const QString atual = Grid_Prod->Valor(1, bm);
             const QString proposto = Grid_Prod->Valor(2, bm);
+            // No value may add an item or a line to the host's text.
             if (campo != QStringLiteral("CEST")) {
-                texto += u'|' + campo + u':' + proposto;
+                texto += u'|' + campo + u':' + Func_Valor_Para_Host(proposto);
                 continue;
             }
             QString valor = proposto;
@@ -317,24 +392,44 @@ QString frm_Consultar::Func_Get_Inf_Produto_Pradex() {
                                      vbQuestion | vbYesNo, QStringLiteral("Atenção"));
                 if (r == vbYes) valor = atual;
             }
-            texto += QStringLiteral("|CEST:") + valor;
+            texto += QStringLiteral("|CEST:") + Func_Valor_Para_Host(valor);
         }
-        QString codigo = Func_Buscar_Valor_Tag_XML(QStringLiteral("ean"), XML_Consulta);
+        QString codigo = Func_Valor_Tag_XML(QStringLiteral("ean"), XML_Consulta);
         if (Trim(codigo).isEmpty()) codigo = txtCodigo->text();
-        texto += QStringLiteral("|Codigo:") + codigo;
-        texto += QStringLiteral("|Nome:") + Func_Buscar_Valor_Tag_XML(QStringLiteral("nome"), XML_Consulta);
+        texto += QStringLiteral("|Codigo:") + Func_Valor_Para_Host(codigo);
+        texto += QStringLiteral("|Nome:") +
+                 Func_Valor_Para_Host(Func_Valor_Tag_XML(QStringLiteral("nome"), XML_Consulta));
     });
     return texto;
 }
 
 void frm_Consultar::Botao_Atualizar_Click() {
     ComRegraDeFalha(QStringLiteral("frm_Consultar.Botao_Atualizar_Click"), [&] {
-        configBASE::GravarPendentes();
-        Sub_Marcar_Historico_Atualizado();
-        rastro("Botao_Consultar_Click 'G01'");
         const QString texto = Sessao.Msg_Atualizar + Func_Get_Inf_Produto_Pradex();
-        areaTransferencia().definirTexto(texto);
+        // The host's text first, the mark after: a module stopped in between
+        // leaves the host its text and the row unmarked, never a row marked
+        // "applied" that the host never got.
+        QString causa;
+        if (!areaTransferencia().entregarTexto(texto, &causa)) {
+            const QString aviso = QStringLiteral("O texto para o sistema principal não pôde ser entregue: ") + causa +
+                                  QStringLiteral(". A consulta não foi marcada como aplicada.");
+            GravarErroSemAviso(aviso, QStringLiteral("frm_Consultar.Botao_Atualizar_Click"));
+            MsgBox(aviso, vbCritical);
+            seCancelado();
+            return;
+        }
+        aplicado_ = true;
         sub_Grava_Debug(QStringLiteral("Botao_Consultar_Click 'G02' Clipboard.SetText: ") + texto);
+        try {
+            Sub_Marcar_Historico_Atualizado();
+        } catch (const ErroNumerado&) {
+            // Not marked: the host must not get the text either; the user may try again.
+            areaTransferencia().limpar();
+            aplicado_ = false;
+            throw;
+        }
+        rastro("Botao_Consultar_Click 'G01'");
+        aguardarHistorico();
         Encerrar(0);
     });
 }
@@ -344,14 +439,29 @@ void frm_Consultar::mnuSalvarXML_Click() {
 }
 
 void frm_Consultar::Timer1_Timer() {
-    if (pedidoDeFechar_) return;
+    if (pedidoDeFechar_ || pedidoRetido_ || aguardandoHistorico_) return;
     ComRegraDeFalha(QStringLiteral("frm_Consultar.Timer1_Timer"), [&] {
+        // History writes held back by another program's lock, tried briefly
+        // each second so the window stays usable.
+        if (Historico_Pendente() && Sub_Gravar_Historico_Pendente(kEsperaCurtaMs)) Sub_Atualiza_Num_Consultas();
         if (UCase(areaTransferencia().texto()) != QStringLiteral("FECHARNERIMPRADEX")) return;
+        if (postando_) {
+            pedidoRetido_ = true;
+            return;
+        }
+        atenderPedidoDeFechar();
+    });
+}
+
+void frm_Consultar::atenderPedidoDeFechar() {
+    ComRegraDeFalha(QStringLiteral("frm_Consultar.Timer1_Timer"), [&] {
         pedidoDeFechar_ = true;
+        // Written before the box, which the host may answer by ending the module.
         gravarPendentes();
         MsgBox(QStringLiteral("Programa cancelado pelo usuário."), vbInformation);
         areaTransferencia().limpar();
         Sessao.Cancelado = true;
+        aguardarHistorico();
         Encerrar(0);
     });
 }
@@ -360,10 +470,12 @@ void frm_Consultar::closeEvent(QCloseEvent* e) {
     ComRegraDeFalha(QStringLiteral("frm_Consultar.Form_Unload"), [&] {
         gravarPendentes();
         objetos_.reset();
-        const QString atual = areaTransferencia().texto();
-        if (!atual.startsWith(Sessao.Msg_Atualizar)) areaTransferencia().definirTexto(Sessao.Msg_Fechar);
+        // Decided by this run's own Apply: an "ATUALIZAR PRADEX:" still on
+        // the clipboard may be an earlier run's answer.
+        if (!aplicado_) areaTransferencia().definirTexto(Sessao.Msg_Fechar);
     });
     e->accept();
+    aguardarHistorico();
     Encerrar(0);
 }
 

@@ -44,6 +44,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void changeEvent(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* alvo, QEvent* e) override;
 
@@ -55,10 +56,24 @@ private:
     void Timer1_Timer();
     void modoNome(bool sim);
     void seCancelado();
+    void avisarHistoricoBloqueado();
+    void aguardarHistorico();
+
+    void atenderPedidoDeFechar();
 
     bool primeiraAtivacao_ = false;
+    bool ativando_ = false;
     bool diferencas_ = false;
     bool pedidoDeFechar_ = false;
+    // The host's close request waits while the service is asked: the
+    // answer is stored first.
+    bool postando_ = false;
+    bool pedidoRetido_ = false;
+    // This run handed the proposal to the host: closing must not overwrite it.
+    bool aplicado_ = false;
+    bool avisoBloqueio_ = false;       // the user was told this consultation's row waits for a lock
+    bool aguardandoHistorico_ = false; // the module waits for the lock before it ends
+    bool historicoTravado_ = false;    // the day's count last met another program's lock
     std::unique_ptr<Objetos_Inicializar> objetos_;   // from Load to Unload
 };
 

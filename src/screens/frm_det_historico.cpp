@@ -8,7 +8,10 @@
 #include "base/sessao.h"
 #include "base/vb.h"
 
+#include <QScreen>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace nerim {
 
@@ -40,10 +43,25 @@ frm_Det_Historico::frm_Det_Historico(QWidget* pai) : QDialog(pai) {
                         [&] { SalvarXmlConsulta(txtCodigo->text()); });
     });
     connect(Botao_Sair, &QPushButton::clicked, this, [this] { reject(); });
+    EnterPressionaBotoes(this);
 
     winId();
     Form_Load();
     CentralizarJanela(this);
+    // Over the history window, of the same size, it would look like that
+    // window changed: it opens a quarter inch below and to the right.
+    if (pai) {
+        const QPoint desvio(ui::TwipsParaPixels(360, this), ui::TwipsParaPixels(360, this, true));
+        QRect destino(pai->window()->pos() + desvio, frameGeometry().size());
+        if (QScreen* tela = pai->screen()) {
+            const QRect area = tela->availableGeometry();
+            destino.moveRight(std::min(destino.right(), area.right()));
+            destino.moveBottom(std::min(destino.bottom(), area.bottom()));
+            destino.moveLeft(std::max(destino.left(), area.left()));
+            destino.moveTop(std::max(destino.top(), area.top()));
+        }
+        move(destino.topLeft());
+    }
 }
 
 void frm_Det_Historico::Form_Load() {
@@ -72,7 +90,9 @@ void frm_Det_Historico::Form_Activate() {
 void frm_Det_Historico::Botao_Consultar_Click() {
     ComRegraDeFalha(QStringLiteral("frm_Det_Historico.Botao_Consultar_Click"), [&] {
         if (Trim(XML_Consulta).isEmpty()) return;
-        std::unique_ptr<ClassLinhas> linhas = Func_Get_Obj_Linha_Grid(XML_Consulta, txtCodigo->text());
+        // Compared with the product the history lists, not with the
+        // configuration's defaults (the code box is still empty here).
+        std::unique_ptr<ClassLinhas> linhas = Func_Get_Obj_Linha_Grid(XML_Consulta, Sessao.Codigo);
         if (!linhas) throw ErroVB(91);
         diferencas_ = false;
         PreencherComparacao(*Grid_Prod, *linhas);

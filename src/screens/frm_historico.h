@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <vector>
+
 namespace nerim {
 
 class frm_Historico : public QWidget {
@@ -37,8 +39,14 @@ private:
     void Form_Load();
     void AbrirDetalhes(const QString& rotulo);
     void menu(int botao, double x, double y);
+    void ajustarColunas();
+    // The stored XML of a row, read when first asked for (then kept in the
+    // grid's XML column). Raises on a database failure.
+    QString xmlDaLinha(int bookmark);
 
     bool primeiraAtivacao_ = false;
+    std::vector<long> contadores_;   // Contador of each row, by bookmark
+    std::vector<bool> xmlLido_;      // by bookmark
     std::unique_ptr<Objetos_Inicializar> objetos_;   // from Load to Unload
 };
 

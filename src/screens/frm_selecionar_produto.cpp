@@ -8,6 +8,9 @@
 #include "base/sessao.h"
 #include "base/vb.h"
 
+#include <QMouseEvent>
+
+#include <algorithm>
 
 namespace nerim {
 
@@ -34,6 +37,8 @@ frm_Selecionar_Produto::frm_Selecionar_Produto() {
     setTabOrder(Grid_Produtos, Botao_OK);
     setTabOrder(Botao_OK, Botao_Sair);
 
+    // A double click below the rows chooses nothing.
+    Grid_Produtos->viewport()->installEventFilter(this);
     Grid_Produtos->InitColumnProps = [this] { Grid_Produtos_InitColumnProps(); };
     Grid_Produtos->DblClick = [this] { Escolher(QStringLiteral("frm_Selecionar_Produto.Grid_Produtos_DblClick")); };
     Grid_Produtos->KeyPress = [this](int& tecla) {
@@ -44,10 +49,18 @@ frm_Selecionar_Produto::frm_Selecionar_Produto() {
     connect(Botao_OK, &QPushButton::clicked, this,
             [this] { Escolher(QStringLiteral("frm_Selecionar_Produto.Botao_OK_Click")); });
     connect(Botao_Sair, &QPushButton::clicked, this, [this] { reject(); });
+    EnterPressionaBotoes(this);
 
     winId(); // findable by its title while loaded
     Form_Load();
     CentralizarJanela(this);
+}
+
+bool frm_Selecionar_Produto::eventFilter(QObject* alvo, QEvent* e) {
+    if (alvo == Grid_Produtos->viewport() && e->type() == QEvent::MouseButtonDblClick &&
+        !Grid_Produtos->indexAt(static_cast<QMouseEvent*>(e)->position().toPoint()).isValid())
+        return true;
+    return QDialog::eventFilter(alvo, e);
 }
 
 void frm_Selecionar_Produto::Form_Load() {
@@ -57,11 +70,12 @@ void frm_Selecionar_Produto::Form_Load() {
         Grid_Produtos->RemoverTodos();
         for (qsizetype i = 1; i <= Produtos_Resposta.size(); ++i) {
             const QString& fragmento = Produtos_Resposta.at(i - 1);
-            Grid_Produtos->AdicionarItem(Func_Buscar_Valor_Tag_XML(QStringLiteral("nome"), fragmento) + u'\t' +
-                                         Func_Buscar_Valor_Tag_XML(QStringLiteral("ncm"), fragmento) + u'\t' +
-                                         Func_Buscar_Valor_Tag_XML(QStringLiteral("ean"), fragmento) + u'\t' +
+            Grid_Produtos->AdicionarItem(Func_Valor_Tag_XML(QStringLiteral("nome"), fragmento) + u'\t' +
+                                         Func_Valor_Tag_XML(QStringLiteral("ncm"), fragmento) + u'\t' +
+                                         Func_Valor_Tag_XML(QStringLiteral("ean"), fragmento) + u'\t' +
                                          QString::number(i));
         }
+        ajustarColunas();
         if (Grid_Produtos->Linhas() > 0) Grid_Produtos->selectRow(0);
         Grid_Produtos->setFocus();
         Produto_Escolhido = -1;
@@ -81,6 +95,23 @@ void frm_Selecionar_Produto::Grid_Produtos_InitColumnProps() {
         Grid_Produtos->ColunaCaption(3, QStringLiteral("Linha"));
         Grid_Produtos->ColunaLargura(3, Sessao.Debugar ? 1440 : 0);
     });
+}
+
+// The described widths are made for a narrower face: NCM and, when shown,
+// EAN and Linha take what their texts need (a barcode is read whole); a
+// name too long for its column wraps.
+void frm_Selecionar_Produto::ajustarColunas() {
+    ui::Grade& g = *Grid_Produtos;
+    for (int c = 1; c < g.Colunas(); ++c) {
+        const int p = g.ColunaNaVista(c);
+        if (p < 0) continue;
+        int largura = g.LarguraDoCabecalho(c);
+        for (int n = 0; n < g.Linhas(); ++n)
+            largura = std::max(largura, g.LarguraDoTexto(g.Valor(c, g.BookmarkDaLinha(n))));
+        // Only wider: a column wide enough keeps its width as described.
+        if (largura > g.columnWidth(p)) g.ColunaLarguraPixels(c, largura);
+    }
+    g.AjustarAlturaDasLinhas({0});
 }
 
 void frm_Selecionar_Produto::Escolher(const QString& rotulo) {

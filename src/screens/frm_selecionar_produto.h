@@ -19,10 +19,14 @@ public:
     QPushButton* Botao_OK;
     QPushButton* Botao_Sair;
 
+protected:
+    bool eventFilter(QObject* alvo, QEvent* e) override;
+
 private:
     void Form_Load();
     void Grid_Produtos_InitColumnProps();
     void Escolher(const QString& rotulo);
+    void ajustarColunas();
     std::unique_ptr<Objetos_Inicializar> objetos_;   // from Load to Unload
 };
 

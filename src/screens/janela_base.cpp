@@ -1,11 +1,157 @@
 #include "screens/janela_base.h"
 
+#include "ui/estilo.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QScreen>
 
 namespace nerim {
 
+namespace {
+
+constexpr const char* kJanelaDoModulo = "nerimJanela";
+
+// A read-only box as a screen reader should hear it: text that can be read,
+// selected and copied, not editable (Qt tells "editable" for every line edit).
+class CaixaSomenteLeitura : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit CaixaSomenteLeitura(QLineEdit* caixa) : QAccessibleWidget(caixa, QAccessible::EditableText) {}
+
+    QLineEdit* caixa() const { return static_cast<QLineEdit*>(widget()); }
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.readOnly = caixa()->isReadOnly();
+        s.editable = !s.readOnly;
+        s.selectableText = true;
+        return s;
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) return caixa()->text();
+        QString texto = QAccessibleWidget::text(t);
+        if (t == QAccessible::Name && texto.isEmpty()) texto = caixa()->placeholderText();
+        return texto;
+    }
+    void* interface_cast(QAccessible::InterfaceType tipo) override {
+        if (tipo == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(tipo);
+    }
+
+    void selection(int indice, int* inicio, int* fim) const override {
+        *inicio = *fim = 0;
+        if (indice == 0 && caixa()->hasSelectedText()) {
+            *inicio = caixa()->selectionStart();
+            *fim = caixa()->selectionEnd();
+        }
+    }
+    int selectionCount() const override { return caixa()->hasSelectedText() ? 1 : 0; }
+    void addSelection(int inicio, int fim) override { setSelection(0, inicio, fim); }
+    void removeSelection(int) override { caixa()->deselect(); }
+    void setSelection(int, int inicio, int fim) override { caixa()->setSelection(inicio, fim - inicio); }
+    int cursorPosition() const override { return caixa()->cursorPosition(); }
+    void setCursorPosition(int posicao) override { caixa()->setCursorPosition(posicao); }
+    QString text(int inicio, int fim) const override { return caixa()->text().mid(inicio, fim - inicio); }
+    int characterCount() const override { return static_cast<int>(caixa()->text().size()); }
+    QRect characterRect(int posicao) const override {
+        // The box shows its text from the left margin (it is never edited,
+        // so never scrolled past its start by typing).
+        const QFontMetrics fm(caixa()->font());
+        const QString t = caixa()->text();
+        const QRect conteudo = caixa()->contentsRect().marginsRemoved(caixa()->textMargins());
+        const int x = conteudo.left() + fm.horizontalAdvance(t.left(posicao));
+        const int largura = posicao < t.size() ? fm.horizontalAdvance(t.at(posicao)) : 0;
+        const QRect r(x, conteudo.top() + (conteudo.height() - fm.height()) / 2, largura, fm.height());
+        return QRect(caixa()->mapToGlobal(r.topLeft()), r.size());
+    }
+    int offsetAtPoint(const QPoint& ponto) const override { return caixa()->cursorPositionAt(caixa()->mapFromGlobal(ponto)); }
+    void scrollToSubstring(int inicio, int) override { caixa()->setCursorPosition(inicio); }
+    QString attributes(int posicao, int* inicio, int* fim) const override {
+        *inicio = 0;
+        *fim = characterCount();
+        (void)posicao;
+        return {};
+    }
+};
+
+// A window of the module that is no dialog is a frame for a screen reader
+// (Qt would call a plain top-level widget a "filler"); a read-only box is
+// read-only text.
+QAccessibleInterface* papelDasJanelas(const QString& classe, QObject* objeto) {
+    if (!objeto || !objeto->isWidgetType()) return nullptr;
+    auto* w = static_cast<QWidget*>(objeto);
+    if (classe == QLatin1String("QLineEdit")) {
+        auto* caixa = qobject_cast<QLineEdit*>(w);
+        return caixa && caixa->isReadOnly() ? new CaixaSomenteLeitura(caixa) : nullptr;
+    }
+    if (classe != QLatin1String("QWidget")) return nullptr;
+    if (!w->isWindow() || !w->property(kJanelaDoModulo).toBool()) return nullptr;
+    return new QAccessibleWidget(w, QAccessible::Window);
+}
+
+class EnterNoBotao : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* alvo, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress) return false;
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter) return false;
+        if ((k->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+        auto* botao = qobject_cast<QPushButton*>(alvo);
+        if (!botao || !botao->isEnabled()) return false;
+        botao->click();
+        return true;
+    }
+};
+
+} // namespace
+
+void PrepararJanela(QWidget* janela, double largura, double altura, bool branca) {
+    static const bool fabrica = [] {
+        QAccessible::installFactory(papelDasJanelas);
+        return true;
+    }();
+    (void)fabrica;
+    ui::InstalarEstiloDoModulo();
+    janela->setProperty(kJanelaDoModulo, true);
+    const Qt::WindowType tipo = janela->windowType() == Qt::Widget ? Qt::Window : janela->windowType();
+    janela->setWindowFlags(tipo | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    janela->setWindowIcon(IconeDoModulo());
+    if (branca) {
+        QPalette fundo = janela->palette();
+        fundo.setColor(QPalette::Window, Qt::white);
+        janela->setPalette(fundo);
+    } else {
+        janela->setBackgroundRole(QPalette::Base);
+    }
+    janela->setAutoFillBackground(true);
+    janela->setFixedSize(ui::TwipsParaPixels(largura - 120, janela), ui::TwipsParaPixels(altura - 420, janela, true));
+}
+
+QIcon IconeDoModulo() {
+    // Every size is decoded at once and sent to the window manager: the
+    // larger ones (in the icon theme of the package) would only slow the start.
+    static const QIcon icone = [] {
+        QIcon i;
+        for (int t : {16, 24, 32, 48, 64})
+            i.addFile(QStringLiteral(":/icones/nerimpradex-%1.png").arg(t), QSize(t, t));
+        return i;
+    }();
+    return icone;
+}
+
 void CentralizarJanela(QWidget* janela) {
     if (QScreen* tela = janela->screen()) janela->move(tela->availableGeometry().center() - janela->rect().center());
+}
+
+void EnterPressionaBotoes(QWidget* janela) {
+    auto* filtro = new EnterNoBotao(janela);
+    for (QPushButton* b : janela->findChildren<QPushButton*>()) b->installEventFilter(filtro);
 }
 
 CaixasDoProduto CriarCaixasDoProduto(QWidget* janela, const QString& nomeRotuloNome) {
@@ -15,11 +161,20 @@ CaixasDoProduto CriarCaixasDoProduto(QWidget* janela, const QString& nomeRotuloN
     c.txtCodigo->setObjectName(QStringLiteral("txtCodigo"));
     c.lblNome->setObjectName(nomeRotuloNome);
     c.txtNome->setObjectName(QStringLiteral("txtNome"));
-    // 20 and 50 characters bound typing only; the boxes are disabled and
-    // are filled with DefinirTexto, which keeps a longer text whole
+    // 20 and 50 characters bound typing only; the boxes are filled with
+    // DefinirTexto, which keeps a longer text whole. Read-only rather than
+    // disabled: the text keeps the box's own colours (a disabled box is grey
+    // on the light-yellow tint, hard to read) and can be selected and copied.
     c.txtCodigo->setMaxLength(20);
     c.txtNome->setMaxLength(50);
-    for (QLineEdit* caixa : {c.txtCodigo, c.txtNome}) caixa->setEnabled(false);
+    for (QLineEdit* caixa : {c.txtCodigo, c.txtNome}) {
+        caixa->setReadOnly(true);
+        // Qt made the box's screen-reader interface as it was built, an
+        // editable one: the next one asked for is made read-only.
+        if (QAccessibleInterface* i = QAccessible::queryAccessibleInterface(caixa);
+            i && !dynamic_cast<CaixaSomenteLeitura*>(i))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(i));
+    }
     c.txtCodigo->setAccessibleName(QStringLiteral("Código"));
     c.txtNome->setAccessibleName(QStringLiteral("Descrição"));
     c.lblCodigo->setBuddy(c.txtCodigo);

@@ -1,8 +1,10 @@
 #pragma once
 // Layout helpers of the module's windows: geometry in twips through the
-// screen's DPI, the common code and name boxes.
+// screen's DPI, the common code and name boxes, what every window shares
+// (style, icon, the role a screen reader is told, Enter on its buttons).
 #include "ui/grade.h"
 
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QWidget>
@@ -16,20 +18,12 @@ inline void PosicionarTwips(QWidget* w, double x, double y, double largura, doub
 }
 
 // A fixed-size window of the given outer size in twips (less its frame),
-// white or in the system's window colour.
-inline void PrepararJanela(QWidget* janela, double largura, double altura, bool branca) {
-    const Qt::WindowType tipo = janela->windowType() == Qt::Widget ? Qt::Window : janela->windowType();
-    janela->setWindowFlags(tipo | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    if (branca) {
-        QPalette fundo = janela->palette();
-        fundo.setColor(QPalette::Window, Qt::white);
-        janela->setPalette(fundo);
-    } else {
-        janela->setBackgroundRole(QPalette::Base);
-    }
-    janela->setAutoFillBackground(true);
-    janela->setFixedSize(ui::TwipsParaPixels(largura - 120, janela), ui::TwipsParaPixels(altura - 420, janela, true));
-}
+// white or in the system's window colour, with the module's style and icon;
+// a screen reader is told it is a frame (a dialog when it is one).
+void PrepararJanela(QWidget* janela, double largura, double altura, bool branca);
+
+// The module's icon, at the sizes a window manager asks for.
+QIcon IconeDoModulo();
 
 // Sets a box's text whole: its length limit only bounds what the user
 // types, as a text given by the program is never cut (a QLineEdit would).
@@ -41,8 +35,13 @@ inline void DefinirTexto(QLineEdit* caixa, const QString& texto) {
 // Centres the window on its screen.
 void CentralizarJanela(QWidget* janela);
 
-// The product's code and name boxes at the top of a window, disabled (the
-// user reads them), with their labels, names and accessible names.
+// Enter on a focused push button of the window presses it, as Space does;
+// Enter anywhere else keeps its own meaning.
+void EnterPressionaBotoes(QWidget* janela);
+
+// The product's code and name boxes at the top of a window, read-only (the
+// user reads them, and may select and copy them), with their labels, names
+// and accessible names.
 struct CaixasDoProduto {
     QLabel* lblCodigo;
     QLineEdit* txtCodigo;

@@ -6,6 +6,7 @@
 #include "service/module_xml.h"
 #include "base/registro.h"
 #include "base/sessao.h"
+#include "base/utilitarios.h"
 #include "base/vb.h"
 
 namespace nerim {
@@ -34,13 +35,20 @@ void ClassLinhas::Remove(short iIndex) {
     });
 }
 
+ClassLinha LinhaComoNaGrade(const ClassLinha& linha) {
+    return {Func_Valor_Para_Host(linha.Campo), Func_Valor_Para_Host(linha.Nerim), Func_Valor_Para_Host(linha.Pradex)};
+}
+
 // ---- Formatting -------------------------------------------------------------
 
 QString Func_Get_Formatado(const QString& valor, const QString& mascara) {
     QString resultado;
     ComRegraDeFalha(QStringLiteral("Module.Func_Get_Formatado"), [&] {
+        // The service writes a decimal point; a text that is no number (a
+        // legal basis such as "art. 23") goes to the host as written.
         const QString texto = Trim(QString(valor).replace(u'.', u','));
-        resultado = db::formatValue(db::Value(texto), mascara);
+        double numero = 0;
+        resultado = db::parseRegionalNumber(texto, &numero) ? db::formatValue(db::Value(texto), mascara) : Trim(valor);
     });
     return resultado;
 }
@@ -175,7 +183,7 @@ std::unique_ptr<ClassLinhas> Func_Get_Obj_Linha_Grid(const QString& xml, const Q
         }
         if (!temProduto) rsConfig = base.CONSULTA_Carregar(QStringLiteral("TABELA_CONFIG"), true, true, kTempo);
         const bool temXml = !Trim(xml).isEmpty();
-        auto tag = [&](const QString& nome) { return temXml ? Func_Buscar_Valor_Tag_XML(nome, xml) : QString(); };
+        auto tag = [&](const QString& nome) { return temXml ? Func_Valor_Tag_XML(nome, xml) : QString(); };
 
         QString cstIcms;
         for (int n = 1; n <= kLinhasSimples; ++n) {

@@ -35,6 +35,18 @@ private:
     std::unique_ptr<std::vector<std::unique_ptr<ClassLinha>>> lista_;
 };
 
+// The windows show rows from this one onward (1 and 2, name and barcode,
+// only fill their boxes).
+inline constexpr long kPrimeiraLinhaDaGrade = 3;
+
+// A row as the windows show it: each text as the host would get it
+// (Func_Valor_Para_Host), so a tab or a line break cannot cut a cell.
+ClassLinha LinhaComoNaGrade(const ClassLinha& linha);
+
+// A row the windows mark in red: as shown, its proposed value is not its
+// current one (exact texts, letter case and blanks count).
+inline bool LinhaDiferente(const ClassLinha& mostrada) { return mostrada.Pradex != mostrada.Nerim; }
+
 // The rows for one product: its record in Tabela_Pro (or, when the code is
 // empty or unknown, the defaults of TABELA_CONFIG) beside the values of the
 // service's XML. 20 rows, 21 under Simples Nacional. Null when a field is
@@ -42,8 +54,8 @@ private:
 std::unique_ptr<ClassLinhas> Func_Get_Obj_Linha_Grid(const QString& xml, const QString& codigo);
 
 // A value as the service writes it (decimal point) shown with a mask
-// ("0.00", "0.0000", "00") under the host's display rules; texts that are
-// not numbers keep their text (with "." turned into ",").
+// ("0.00", "0.0000", "00") under the host's display rules; a text that is
+// not a number is kept as written (trimmed).
 QString Func_Get_Formatado(const QString& valor, const QString& mascara);
 
 } // namespace nerim

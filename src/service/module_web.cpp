@@ -1,11 +1,13 @@
 #include "service/module_web.h"
 
 #include "service/historico.h"
+#include "service/leitura_resposta.h"
 #include "service/module_xml.h"
 #include "service/transporte_http.h"
 #include "base/instalacao.h"
 #include "base/registro.h"
 #include "base/sessao.h"
+#include "base/utilitarios.h"
 #include "base/vb.h"
 
 #include <pugixml.hpp>
@@ -21,6 +23,18 @@ QString escaparXml(const QString& valor) {
     t.replace(u'&', QStringLiteral("&amp;"));
     t.replace(u'<', QStringLiteral("&lt;"));
     t.replace(u'>', QStringLiteral("&gt;"));
+    return t;
+}
+
+// Every answer other than 200 (but the not-found one, a normal outcome) is a
+// failed exchange for support to see, with its status; the texts come from
+// the network and lose their control characters.
+QString textoDoStatus(const RespostaHttp& http, const QString& mensagem) {
+    QString t = QStringLiteral("O serviço respondeu com o status HTTP ") + QString::number(http.status);
+    if (!http.redirecionamento.isEmpty())
+        t += QStringLiteral(", um redirecionamento para ") + SemControles(http.redirecionamento) +
+             QStringLiteral(" que não foi seguido");
+    t += mensagem.isEmpty() ? QStringLiteral(", sem mensagem") : QStringLiteral(": ") + SemControles(mensagem);
     return t;
 }
 
@@ -59,28 +73,24 @@ QString Func_Mascarar_Senha(const QString& xmlRequest) {
     return t.replace(QStringLiteral("<senha>") + senha + QStringLiteral("</senha>"), QString(10, u'#'));
 }
 
-namespace {
-
-// The HTTP request of a SOAP request: the document as parsed and written
-// back, the two SOAP headers and the settings' trust and time-outs; an
-// empty body and the parser's error text when the document does not parse.
-PedidoHttp montarPedido(const QString& url, const QString& soapAction, const QString& xmlRequest, QString& erro) {
+bool Func_Preparar_Post_Pradex(const QString& url, const QString& soapAction, const QString& xmlRequest,
+                               PedidoHttp& pedido, QString& erro) {
     pugi::xml_document documento;
     const QByteArray bytes = xmlRequest.toUtf8();
     const pugi::xml_parse_result analise =
         documento.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()),
                               pugi::parse_default | pugi::parse_declaration, pugi::encoding_utf8);
-    PedidoHttp pedido;
     if (!analise) {
         // The parser's own error number (its status) and its reason.
         erro = QStringLiteral("Error no XML : ") + QString::number(static_cast<int>(analise.status)) +
                QStringLiteral(" - ") + QString::fromUtf8(analise.description());
-        return pedido;
+        return false;
     }
     EscritaTexto escrita;
     documento.save(escrita, "", pugi::format_raw | pugi::format_no_empty_element_tags, pugi::encoding_utf8);
 
     const Instalacao& cfg = instalacao();
+    pedido = PedidoHttp{};
     pedido.url = url;
     pedido.cabecalhos = {QStringLiteral("Content-Type: text/xml; charset=utf-8"),
                          QStringLiteral("SOAPAction: ") + soapAction};
@@ -89,34 +99,48 @@ PedidoHttp montarPedido(const QString& url, const QString& soapAction, const QSt
     pedido.tempoConexao = cfg.servicoTempoConexao;
     pedido.tempoTotal = cfg.servicoTempoTotal;
     pedido.permitirHttp = cfg.permitirHttp;
-    return pedido;
+    pedido.respostaMaxima = cfg.servicoRespostaMaxima;
+    return true;
 }
-
-} // namespace
 
 void Sub_Antecipar_Post_WebService(const QString& url, const QString& soapAction, const QString& xmlRequest) {
+    PedidoHttp pedido;
     QString erro;
-    const PedidoHttp pedido = montarPedido(url, soapAction, xmlRequest, erro);
-    if (erro.isEmpty()) IniciarPostAntecipado(pedido);
+    if (Func_Preparar_Post_Pradex(url, soapAction, xmlRequest, pedido, erro)) IniciarPostAntecipado(pedido);
 }
 
-QString Func_Post_WebService(QString url, QString soapAction, QString xmlRequest, QString& mensagem) {
+QString Func_Tratar_Resposta_WebService(const QString& xmlRequest, const RespostaHttp& http, QString& mensagem,
+                                        QString* falha) {
     static const QString rotulo = QStringLiteral("ModuleWeb.Func_Post_WebService");
+    const auto falhou = [&](const QString& texto) {
+        GravarErroSemAviso(texto, rotulo);
+        if (falha) *falha = texto;
+    };
+    if (falha) falha->clear();
     QString resposta;
     XML_Consulta.clear();
-
-    QString erro;
-    const PedidoHttp pedido = montarPedido(url, soapAction, xmlRequest, erro);
-    if (!erro.isEmpty()) return erro;
-
-    const RespostaHttp http = PostarHttp(pedido);
+    // A new consultation: until its own row is stored, applying marks nothing.
+    Historico_Nova_Consulta();
     if (!http.concluida) {
         // Nothing is shown (the window then shows nothing either), but support
         // must be able to see why.
-        GravarErroSemAviso(QStringLiteral("Falha na comunicação com o serviço: ") + http.erro, rotulo);
+        falhou(QStringLiteral("Falha na comunicação com o serviço: ") + http.erro);
         return resposta;
     }
-    resposta = QString::fromUtf8(http.corpo);
+    const TextoResposta lida = Func_Decodificar_Resposta(http.corpo, http.tipoConteudo);
+    if (http.status == 200) {
+        // Only a whole document in clean text may become a proposal: a cut or
+        // mis-encoded answer would offer blank or garbled values to the host.
+        const QString problema = lida.problema.isEmpty() ? Func_Problema_Documento(lida.texto) : lida.problema;
+        if (!problema.isEmpty()) {
+            falhou(QStringLiteral("Falha na comunicação com o serviço: a resposta (status 200, ") +
+                   QString::number(http.corpo.size()) +
+                   QStringLiteral(" bytes) não é um documento XML completo e legível: ") + problema +
+                   QStringLiteral("; nada foi gravado nem mostrado"));
+            return resposta;
+        }
+    }
+    resposta = lida.texto;
     // The request keeps its password masked wherever it may be saved.
     XML_Consulta = Func_Mascarar_Senha(xmlRequest) + QStringLiteral("\r\n") + resposta;
     if (http.status == 200) {
@@ -126,10 +150,19 @@ QString Func_Post_WebService(QString url, QString soapAction, QString xmlRequest
         else mensagem.clear();
         resposta.clear();
         if (mensagem == kNaoLocalizado) Sub_Incluir_Historico_Pradex(resposta, mensagem);
+        else falhou(textoDoStatus(http, mensagem));
     }
     resposta.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
     resposta.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
     return resposta;
+}
+
+QString Func_Post_WebService(QString url, QString soapAction, QString xmlRequest, QString& mensagem) {
+    XML_Consulta.clear();
+    PedidoHttp pedido;
+    QString erro;
+    if (!Func_Preparar_Post_Pradex(url, soapAction, xmlRequest, pedido, erro)) return erro;
+    return Func_Tratar_Resposta_WebService(xmlRequest, PostarHttp(pedido), mensagem);
 }
 
 } // namespace nerim

@@ -4,6 +4,9 @@
 
 namespace nerim {
 
+struct PedidoHttp;
+struct RespostaHttp;
+
 // The SOAP 1.1 request document, one line. The four values are escaped, so
 // no value can change the document's structure.
 QString Func_Monta_XML_Para_Post_Pradex(const QString& usuario, const QString& senha, const QString& ean,
@@ -11,7 +14,9 @@ QString Func_Monta_XML_Para_Post_Pradex(const QString& usuario, const QString& s
 
 // Posts the request; stores the answer in the history; returns the chosen
 // product's fragment (empty otherwise) and sets `mensagem` as the service's
-// fault requires. A failed exchange is silent to the user (logged only).
+// fault requires. A failed exchange is silent to the user (logged only): no
+// answer, one past Servico/RespostaMaximaKB, or a status 200 answer that is
+// not one whole well-formed document in clean text of its declared encoding.
 QString Func_Post_WebService(QString url, QString soapAction, QString xmlRequest, QString& mensagem);
 
 // Starts posting the request now, while the window that will post it is
@@ -19,6 +24,21 @@ QString Func_Post_WebService(QString url, QString soapAction, QString xmlRequest
 // the answer (its handling, the history and every failure stay where they
 // are). A request that does not parse is left alone.
 void Sub_Antecipar_Post_WebService(const QString& url, const QString& soapAction, const QString& xmlRequest);
+
+// The two halves of that post, for a caller that moves the request itself
+// (the catalogue review posts many at once).
+// The request as it is posted: parsed and written again, the two SOAP
+// headers, the settings' CA, time-outs and answer cap. False, with the parser's error
+// text in `erro`, when the document is ill-formed (nothing may be sent).
+bool Func_Preparar_Post_Pradex(const QString& url, const QString& soapAction, const QString& xmlRequest,
+                               PedidoHttp& pedido, QString& erro);
+// What a consultation does with the exchange's outcome: the answer's checks
+// (declared encoding, one whole document), the history row, XML_Consulta,
+// the message and the chosen product's fragment, exactly as
+// Func_Post_WebService does after its post. A failed exchange is logged and,
+// when `falha` is given, said there too (empty otherwise).
+QString Func_Tratar_Resposta_WebService(const QString& xmlRequest, const RespostaHttp& http, QString& mensagem,
+                                        QString* falha = nullptr);
 
 // The request with the text of its first "senha" element replaced, wherever
 // "<senha>" + text + "</senha>" stands, by ten "#".

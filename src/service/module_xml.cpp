@@ -12,7 +12,14 @@ QString Func_Buscar_Valor_Tag_XML(const QString& tag, const QString& xml) {
         if (Trim(xml).isEmpty()) return;
         const QString abre = u'<' + UCase(tag) + u'>';
         const QString fecha = QStringLiteral("</") + UCase(tag) + u'>';
-        const QString maiusculo = UCase(xml);
+        // Callers read many tags of one text: its capitals are made once. The
+        // copy kept shares the text's data, so the same data means the same text.
+        thread_local QString ultimo, ultimoMaiusculo;
+        if (xml.constData() != ultimo.constData() || xml.size() != ultimo.size()) {
+            ultimoMaiusculo = UCase(xml);
+            ultimo = xml;
+        }
+        const QString& maiusculo = ultimoMaiusculo;
         const qsizetype ini = maiusculo.indexOf(abre);
         const qsizetype fim = maiusculo.indexOf(fecha);
         if (ini < 0 || fim < 0) return;
@@ -21,6 +28,61 @@ QString Func_Buscar_Valor_Tag_XML(const QString& tag, const QString& xml) {
         resultado = xml.mid(inicioValor, fim - inicioValor);
     });
     return resultado;
+}
+
+QString Func_Decodificar_Entidades(const QString& valor) {
+    if (!valor.contains(u'&')) return valor;
+    static const std::pair<QLatin1String, char16_t> nomeadas[] = {
+        {QLatin1String("amp"), u'&'}, {QLatin1String("lt"), u'<'}, {QLatin1String("gt"), u'>'},
+        {QLatin1String("quot"), u'"'}, {QLatin1String("apos"), u'\''},
+    };
+    QString saida;
+    saida.reserve(valor.size());
+    const qsizetype n = valor.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = valor[i];
+        const qsizetype fim = c == u'&' ? valor.indexOf(u';', i + 1) : -1;
+        // References are short; a lone "&" far from any ";" is text.
+        if (fim < 0 || fim - i > 10) {
+            saida += c;
+            continue;
+        }
+        const QStringView nome = QStringView(valor).mid(i + 1, fim - i - 1);
+        bool feito = false;
+        if (nome.startsWith(u'#')) {
+            const bool hexa = nome.size() > 1 && (nome[1] == u'x' || nome[1] == u'X');
+            const QStringView digitos = nome.mid(hexa ? 2 : 1);
+            bool ok = !digitos.isEmpty();
+            for (QChar d : digitos) {
+                const char16_t u = d.unicode();
+                if (!((u >= u'0' && u <= u'9') || (hexa && ((u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F')))))
+                    ok = false;
+            }
+            const uint cp = ok ? digitos.toUInt(&ok, hexa ? 16 : 10) : 0;
+            // Only characters XML allows: no NUL, no surrogate, nothing past U+10FFFF.
+            const bool valido = ok && (cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
+                                       (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF));
+            if (valido) {
+                const char32_t u = cp;
+                saida += QString::fromUcs4(&u, 1);
+                feito = true;
+            }
+        } else {
+            for (const auto& [entidade, caractere] : nomeadas)
+                if (nome == entidade) {
+                    saida += QChar(caractere);
+                    feito = true;
+                    break;
+                }
+        }
+        if (feito) i = fim;
+        else saida += c;
+    }
+    return saida;
+}
+
+QString Func_Valor_Tag_XML(const QString& tag, const QString& xml) {
+    return Func_Decodificar_Entidades(Func_Buscar_Valor_Tag_XML(tag, xml));
 }
 
 QString Func_Analiza_Resposta_WebService(const QString& resposta, QString& mensagem) {
@@ -34,7 +96,7 @@ QString Func_Analiza_Resposta_WebService(const QString& resposta, QString& mensa
                 resultado = QStringLiteral("<Pradex>") + Func_Tira_Acentos(dados, true) + QStringLiteral("</Pradex>");
             return;
         }
-        mensagem = Func_Buscar_Valor_Tag_XML(QStringLiteral("faultstring"), resposta);
+        mensagem = Func_Valor_Tag_XML(QStringLiteral("faultstring"), resposta);
         QString marcador;
         if (!Trim(mensagem).isEmpty()) {
             const QString m = UCase(mensagem);

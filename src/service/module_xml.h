@@ -9,6 +9,16 @@ namespace nerim {
 // (any letter case), raw; empty when either is missing.
 QString Func_Buscar_Valor_Tag_XML(const QString& tag, const QString& xml);
 
+// A value as the service means it: the five XML entities and numeric
+// character references decoded in one pass ("&amp;lt;" gives "&lt;"); a
+// reference that is not one of these, or names no valid character, stays
+// as written.
+QString Func_Decodificar_Entidades(const QString& valor);
+
+// The value of a tag of an answer (live or stored), decoded. The answer
+// itself (and what is stored of it) keeps its entities.
+QString Func_Valor_Tag_XML(const QString& tag, const QString& xml);
+
 // Product data wrapped in <Pradex>...</Pradex>, or empty with `mensagem`
 // set to the fault's text.
 QString Func_Analiza_Resposta_WebService(const QString& resposta, QString& mensagem);

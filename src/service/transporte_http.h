@@ -5,6 +5,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
 namespace nerim {
 
 struct PedidoHttp {
@@ -19,6 +24,7 @@ struct PedidoHttp {
     long tempoConexao = 15;      // seconds
     long tempoTotal = 60;        // seconds
     bool permitirHttp = false;   // plain http only for a local test service
+    qint64 respostaMaxima = 8 * 1024 * 1024;  // bytes of answer read at most
 
     bool operator==(const PedidoHttp&) const = default;
 };
@@ -27,7 +33,11 @@ struct RespostaHttp {
     bool concluida = false;      // an HTTP answer arrived (any status)
     long status = 0;
     QByteArray corpo;
+    QString tipoConteudo;        // the answer's Content-Type, as sent
+    QString redirecionamento;    // where a 3xx answer points (never followed)
     QString erro;                // why the exchange failed (never the body)
+    int codigoCurl = 0;          // libcurl's code of that failure (0: none)
+    long conexoesNovas = 0;      // connections this exchange had to open
 };
 
 // Runs the transfer; on the user-interface thread of a running application
@@ -41,5 +51,41 @@ RespostaHttp PostarHttp(const PedidoHttp& pedido);
 // before). Only one is kept: another one, or a PostarHttp of a different
 // request, drops it unseen.
 void IniciarPostAntecipado(const PedidoHttp& pedido);
+
+// A failure that another try may not meet: no connection, a time-out, a
+// connection reset or dropped before the whole answer came. A certificate
+// that does not verify, or any answer at all, is not one of them.
+bool FalhaPassageira(const RespostaHttp& resposta);
+
+// Many posts, each made as PostarHttp makes it, at most `maximo` at a time
+// over one pool of connections (kept alive and reused, with their TLS
+// sessions resumed when one has to be opened again). The transfers run on a
+// thread of their own; the caller posts and collects from its thread.
+class PostagensParalelas {
+public:
+    explicit PostagensParalelas(int maximo);
+    // Transfers still under way are abandoned.
+    ~PostagensParalelas();
+    PostagensParalelas(const PostagensParalelas&) = delete;
+    PostagensParalelas& operator=(const PostagensParalelas&) = delete;
+
+    // Queues a post; it starts as soon as fewer than `maximo` are running.
+    void postar(std::uint64_t id, PedidoHttp pedido);
+
+    struct Concluida {
+        std::uint64_t id;
+        RespostaHttp resposta;
+    };
+    // The posts finished since the last call; waits up to `prazo` for one.
+    std::vector<Concluida> aguardar(std::chrono::milliseconds prazo);
+    // Removes the posts that have not started yet and returns their ids.
+    std::vector<std::uint64_t> desistirDasNaoIniciadas();
+    // Posted and not yet handed back by aguardar.
+    std::size_t pendentes() const;
+
+private:
+    struct Dados;
+    std::unique_ptr<Dados> d_;
+};
 
 } // namespace nerim

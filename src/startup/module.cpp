@@ -1,5 +1,6 @@
 #include "startup/module.h"
 
+#include "common/senhas.h"
 #include "data/camada_basedados.h"
 #include "platform/area_transferencia.h"
 #include "platform/encerramento.h"
@@ -99,7 +100,7 @@ void LerCamposDaLinha(const QString& linha) {
 
 QString ConexaoDosCampos(const QStringList& campos, const QString& senhaPadrao) {
     if (campos.size() > 5 && !Trim(campos[5]).isEmpty()) return u';' + campos[5];
-    return QStringLiteral(";pwd=") + senhaPadrao;
+    return QStringLiteral(";pwd=") + valorDeConexao(senhaPadrao);
 }
 
 void Main(const QString& linhaDeComando) {

@@ -5,7 +5,6 @@
 #include <QEvent>
 #include <QPainter>
 
-#include <array>
 #include <QWidget>
 
 namespace nerim::ui {
@@ -45,52 +44,39 @@ void definir(QPalette& p, QPalette::ColorRole papel, QRgb cor) {
 }
 
 // The themed frame: a border in the look's frame colour along the window's
-// edges. Four thin strips on the edges, under the controls: nothing covers
-// the window, so no click or key can be taken from a control (an overlay
-// over the whole window stopped taking mouse clicks after a modal dialog).
+// edges, painted with the window's own background, under its controls:
+// nothing covers the window, so no click or key can be taken from a control
+// (an overlay over the whole window stopped taking mouse clicks after a
+// modal dialog), and a screen reader finds no object for it (four border
+// widgets were read out as unnamed parts of every window).
 class Moldura : public QObject {
 public:
     explicit Moldura(QWidget* janela) : QObject(janela), janela_(janela) {
         setObjectName(QStringLiteral("qt_nerim_moldura"));
-        for (auto*& faixa : faixas_) {
-            faixa = new QWidget(janela);
-            faixa->setObjectName(QStringLiteral("qt_nerim_moldura_faixa"));   // not one of the window's controls
-            faixa->setAttribute(Qt::WA_TransparentForMouseEvents);
-            faixa->setFocusPolicy(Qt::NoFocus);
-            faixa->setAutoFillBackground(true);
-            faixa->lower();
-            faixa->show();
-        }
         janela->installEventFilter(this);
-        acompanhar();
     }
     void definirCor(const QColor& cor) {
-        for (QWidget* faixa : faixas_) {
-            faixa->setVisible(cor.isValid());
-            QPalette p = faixa->palette();
-            p.setColor(QPalette::Window, cor);
-            faixa->setPalette(p);
-        }
+        cor_ = cor;
+        janela_->update();
     }
 
 protected:
     bool eventFilter(QObject* alvo, QEvent* e) override {
-        if (alvo == janela_ && e->type() == QEvent::Resize) acompanhar();
+        if (alvo == janela_ && e->type() == QEvent::Paint && cor_.isValid()) {
+            const int largura = std::max(1, TwipsParaPixels(30, janela_));
+            const QRect r = janela_->rect();
+            QPainter p(janela_);
+            p.fillRect(QRect(r.left(), r.top(), r.width(), largura), cor_);
+            p.fillRect(QRect(r.left(), r.bottom() - largura + 1, r.width(), largura), cor_);
+            p.fillRect(QRect(r.left(), r.top(), largura, r.height()), cor_);
+            p.fillRect(QRect(r.right() - largura + 1, r.top(), largura, r.height()), cor_);
+        }
         return false;
     }
 
 private:
-    void acompanhar() {
-        const int largura = std::max(1, TwipsParaPixels(30, janela_));
-        const QRect r = janela_->rect();
-        faixas_[0]->setGeometry(r.left(), r.top(), r.width(), largura);
-        faixas_[1]->setGeometry(r.left(), r.bottom() - largura + 1, r.width(), largura);
-        faixas_[2]->setGeometry(r.left(), r.top(), largura, r.height());
-        faixas_[3]->setGeometry(r.right() - largura + 1, r.top(), largura, r.height());
-    }
-
     QWidget* janela_;
-    std::array<QWidget*, 4> faixas_{};
+    QColor cor_;
 };
 
 } // namespace

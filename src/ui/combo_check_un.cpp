@@ -293,6 +293,7 @@ void ComboCheckUN::atualizarExibicao(int indice) {
     if (emMassa_) return;
     const bool multi = lista_ == lstMarc_;
     const bool estavaVisivel = lista_->isVisible();
+    const bool tinhaFoco = lista_->hasFocus();
     if (!multi) esconderLista();
     lbl_->clear();
     lbl_->setToolTip({});
@@ -341,8 +342,12 @@ void ComboCheckUN::atualizarExibicao(int indice) {
     lbl_->setText(legenda);
     lbl_->setToolTip(legenda);
     if (fecharDepois) pFecharLista(true);
-    // The single-selection list comes back as it was before the update.
-    else if (!multi && estavaVisivel) pFecharLista(false);
+    // The single-selection list comes back as it was before the update,
+    // with the keyboard still in it.
+    else if (!multi && estavaVisivel) {
+        pFecharLista(false);
+        if (tinhaFoco) lista_->setFocus();
+    }
     if (Change) Change();
     AvisarObservadores();
 }
@@ -600,6 +605,16 @@ bool ComboCheckUN::eventFilter(QObject* alvo, QEvent* e) {
                 lstSel_->currentRow() >= 0) {
                 atualizarExibicao(lstSel_->currentRow());
                 pFecharLista(true);
+                return true;
+            }
+            if (alvo == lstSel_ && lista_ == lstSel_ && !emMassa_) {
+                // Arrows, paging and typing move the mark of the single
+                // list: the caption follows at once, so caption, tag and
+                // mark agree however the list is left (Escape, Tab).
+                const int antes = lstSel_->currentRow();
+                static_cast<QObject*>(lstSel_)->event(e);
+                const int depois = lstSel_->currentRow();
+                if (depois != antes && depois >= 0 && marcado(depois)) atualizarExibicao(depois);
                 return true;
             }
         }

@@ -3,11 +3,15 @@
 // columns keep their data even when zero wide, named style sets colour single
 // cells. Geometry is in twips (1/1440 inch) through the screen's logical DPI,
 // so windows keep their proportions on HiDPI screens.
+//
+// The rows live in the grid's own model, one compact record per row; the
+// view is shown only the columns that have a width, so hidden data never
+// reaches the screen or a screen reader.
 #include <QColor>
+#include <QHash>
 #include <QString>
 #include <QStringList>
-#include <QHash>
-#include <QTableWidget>
+#include <QTableView>
 #include <functional>
 #include <vector>
 
@@ -22,6 +26,9 @@ struct EstiloGrade {
     QColor cor;          // text colour (0xBBGGRR 255 = red)
     bool negrito = false;
     bool italico = false;
+    // What a screen reader is told about a cell of this style (its
+    // description); empty: nothing.
+    QString descricao = {};
 };
 
 // Colour from a 0xBBGGRR value. The system colours 0x80000000 + index
@@ -30,9 +37,13 @@ struct EstiloGrade {
 // from the application palette.
 QColor CorVB(unsigned long bgr);
 
-class Grade : public QTableWidget {
+class ModeloGrade;
+class EstiloNerim;
+
+class Grade : public QTableView {
 public:
     explicit Grade(QWidget* parent = nullptr);
+    ~Grade() override;
 
     // --- columns. Setting a property of a column past the last one adds
     // columns up to it; a negative column is ignored.
@@ -44,10 +55,15 @@ public:
     double ColunaLargura(int col) const;                // twips
     void ColunaAlinhamento(int col, int alinhamento);   // 0 left, 1 right, 2 centre
     int ColunaAlinhamento(int col) const;
+    // Column of the view (and of model()) that shows the grid's column, -1
+    // while it is hidden.
+    int ColunaNaVista(int col) const;
     // Value of a cell in the current row (empty when there is none) / in the
     // row given by its bookmark.
     QString Valor(int col) const;
     QString Valor(int col, int bookmark) const;
+    // Changes the text of a cell (a value kept out of the grid until asked for).
+    void DefinirValor(int col, int bookmark, const QString& texto);
 
     // --- rows. A bookmark is stable for the life of the row (its position
     // of addition, from 0; RemoverTodos starts again at 0), whatever sorting
@@ -59,6 +75,19 @@ public:
     int LinhaAtual() const;                 // bookmark of the current row, -1 none
     int BookmarkDaLinha(int n) const;       // n from 0, in display order; -1 out of range
     std::vector<int> Selecionados() const;  // bookmarks, first selected first
+
+    // Rows added while a Carga lives reach the view together when it ends
+    // (RowLoaded still runs for each, with its cells in place).
+    class Carga {
+    public:
+        explicit Carga(Grade& g);
+        ~Carga();
+        Carga(const Carga&) = delete;
+        Carga& operator=(const Carga&) = delete;
+
+    private:
+        Grade& g_;
+    };
 
     // --- style sets
     void AdicionarEstilo(const QString& nome, const EstiloGrade& estilo);
@@ -82,6 +111,24 @@ public:
     void ContagemExata(bool sim);              // UseExactRowCount (the count is always exact)
     bool ContagemExata() const;
 
+    // --- fitting the text (the described widths are made for a narrower face)
+    // Pixels a cell of the column needs to show the text on one line, in the
+    // grid's font made bold and italic as asked.
+    int LarguraDoTexto(const QString& texto, bool negrito = false, bool italico = false) const;
+    // Pixels the column's header needs for its caption.
+    int LarguraDoCabecalho(int col) const;
+    // Width the view offers its columns without a horizontal scroll bar,
+    // room for the vertical one kept.
+    int LarguraUtil() const;
+    void ColunaLarguraPixels(int col, int pixels);
+    // Texts too long for their cell wrap at word boundaries and their row
+    // grows to show every line (never below the row height). `colunas`
+    // limits the check to those grid columns (all when empty).
+    void AjustarAlturaDasLinhas(const QList<int>& colunas = {});
+    // Shortens the grid so that, at the top, its last row shows whole
+    // (the height it was placed with is the most it takes).
+    void AjustarAlturaAsLinhasInteiras();
+
     // --- events (set by the window; all optional)
     // Once, before the first row: at the first show that finds it set, or
     // else at the first AdicionarItem. Set after the first row, it never runs.
@@ -102,30 +149,38 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
     // Home/End go to the first/last row: cells are not selected one by one.
     QModelIndex moveCursor(CursorAction acao, Qt::KeyboardModifiers mods) override;
+    void currentChanged(const QModelIndex& atual, const QModelIndex& anterior) override;
+    // Scrolled to the end, the last rows show whole from the top (Qt would
+    // put the last row on the bottom edge and cut the first one shown).
+    void scrollContentsBy(int dx, int dy) override;
+    void updateGeometries() override;
 
 private:
+    friend class ModeloGrade;
     void iniciarColunas();
     void garantirColunas(int n);
-    QTableWidgetItem* novaCelula(int bookmark, int col, const QString& texto) const;
-    QTableWidgetItem* celula(int col, int bookmark) const;
-    int linhaDoBookmark(int bookmark) const;
-    int bookmarkDaLinhaVisual(int linha) const;
     void aplicarLargura(int col);
+    void aplicarLarguras();
     void selecaoMudou(const QItemSelection& novos, const QItemSelection& saidos);
+    void topoInteiro();
     std::vector<int> linhasSelecionadas() const;   // display order
+    int larguraDaVista(int col) const;             // pixels of the column in the view, -1 when hidden
 
+    ModeloGrade* modelo_;
+    EstiloNerim* estilo_ = nullptr;   // own style, made when the dividers are coloured
     bool colunasIniciadas_ = false;
-    int proximoBookmark_ = 0;
     std::vector<double> larguras_;     // twips as set, per column
-    std::vector<int> alinhamentos_;
-    QHash<QString, EstiloGrade> estilos_;
+    std::vector<int> larguraPixels_;   // pixels as applied, per column (-1: never)
     std::vector<int> ordemSelecao_;    // bookmarks in the order they were selected
     unsigned long corImpar_ = 0;
     double alturaTwips_ = -1;          // -1: the style's own height
+    int alturaOriginal_ = -1;          // height before AjustarAlturaAsLinhasInteiras
     int estiloSelecao_ = 0;
     bool contagemExata_ = true;
+    int cargas_ = 0;
 };
 
 } // namespace nerim::ui

@@ -46,6 +46,16 @@ inline const QStringList& colunasConfigHost() {
     return colunas;
 }
 
+// The host's product table with the fields the comparison reads, in their types.
+inline const QString kTabelaProHost = QStringLiteral(
+    "CREATE TABLE Tabela_Pro (CODIGO TEXT(20), Descricao TEXT(50), NCM TEXT(10), CEST TEXT(9), "
+    "Situacao_Tributaria_ICM_Saida_NE TEXT(3), Base_ICM_Saida_NE DOUBLE, Aliquota_ICM_Saida_NE CURRENCY, "
+    "Margem_Valor_Agregado CURRENCY, Margem_Valor_Agregado_FE CURRENCY, Situacao_Tributaria_PIS_Entrada TEXT(3), "
+    "Base_PIS_Entrada CURRENCY, Aliquota_PIS_Entrada DOUBLE, Aliquota_Cofins_Entrada DOUBLE, "
+    "Situacao_Tributaria_PIS TEXT(3), Base_PIS CURRENCY, Aliquota_PIS DOUBLE, Aliquota_Cofins DOUBLE, "
+    "Observacao_nf MEMO, Codigo_Natureza_Receita_PIS_Cofins TEXT(10), Cod_Beneficio_Fiscal TEXT(10), "
+    "CSOSN_Simples_NE TEXT(3))");
+
 inline void criarBancoHost(const QString& caminho) {
     db::DBEngine motor;
     auto banco = motor.createDatabase(caminho);

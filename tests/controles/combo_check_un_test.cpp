@@ -224,6 +224,52 @@ TEST_F(ComboUnidades, UmaUnidadePorClique) {
     EXPECT_EQ(marcados(), QStringList({"ATACADO - 5"}));
 }
 
+// Keys move the mark of the single list; the caption and the codes follow
+// at once, whichever way the list is then left.
+TEST_F(ComboUnidades, SetasNaListaSimplesMovemALegendaJunto) {
+    unidadesPadrao();
+    mostrar();
+    auto* outro = new QLineEdit(&janela);
+    outro->move(400, 400);
+    outro->show();
+    auto* cb = combo = novo({{"MultiplaSelecao", false}});
+    cb->show();
+    cb->pCarregaCboUnidadeNegocio(2, false, false);
+    ASSERT_EQ(cb->UNsMarcadas(), "3");   // LOJA NORTE, after LOJA CENTRO in the list
+    struct Caso {
+        const char* nome;
+        std::vector<Qt::Key> teclas;
+        Qt::Key saida;   // Escape, or Tab to the next control
+        QString codigos, legenda;
+    };
+    const Caso casos[] = {
+        {"baixo_e_escape", {Qt::Key_Down}, Qt::Key_Escape, "4", " LOJA SUL - 4"},
+        {"cima_duas_e_tab", {Qt::Key_Up, Qt::Key_Up}, Qt::Key_Tab, "1", " LOJA CENTRO - 1"},
+        {"home_e_escape", {Qt::Key_Home}, Qt::Key_Escape, "5", " ATACADO - 5"},
+        {"end_e_tab", {Qt::Key_End}, Qt::Key_Tab, "4", " LOJA SUL - 4"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        cb->picCombo()->setFocus();
+        QTest::keyClick(cb->picCombo(), Qt::Key_F4);
+        ASSERT_TRUE(cb->ListaAberta());
+        QTRY_VERIFY(cb->ListaEmUso()->hasFocus());
+        const int antes = mudancas;
+        for (Qt::Key k : c.teclas) {
+            QTest::keyClick(cb->ListaEmUso(), k);
+            EXPECT_TRUE(cb->ListaAberta());   // the list stays open for the next key
+            EXPECT_TRUE(cb->ListaEmUso()->hasFocus());
+        }
+        if (c.saida == Qt::Key_Tab) outro->setFocus(Qt::TabFocusReason);
+        else QTest::keyClick(cb->ListaEmUso(), c.saida);
+        QTRY_VERIFY(!cb->ListaAberta());
+        EXPECT_EQ(cb->UNsMarcadas(), c.codigos);
+        EXPECT_EQ(cb->Text(), c.legenda);
+        EXPECT_EQ(marcados(), QStringList({c.legenda.mid(1)}));
+        EXPECT_GT(mudancas, antes);
+    }
+}
+
 TEST_F(ComboUnidades, CodigosMarcadosPorTexto) {
     unidadesPadrao();
     combo->pCarregaCboUnidadeNegocio(2, false, false);

@@ -248,6 +248,23 @@ TEST_F(TrocaDeSenha, SenhaAnteriorETrocadaPelaNova) {
     EXPECT_TRUE(msgs->mostradas.empty());
 }
 
+// Passwords holding ";" on both sides of the change: an earlier one from
+// the settings and the new one of the connection suffix.
+TEST_F(TrocaDeSenha, SenhasComPontoEVirgula) {
+    QFile ini(pasta + "NerimPradex.ini");
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Banco]\nSenhaAnterior1=velha;1\n");
+    ini.close();
+    recarregarInstalacao();
+    const QString caminho = pasta + "ANTIGA.MDB";
+    MotorDAO().createDatabase(caminho, "velha;1")->close();
+    QString local = caminho;
+    BaseDados().BASE_Definir(local, ";pwd={nova;2}", false, true, false, true, false, false);
+    LiberarBaseDados();
+    EXPECT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
+    EXPECT_NO_THROW(MotorDAO().openDatabase(caminho, false, false, ";pwd={nova;2}")->close());
+}
+
 TEST_F(TrocaDeSenha, SemNenhumaSenhaConhecidaAvisaVersao9) {
     const QString caminho = pasta + "OUTRA.MDB";
     MotorDAO().createDatabase(caminho, "desconhecida")->close();

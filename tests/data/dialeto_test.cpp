@@ -43,6 +43,9 @@ TEST_F(Dialeto, FragmentosSimples) {
         {"IsDate", [](auto& b) { return b.Con_IsDate("DIA"); }, " ISDATE(DIA) ", " ISDATE(DIA) "},
         {"Texto", [](auto& b) { return b.Con_Texto("O'Brien"); }, " 'O''Brien' ", " 'O''Brien' "},
         {"Texto vazio", [](auto& b) { return b.Con_Texto(""); }, " '' ", " '' "},
+        // A NUL cannot stand inside a statement's text: it goes as the character function.
+        {"Texto com NUL", [](auto& b) { return b.Con_Texto(QString("a") + QChar(0) + "'b" + QChar(0)); },
+         " ('a' & CHR(0) & '''b' & CHR(0) & '') ", " ('a' + CHAR(0) + '''b' + CHAR(0) + '') "},
         {"Inteiro", [](auto& b) { return b.Con_Inteiro("V"); }, " Int(V) ", " CONVERT(INT,(V), 1) "},
         {"Val", [](auto& b) { return b.Con_Val("C"); }, " VAL(C) ",
          " CONVERT(INT, LEFT(C,PATINDEX('%[^0-9]%',C+' ')-1)) "},

@@ -3,10 +3,16 @@
 # module under its own Xvfb, the sandbox service over verified HTTPS, a host
 # database made by nerim-base-demo, the X clipboard read by xclip after the
 # module ended. Pictures of the windows go to FOTOS (one folder per case).
-# FECHAR_JANELA sends a window the close box's request (WM_DELETE_WINDOW).
-# Usage: consulta.sh CASE NERIMPRADEX NERIMDB SANDBOX BASE_DEMO FOTOS FECHAR_JANELA
+# FECHAR_JANELA sends a window the close box's request (WM_DELETE_WINDOW);
+# HOSTIL is the misbehaving service (tests/hostil), TRAVAR another program
+# that holds the host file locked.
+# Usage: consulta.sh CASE NERIMPRADEX NERIMDB SANDBOX BASE_DEMO FOTOS FECHAR_JANELA HOSTIL TRAVAR
 set -u
-caso=$1 PROG=$2 NERIMDB=$3 SANDBOX=$4 BASE_DEMO=$5 FOTOS=$6/$1 FECHAR_JANELA=$7
+# The screen reader's case runs on a session bus of its own.
+if [ "$1" = leitor_de_tela ] && [ -z "${NERIM_BARRAMENTO_PROPRIO:-}" ]; then
+  exec dbus-run-session -- env NERIM_BARRAMENTO_PROPRIO=1 bash "$0" "$@"
+fi
+caso=$1 PROG=$2 NERIMDB=$3 SANDBOX=$4 BASE_DEMO=$5 FOTOS=$6/$1 FECHAR_JANELA=$7 HOSTIL=$8 TRAVAR=$9
 
 TMP=$(mktemp -d)
 . "$(dirname "$0")/comum.sh"
@@ -37,18 +43,15 @@ preparar_base() {
   : >"$DADOS/Dlls/Debugar.dll"
 }
 
-iniciar_sandbox() {
-  "$SANDBOX" --port 0 --state-dir "$TMP/sandbox" >"$TMP/sandbox.out" 2>"$TMP/sandbox.err" &
-  SANDBOX_PID=$!
-  pids+=("$SANDBOX_PID")
-  esperar 'grep -q "^PORT " "$TMP/sandbox.out" 2>/dev/null' 300 || falha "sandbox did not start: $(cat "$TMP/sandbox.err")"
-  local porta
-  porta=$(sed -n 's/^PORT //p' "$TMP/sandbox.out")
+# The settings: the service at 127.0.0.1:PORT trusted through the CA file,
+# any further [Servico] lines, the sandbox's account.
+escrever_ini() {
   cat >"$NERIMPRADEX_INI" <<EOF
 [Servico]
-Endereco=https://127.0.0.1:$porta
+Endereco=https://127.0.0.1:$1
 Namespace=http://www.pradex.com.br/servicos/
-CertificadoCA=$TMP/sandbox/ca.pem
+CertificadoCA=$2
+${3:-}
 
 [Contas]
 size=1
@@ -56,6 +59,41 @@ size=1
 1\\Usuario=loja0001
 1\\Senha=segredo1
 EOF
+}
+
+# Further arguments, and SANDBOX_ARGS, go to the sandbox (--delay-ms N).
+iniciar_sandbox() {
+  "$SANDBOX" --port 0 --state-dir "$TMP/sandbox" ${SANDBOX_ARGS:-} "$@" >"$TMP/sandbox.out" 2>"$TMP/sandbox.err" &
+  SANDBOX_PID=$!
+  pids+=("$SANDBOX_PID")
+  esperar 'grep -q "^PORT " "$TMP/sandbox.out" 2>/dev/null' 300 || falha "sandbox did not start: $(cat "$TMP/sandbox.err")"
+  escrever_ini "$(sed -n 's/^PORT //p' "$TMP/sandbox.out")" "$TMP/sandbox/ca.pem"
+}
+
+# The misbehaving service in the sandbox's place, answering every request
+# with the bad answer CASE; $2: further [Servico] lines, $3: --tamanho.
+iniciar_hostil() {
+  if [ -n "${HOSTIL_PID:-}" ]; then kill "$HOSTIL_PID"; wait "$HOSTIL_PID" 2>/dev/null; fi
+  rm -rf "$TMP/hostil" "$TMP/hostil.out"
+  "$HOSTIL" --state-dir "$TMP/hostil" --caso "$1" ${3:+--tamanho "$3"} >"$TMP/hostil.out" 2>"$TMP/hostil.err" &
+  HOSTIL_PID=$!
+  pids+=("$HOSTIL_PID")
+  esperar 'grep -q "^PORT " "$TMP/hostil.out" 2>/dev/null' 300 || falha "hostile service did not start: $(cat "$TMP/hostil.err")"
+  escrever_ini "$(sed -n 's/^PORT //p' "$TMP/hostil.out")" "$TMP/hostil/ca.pem" "${2:-}"
+}
+
+# Another program locks the whole host file (BEGIN EXCLUSIVE) until destravar.
+travar() {
+  local linha
+  coproc TRAVA { exec "$TRAVAR" "$BASE"; }
+  TRAVA_PID=$!
+  pids+=("$TRAVA_PID")
+  TRAVA_ENTRADA=${TRAVA[1]}
+  read -r -t 60 linha <&"${TRAVA[0]}" && [ "$linha" = travado ] || falha "could not lock the host file"
+}
+destravar() {
+  eval "exec $TRAVA_ENTRADA>&-"
+  wait "$TRAVA_PID" 2>/dev/null
 }
 
 preparar() {
@@ -145,7 +183,7 @@ menu_primeira_entrada() {
 }
 
 # Exactly what the host receives for the rice of the catalogue.
-TEXTO_ARROZ='ATUALIZAR PRADEX:|NCM:10063021|CEST:|ICM - Situação Tributária no estado:20|ICM - Base de Cálculo no estado:41,1765|ICM - Alíquota no estado:17,00|ICM - M.V.A. no estado:0,00|ICM - M.V.A. Outros:0,00|PIS/COFINS - Entrada - Situação Tributária:73|PIS/COFINS - Entrada - Base:100,00|PIS - Entrada - Alíquota:0,00|COFINS - Entrada - Alíquota :0,00|PIS/COFINS - Saida - Situação Tributária:06|PIS/COFINS - Saida - Base:100,00|PIS - Saida - Alíquota:0,00|COFINS - Saida - Alíquota:0,00|Base legal de ICMS (Dados Adicionais):Redução da base de cálculo: RICMS/RS, Livro I, art, 23, XV (cesta básica de alimentos), carga tributária de 7%|Código da Natureza da Receita:105|Código do Benefício Fiscal:RS020015|Codigo:7891000100011|Nome:ARROZ BRANCO TIPO 1 5KG'
+TEXTO_ARROZ='ATUALIZAR PRADEX:|NCM:10063021|CEST:|ICM - Situação Tributária no estado:20|ICM - Base de Cálculo no estado:41,1765|ICM - Alíquota no estado:17,00|ICM - M.V.A. no estado:0,00|ICM - M.V.A. Outros:0,00|PIS/COFINS - Entrada - Situação Tributária:73|PIS/COFINS - Entrada - Base:100,00|PIS - Entrada - Alíquota:0,00|COFINS - Entrada - Alíquota :0,00|PIS/COFINS - Saida - Situação Tributária:06|PIS/COFINS - Saida - Base:100,00|PIS - Saida - Alíquota:0,00|COFINS - Saida - Alíquota:0,00|Base legal de ICMS (Dados Adicionais):Redução da base de cálculo: RICMS/RS, Livro I, art. 23, XV (cesta básica de alimentos), carga tributária de 7%|Código da Natureza da Receita:105|Código do Benefício Fiscal:RS020015|Codigo:7891000100011|Nome:ARROZ BRANCO TIPO 1 5KG'
 
 # ---- the cases ------------------------------------------------------------------
 
@@ -168,7 +206,14 @@ aplicar)
   # The password check that starts beside Qt's start-up makes no QObject
   # before the application object (Qt would take its thread for the main one).
   grep -q "main() thread" "$TMP/saida.log" && falha "Qt took another thread for the main one"
-  teclas "$JANELA" alt+a
+  # The window carries the module's icon for the window manager.
+  xprop -id "$JANELA" _NET_WM_ICON | grep -q 'Icon (48 x 48)' || falha "no 48x48 window icon"
+  # The last rows, the legal basis wrapped whole (Atualizar has the focus;
+  # the grid is just before it).
+  teclas "$JANELA" shift+Tab End
+  foto_vermelha "$JANELA" consultar_fim
+  # Back on Atualizar: Enter presses it.
+  teclas "$JANELA" Tab Return
   terminou
   texto=$(area) || falha "clipboard unreadable"
   [ "$texto" = "$TEXTO_ARROZ" ] || falha "clipboard holds: $texto"
@@ -273,10 +318,10 @@ nao_localizado)
   consultar 7899999000018
   id=$(esperar_janela "$TITULO_CAIXA") || falha "no not-found message"
   foto "$id" nao_localizado
-  teclas "$id" Return
+  teclas "$id" Escape               # a message's only button takes Escape
   id=$(esperar_outra_janela "$TITULO_CAIXA" "$id") || falha "no name-search question"
   foto "$id" pergunta_nome
-  teclas "$id" Return               # Yes
+  teclas "$id" Escape Return        # Escape answers nothing; Return: Yes
   esperar_rastro "'F015'"
   esperar_consulta
   foto "$JANELA" modo_nome
@@ -291,8 +336,8 @@ nao_localizado)
   no_rastro "'F016'" && falha "a failed name search closed the window"
   kill -0 "$MOD" || falha "the module ended after a failed name search"
   # Another name finds one product: the grid is filled, back in code mode.
-  # (Consultar has the focus after a search; shift+Tab goes back to the box.)
-  teclas "$JANELA" shift+Tab ctrl+a BackSpace
+  # (After the message the typing is back in the search box.)
+  teclas "$JANELA" ctrl+a BackSpace
   digitar "$JANELA" 'leite em p'
   marcar_rastro
   teclas "$JANELA" Return
@@ -364,8 +409,15 @@ salvar_xml)
   grep -q "<ean>$ARROZ</ean>" "$arquivo" || falha "file content: $(head -c 300 "$arquivo")"
   grep -q 'segredo1' "$arquivo" && falha "the password is in the saved XML"
   kill -0 "$MOD" || falha "the module ended after saving"
+  # Back from the message the window is active again: each activation is
+  # traced, not only the first.
+  xdotool windowfocus --sync "$JANELA"
+  esperar '[ "$(grep -c "Form_Activate '"'E01'"'" "$RASTRO")" -ge 2 ]' ||
+    falha "activations traced: $(grep -c "Form_Activate 'E01'" "$RASTRO")"
   teclas "$JANELA" Escape
   terminou
+  [ "$(grep -c "Form_Activate 'E01'" "$RASTRO")" = "$(grep -c "Form_Activate 'E06' FIM" "$RASTRO")" ] ||
+    falha "an activation without its end trace"
   ;;
 
 iguais)
@@ -392,6 +444,10 @@ cest)
   teclas "$JANELA" alt+a
   id=$(esperar_janela '^Aten.*o$') || falha "no CEST question"
   foto "$id" pergunta_cest
+  # A yes/no question takes neither Escape nor its close box (either used to
+  # answer No and wipe the product's CEST in the host).
+  teclas "$id" Escape
+  "$FECHAR_JANELA" "$id" || falha "cannot send the close request"
   teclas "$id" Return               # Yes
   terminou
   texto=$(area)
@@ -406,7 +462,7 @@ cest)
   esperar_consulta
   teclas "$JANELA" alt+a
   id=$(esperar_janela '^Aten.*o$') || falha "no CEST question"
-  teclas "$id" Tab Return           # No
+  teclas "$id" alt+n                # No, by its mnemonic
   terminou
   case "$(area)" in *'|NCM:10063011|CEST:|'*) ;; *) falha "clipboard holds: $(area)" ;; esac
   ;;
@@ -494,6 +550,287 @@ aspas)
   "$FECHAR_JANELA" "$JANELA" || falha "cannot send the close request"
   terminou
   [ ! -s "$DADOS/LOGs/Log_Err.txt" ] || falha "errors: $(cat "$DADOS/LOGs/Log_Err.txt")"
+  ;;
+
+aplicar_de_novo)
+  # After an Apply the clipboard holder still serves "ATUALIZAR PRADEX:" for
+  # the host; the next consultation closed without applying (Cancel in the
+  # already-consulted question, Escape on the window, Sair) must answer
+  # "FECHAR PRADEX:", not leave the old text.
+  preparar
+  consultar $ARROZ
+  esperar_consulta
+  teclas "$JANELA" alt+a
+  terminou
+  [ "$(area)" = "$TEXTO_ARROZ" ] || falha "clipboard holds: $(area)"
+  consultar $ARROZ
+  id=$(esperar_janela "$TITULO_CAIXA") || falha "no already-consulted question"
+  teclas "$id" Escape               # Cancel
+  terminou
+  no_rastro "'F04'" || falha "Escape did not answer Cancel"
+  [ "$(area)" = "FECHAR PRADEX:" ] || falha "after Cancel the clipboard holds '$(area)'"
+  for fim in Escape alt+s; do
+    printf '%s' "$TEXTO_ARROZ" | xclip -i -selection clipboard
+    consultar $ARROZ
+    id=$(esperar_janela "$TITULO_CAIXA") || falha "no already-consulted question"
+    teclas "$id" alt+n              # No: the stored answer
+    esperar_consulta
+    teclas "$JANELA" "$fim"
+    terminou
+    [ "$(area)" = "FECHAR PRADEX:" ] || falha "after $fim the clipboard holds '$(area)'"
+  done
+  ;;
+
+pedido_durante_consulta)
+  # The host's close request while the service is still answering waits
+  # until the answer is stored, then ends the module.
+  SANDBOX_ARGS="--delay-ms 3000" preparar
+  consultar $ARROZ
+  esperar_rastro "'F011'"
+  printf 'FECHARNERIMPRADEX' | xclip -i -selection clipboard
+  id=$(esperar_janela "$TITULO_CAIXA") || falha "no message after the close request"
+  [ "$(linhas_hoje)" = 1 ] || falha "the answer was not stored before the message ($(linhas_hoje) rows)"
+  teclas "$id" Return
+  terminou
+  [ "$(area)" != "FECHARNERIMPRADEX" ] || falha "the close request was left on the clipboard"
+  no_rastro "'F017'" && falha "the grid was filled after the close request"
+  [ "$(linhas_hoje)" = 1 ] || falha "$(linhas_hoje) history rows"
+  ;;
+
+entidades)
+  # A name the service writes with "&amp;" reaches the host as "&", from the
+  # live answer and from the stored one; the stored XML keeps the entity.
+  preparar
+  consultar 7891000600023
+  esperar_consulta
+  teclas "$JANELA" alt+a
+  terminou
+  case "$(area)" in
+  *'|Base legal de ICMS (Dados Adicionais):ICMS retido por substituição tributária: RICMS/RS, Livro III, art. 102|'*'|Codigo:7891000600023|Nome:BISCOITO RECHEADO MORANGO & CHOCOLATE 130G') ;;
+  *) falha "clipboard holds: $(area)" ;;
+  esac
+  sql "SELECT XML_Trib FROM Tabela_Pradex_Hist" | grep -qF 'MORANGO &amp; CHOCOLATE' || falha "the stored XML lost its entity"
+  consultar 7891000600023
+  id=$(esperar_janela "$TITULO_CAIXA") || falha "no already-consulted question"
+  teclas "$id" alt+n                # No: the stored answer
+  esperar_consulta
+  teclas "$JANELA" alt+a
+  terminou
+  case "$(area)" in
+  *'|Nome:BISCOITO RECHEADO MORANGO & CHOCOLATE 130G') ;;
+  *) falha "clipboard holds: $(area)" ;;
+  esac
+  ;;
+
+injecao)
+  # The service's values hold "|", CR LF, a tab and another "ATUALIZAR
+  # PRADEX:": the host gets the same items as from a clean answer, each value
+  # on one line, "|" as "/"; the grid shows the tab as a space.
+  preparar_base
+  iniciar_hostil injecao
+  iniciar_xvfb
+  consultar $ARROZ
+  esperar_consulta
+  foto_vermelha "$JANELA" consultar_injecao
+  teclas "$JANELA" alt+a
+  terminou
+  texto=$(area) || falha "clipboard unreadable"
+  [ "$(printf '%s' "$texto" | tr -cd '\t\r\n' | wc -c)" = 0 ] || falha "a control character reached the host: $texto"
+  [ "$(printf '%s' "$texto" | tr -cd '|' | wc -c)" = 20 ] || falha "not the 20 items of a proposal: $texto"
+  case "$texto" in
+  'ATUALIZAR PRADEX:|NCM:10063021|CEST:7 09900|'*'|Base legal de ICMS (Dados Adicionais):Reducao  ATUALIZAR PRADEX:/NCM:11111111/CEST:2|'*"|Codigo:$ARROZ|Nome:ARROZ/NCM:99999999") ;;
+  *) falha "clipboard holds: $texto" ;;
+  esac
+  ;;
+
+tags_escapadas)
+  # A name holding an NCM element as text ("&lt;ncm&gt;…") stays the name:
+  # the rows and the host's text take each value where the service wrote it.
+  preparar_base
+  iniciar_hostil tags-escapadas
+  iniciar_xvfb
+  consultar $ARROZ
+  esperar_consulta
+  teclas "$JANELA" alt+a
+  terminou
+  case "$(area)" in
+  'ATUALIZAR PRADEX:|NCM:10063021|'*"|Codigo:$ARROZ|Nome:ARROZ <ncm>99999999</ncm> 5KG") ;;
+  *) falha "clipboard holds: $(area)" ;;
+  esac
+  ;;
+
+ean_longo)
+  # The answer's barcode cannot be stored (28 characters): the failure is
+  # reported, and Atualizar marks no row, not an older consultation of the
+  # product; the barcode reaches the host as one item.
+  preparar_base --historico
+  iniciar_hostil ean-longo
+  iniciar_xvfb
+  antes=$(marcas $ARROZ | tr '\n' ' ')
+  consultar $ARROZ
+  id=$(esperar_janela "$TITULO_CAIXA") || falha "no report of the row that could not be stored"
+  foto "$id" linha_nao_gravada
+  teclas "$id" Return
+  esperar_consulta
+  teclas "$JANELA" alt+a
+  terminou
+  case "$(area)" in
+  *"|Codigo:$ARROZ/NCM:99999999|Nome:ARROZ BRANCO TIPO 1 5KG") ;;
+  *) falha "clipboard holds: $(area)" ;;
+  esac
+  [ "$(marcas $ARROZ | tr '\n' ' ')" = "$antes" ] || falha "history marks went from '$antes' to '$(marcas $ARROZ | tr '\n' ' ')'"
+  ;;
+
+resposta_recusada)
+  # A cut answer, one that is not the UTF-8 it declares, one with a NUL and
+  # one past the size cap are failed exchanges: nothing offered, nothing
+  # stored, a line in the error log each. An ISO-8859-1 answer is read as such.
+  preparar_base
+  iniciar_xvfb
+  log=$DADOS/LOGs/Log_Err.txt
+  n=0
+  for c in truncada utf8-invalido nul enorme; do
+    iniciar_hostil "$c" "RespostaMaximaKB=64" 300000
+    consultar $ARROZ
+    esperar_consulta
+    no_rastro "'F017'" && falha "$c: the answer was offered"
+    teclas "$JANELA" alt+a Escape
+    terminou
+    no_rastro "'G01'" && falha "$c: Atualizar was enabled"
+    [ "$(area)" = "FECHAR PRADEX:" ] || falha "$c: clipboard holds '$(area)'"
+    n=$((n + 1))
+    [ "$(grep -c ':ModuleWeb.Func_Post_WebService)' "$log")" = $n ] || falha "$c: error log holds $(cat "$log")"
+  done
+  grep -qF 'passou do limite de 64 KB' "$log" || falha "the cap is not named: $(cat "$log")"
+  [ "$(linhas_hoje)" = 0 ] || falha "a refused answer was stored"
+  iniciar_hostil latin1
+  consultar $ARROZ
+  esperar_consulta
+  teclas "$JANELA" alt+a
+  terminou
+  case "$(area)" in
+  *'|Base legal de ICMS (Dados Adicionais):Redução da base de cálculo: RICMS/RS, Livro I, art'*'|Nome:AÇÚCAR CRISTAL 5KG') ;;
+  *) falha "clipboard holds: $(area)" ;;
+  esac
+  ;;
+
+historico_travado)
+  # Another program locks the host file while the service answers: one clear
+  # message, the answer shown once the product can be read, the row stored
+  # when the lock goes; Atualizar then marks that row.
+  preparar_base
+  iniciar_sandbox --delay-ms 4000
+  iniciar_xvfb
+  consultar $ARROZ
+  esperar '[ "$(pedidos)" = 1 ]' 300 || falha "the request did not reach the service"
+  travar
+  esperar_rastro "'F017'"
+  destravar
+  id=$(esperar_janela "$TITULO_CAIXA") || falha "no message about the locked history"
+  foto "$id" historico_travado
+  teclas "$id" Return
+  esperar_consulta
+  no_rastro "'F018'" || falha "the answer was not shown"
+  esperar '[ "$(linhas_hoje)" = 1 ]' 300 || falha "the row was not stored after the lock went"
+  log=$DADOS/LOGs/Log_Err.txt
+  grep -qF 'O histórico de consultas está bloqueado por outro programa' "$log" || falha "the lock is not in the error log"
+  grep -qF 'Ocorreu o erro' "$log" && falha "errors were reported: $(cat "$log")"
+  teclas "$JANELA" alt+a
+  terminou
+  [ "$(area)" = "$TEXTO_ARROZ" ] || falha "clipboard holds: $(area)"
+  [ "$(marcas $ARROZ | tr '\n' ' ')" = "-1 " ] || falha "history marks: $(marcas $ARROZ | tr '\n' ' ')"
+  ;;
+
+matar_entre)
+  # Atualizar hands the text over before it marks the row: a module killed
+  # while the mark waits for a lock leaves the host its text and the row
+  # unmarked. A module left alone marks the row once the lock goes, then ends.
+  preparar
+  consultar $ARROZ
+  esperar_consulta
+  travar
+  teclas "$JANELA" alt+a
+  esperar '[ "$(area)" = "$TEXTO_ARROZ" ]' 300 || falha "the text was not handed over before the mark: '$(area)'"
+  kill -KILL "$MOD"
+  wait "$MOD" 2>/dev/null
+  destravar
+  [ "$(area)" = "$TEXTO_ARROZ" ] || falha "the text did not outlive the module: '$(area)'"
+  [ "$(marcas $ARROZ | tr '\n' ' ')" = "0 " ] || falha "history marks: $(marcas $ARROZ | tr '\n' ' ')"
+
+  consultar $ARROZ
+  id=$(esperar_janela "$TITULO_CAIXA") || falha "no already-consulted question"
+  teclas "$id" shift+Tab Return   # No: the stored answer, its own row
+  esperar_consulta
+  travar
+  marcar_rastro
+  teclas "$JANELA" alt+a
+  esperar_rastro "'G02'"
+  destravar
+  terminou
+  [ "$(marcas $ARROZ | tr '\n' ' ')" = "-1 " ] || falha "history marks: $(marcas $ARROZ | tr '\n' ' ')"
+  ;;
+
+entrega_falha)
+  # Without the clipboard holder the host cannot get the text: Atualizar says
+  # so, logs it and marks nothing; the window stays.
+  preparar
+  mkdir -p "$TMP/inst"
+  cp "$PROG" "$TMP/inst/NerimPradex"
+  PROG=$TMP/inst/NerimPradex
+  consultar $ARROZ
+  esperar_consulta
+  teclas "$JANELA" alt+a
+  id=$(esperar_janela "$TITULO_CAIXA") || falha "no message about the text not handed over"
+  foto "$id" entrega_falha
+  teclas "$id" Return
+  kill -0 "$MOD" || falha "the module ended"
+  grep -qF 'não pôde ser entregue: o programa não foi encontrado. A consulta não foi marcada como aplicada.' \
+    "$DADOS/LOGs/Log_Err.txt" || falha "error log: $(cat "$DADOS/LOGs/Log_Err.txt")"
+  [ "$(marcas $ARROZ | tr '\n' ' ')" = "0 " ] || falha "history marks: $(marcas $ARROZ | tr '\n' ' ')"
+  ;;
+
+leitor_de_tela)
+  # What a screen reader is told, read over the accessibility bus by an
+  # AT-SPI client: each window's role, a name for everything a user reaches
+  # and no nameless decoration, the read-only boxes not editable, the
+  # differing rows said to differ, the history's hidden columns not there.
+  preparar --historico
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >"$TMP/atspi.log" 2>&1 &
+  pids+=("$!")
+  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+  leitor() { /usr/bin/python3 "$(dirname "$0")/leitor_de_tela.py" "$@"; }
+  consultar $ARROZ
+  esperar_consulta
+  leitor "$TITULO_CONSULTA" frame --diferencas --caixas "$ARROZ,ARROZ BRANCO TIPO 1 5KG" ||
+    falha "the consultation window, read by a screen reader"
+  teclas "$JANELA" Escape
+  terminou
+
+  # The history without the trace switch: its XML and Linha columns are hidden.
+  rm -f "$DADOS/Dlls/Debugar.dll"
+  iniciar_modulo "$BASE;12;0001;$ARROZ;HISTORICO-PRADEX" "$TITULO_HISTORICO"
+  leitor "$TITULO_HISTORICO" frame --sem-colunas XML,Linha --caixas "$ARROZ,ARROZ BRANCO TIPO 1 5KG" ||
+    falha "the history window, read by a screen reader"
+  teclas "$JANELA" Return
+  det=$(esperar_janela "$TITULO_DETALHE") || falha "no detail window"
+  leitor "$TITULO_DETALHE" dialog --diferencas || falha "the detail window, read by a screen reader"
+  teclas "$det" Escape
+  esperar '[ -z "$(janelas "$TITULO_DETALHE")" ]' || falha "the detail did not close"
+  "$FECHAR_JANELA" "$JANELA" || falha "cannot send the close request"
+  terminou
+
+  # The choice among the products a name finds.
+  : >"$DADOS/Dlls/Debugar.dll"
+  iniciar_modulo "$BASE;12;0001;;CONSULTA-PRADEX" "$TITULO_CONSULTA"
+  esperar_rastro "'E03'"
+  digitar "$JANELA" 'leite'
+  teclas "$JANELA" Return
+  id=$(esperar_janela "$TITULO_SELECAO") || falha "no choice window"
+  leitor "$TITULO_SELECAO" dialog || falha "the choice window, read by a screen reader"
+  teclas "$id" Escape
+  esperar '[ -z "$(janelas "$TITULO_SELECAO")" ]' || falha "the choice window did not close"
+  teclas "$JANELA" Escape
+  terminou
   ;;
 
 *) falha "unknown case" ;;

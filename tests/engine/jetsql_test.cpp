@@ -162,6 +162,26 @@ TEST_F(JetCommands, ActionQueriesReportAffectedRows)
     EXPECT_EQ(db->recordsAffected(), 1);
 }
 
+TEST_F(JetCommands, IdentityIsTheCounterOfThisConnectionsLastInsert)
+{
+    exec(QStringLiteral("CREATE TABLE H (Contador COUNTER, Nome TEXT(10), Ok YESNO)"));
+    exec(QStringLiteral("INSERT INTO H (Nome, Ok) VALUES ('a', TRUE)"));
+    exec(QStringLiteral("INSERT INTO H (Nome, Ok) VALUES ('b', FALSE)"));
+    // another program's insert in between does not change this connection's answer
+    DBEngine outro;
+    auto segunda = outro.openDatabase(path);
+    segunda->execute(QStringLiteral("INSERT INTO H (Nome) VALUES ('c')"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT @@IDENTITY AS Contador")), QStringLiteral("2"));
+    EXPECT_EQ(scalar(QStringLiteral("select @@identity")), QStringLiteral("2"));
+    auto rs = segunda->openRecordset(QStringLiteral("SELECT @@IDENTITY"), dbOpenSnapshot);
+    EXPECT_EQ(rs->fields()[0].value().toPlainText(), QStringLiteral("3"));
+    rs->close();
+    segunda->close();
+    // other "@@" words stay unknown
+    EXPECT_EQ(test::errorOf([&] { rows(QStringLiteral("SELECT @@IDENTITYX")); }), 3075);
+    EXPECT_EQ(test::errorOf([&] { rows(QStringLiteral("SELECT @@ROWCOUNT")); }), 3075);
+}
+
 TEST_F(JetCommands, YesNoHoldsMinusOneOrZero)
 {
     exec(QStringLiteral("UPDATE T SET Ativo = 1 WHERE Id = 2"));
@@ -197,6 +217,27 @@ TEST_F(JetCommands, MakeTableQuery)
     EXPECT_EQ(test::errorOf([&] { exec(QStringLiteral("SELECT * INTO Copia FROM T")); }), 3010);
 }
 
+TEST_F(JetCommands, TextWithANulFillsItsFieldWhole)
+{
+    // TEXT(30): thirty characters with a NUL among them are stored whole (a
+    // thirty-first is refused, see ErrorNumbersOfStatements)
+    exec(QStringLiteral("INSERT INTO T (Nome) VALUES ('ab' & CHR(0) & '012345678901234567890123456')"));
+    const QStringList r = rows(QStringLiteral("SELECT Nome FROM T WHERE Nome LIKE 'ab*'"));
+    ASSERT_EQ(r.size(), 1);
+    EXPECT_EQ(r[0], QStringLiteral("ab") + QChar(0) + QStringLiteral("012345678901234567890123456"));
+}
+
+TEST_F(JetCommands, TextBeginningWithU_FEFFKeepsIt)
+{
+    // U+FEFF is a character of the text here, not a byte order mark to drop:
+    // read back, as a function's argument, and as one piece of a joined text
+    const QString marca(QChar(0xFEFF));
+    exec(QStringLiteral("INSERT INTO T (Nome) VALUES ('") + marca + QStringLiteral("bom')"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT Nome, UCASE(Nome), LEN(Nome), 'x' & CHR(0) & '") + marca +
+                   QStringLiteral("' FROM T WHERE Nome LIKE '*bom'")),
+              QStringList{marca + QStringLiteral("bom\t") + marca + QStringLiteral("BOM\t4\tx") + QChar(0) + marca});
+}
+
 TEST_F(JetCommands, FailingStatementChangesNothing)
 {
     // the second row would overflow TEXT(30): the first must not change either
@@ -213,6 +254,9 @@ TEST_F(JetCommands, ErrorNumbersOfStatements)
         {"SELECT Nope FROM T", 3061},
         {"SELECT FOO(1) FROM T", 3085},
         {"INSERT INTO T (Nome) VALUES ('0123456789012345678901234567890')", 3163},
+        // a NUL does not hide the characters after it from the field's size
+        {"INSERT INTO T (Nome) VALUES (CHR(0) & '0123456789012345678901234567890')", 3163},
+        {"INSERT INTO T (Nome) VALUES ('0123456789' & CHR(0) & '01234567890123456789')", 3163},
         {"CREATE TABLE T (x LONG)", 3010},
         {"DROP TABLE Nope", 3376},
         {"ALTER TABLE T ADD COLUMN Nome TEXT(5)", 3380},

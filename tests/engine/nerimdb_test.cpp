@@ -8,10 +8,21 @@ using namespace nerim::db;
 namespace {
 struct Outcome { int code; QString out, err; };
 
-Outcome nerimdb(const QStringList& args)
+// Runs nerimdb with `entrada` on its standard input (then closed), the
+// variables `ambiente` added to the environment, in the folder `pasta`.
+Outcome nerimdb(const QStringList& args, const QByteArray& entrada = {},
+                const QList<QPair<QString, QString>>& ambiente = {}, const QString& pasta = {})
 {
     QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* v : {"NERIMDB_PWD", "NERIMDB_OLD_PWD", "NERIMDB_NEW_PWD"}) env.remove(QString::fromLatin1(v));
+    for (const auto& [nome, valor] : ambiente) env.insert(nome, valor);
+    p.setProcessEnvironment(env);
+    if (!pasta.isEmpty()) p.setWorkingDirectory(pasta);
     p.start(QStringLiteral(NERIMDB_PATH), args);
+    EXPECT_TRUE(p.waitForStarted(30000));
+    p.write(entrada);
+    p.closeWriteChannel();
     EXPECT_TRUE(p.waitForFinished(30000));
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
@@ -34,11 +45,9 @@ TEST(Nerimdb, SqlPrintsRowsCountsAndErrors)
     EXPECT_EQ(r.out, QStringLiteral("registros afetados: 2\n"));
     r = nerimdb({QStringLiteral("sql"), f, QStringLiteral("SELECT * FROM Nada")});
     EXPECT_EQ(r.code, 1);
-    EXPECT_TRUE(r.err.startsWith(QLatin1String("erro 3078: "))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.startsWith(QLatin1String("nerimdb: erro 3078: "))) << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("demo.ldb"))));
 
-    EXPECT_EQ(nerimdb({QStringLiteral("sql"), f}).code, 2);
-    EXPECT_TRUE(nerimdb({QStringLiteral("bogus"), f, QStringLiteral("x")}).err.startsWith(QLatin1String("uso:")));
 }
 
 TEST(Nerimdb, TablesLinksAndPassword)
@@ -64,35 +73,131 @@ TEST(Nerimdb, TablesLinksAndPassword)
     EXPECT_EQ(nerimdb({QStringLiteral("password"), f, QStringLiteral("--old"), QString(), QStringLiteral("--new"), QStringLiteral("s3")}).code, 0);
     r = nerimdb({QStringLiteral("sql"), f, QStringLiteral("SELECT COUNT(*) AS N FROM Local")});
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, QStringLiteral("erro 3031: Not a valid password.\n"));
+    EXPECT_EQ(r.err, QStringLiteral("nerimdb: erro 3031: Not a valid password.\n"));
     r = nerimdb({QStringLiteral("sql"), f, QStringLiteral("SELECT COUNT(*) AS N FROM Local"), QStringLiteral("--pwd"), QStringLiteral("s3")});
     EXPECT_EQ(r.out, QStringLiteral("N\n0\n"));
+    // a password may hold ";" and "}": it is set, then used, whole
+    EXPECT_EQ(nerimdb({QStringLiteral("password"), f, QStringLiteral("--old"), QStringLiteral("s3"), QStringLiteral("--new"),
+                       QStringLiteral("ab;c}d")}).code, 0);
+    for (const char* errada : {"ab", "ab;c"})
+        EXPECT_EQ(nerimdb({QStringLiteral("sql"), f, QStringLiteral("SELECT 1 AS N FROM Local"), QStringLiteral("--pwd"),
+                           QString::fromLatin1(errada)}).code, 1) << errada;
+    r = nerimdb({QStringLiteral("sql"), f, QStringLiteral("SELECT COUNT(*) AS N FROM Local"), QStringLiteral("--pwd"), QStringLiteral("ab;c}d")});
+    EXPECT_EQ(r.out, QStringLiteral("N\n0\n")) << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("demo.ldb"))));
 }
 
 TEST(Nerimdb, HelpVersionAndWrongCalls)
 {
-    struct Caso { QStringList args; int code; bool usageOnStdout, usageOnStderr; };
+    // A wrong call says what is wrong on its first line, then how the call goes.
+    struct Caso { QStringList args; int code; QString out, err; };
     const Caso casos[] = {
-        {{QStringLiteral("--help")}, 0, true, false},
-        {{QStringLiteral("-h")}, 0, true, false},
-        {{}, 2, false, true},
-        {{QStringLiteral("create")}, 2, false, true},
-        {{QStringLiteral("bogus"), QStringLiteral("x.mdb")}, 2, false, true},
-        {{QStringLiteral("tables"), QStringLiteral("x.mdb"), QStringLiteral("--nada")}, 2, false, true},
-        {{QStringLiteral("tables"), QStringLiteral("x.mdb"), QStringLiteral("--pwd")}, 2, false, true},
+        {{QStringLiteral("--help")}, 0, QStringLiteral("uso: nerimdb COMANDO"), {}},
+        {{QStringLiteral("-h")}, 0, QStringLiteral("uso: nerimdb COMANDO"), {}},
+        // per command, wherever --help stands
+        {{QStringLiteral("--help"), QStringLiteral("link")}, 0, QStringLiteral("uso: nerimdb link ARQUIVO TABELA --connect"), {}},
+        {{}, 2, {}, QStringLiteral("nerimdb: falta o comando\nuso: nerimdb ")},
+        {{QStringLiteral("create")}, 2, {}, QStringLiteral("nerimdb: falta ARQUIVO\nuso: nerimdb create ARQUIVO")},
+        {{QStringLiteral("sql"), QStringLiteral("x.mdb")}, 2, {}, QStringLiteral("nerimdb: falta \"SQL\"\nuso: nerimdb sql ")},
+        {{QStringLiteral("tables"), QStringLiteral("x.mdb"), QStringLiteral("y")}, 2, {}, QStringLiteral("nerimdb: argumento a mais: y\n")},
+        {{QStringLiteral("bogus"), QStringLiteral("x.mdb")}, 2, {}, QStringLiteral("nerimdb: comando desconhecido: bogus\nuso: nerimdb ")},
+        {{QStringLiteral("bo\tgus")}, 2, {}, QStringLiteral("nerimdb: comando desconhecido: bo\\tgus\n")},
+        {{QStringLiteral("tables"), QStringLiteral("x.mdb"), QStringLiteral("--nada")}, 2, {}, QStringLiteral("nerimdb: opção desconhecida: --nada\n")},
+        {{QStringLiteral("tables"), QStringLiteral("x.mdb"), QStringLiteral("--pwd")}, 2, {}, QStringLiteral("nerimdb: falta o valor de --pwd\n")},
+        {{QStringLiteral("sql"), QStringLiteral("x.mdb"), QStringLiteral("S"), QStringLiteral("--connect=ODBC;")}, 2, {},
+         QStringLiteral("nerimdb: a opção --connect não se aplica ao comando sql\nuso: nerimdb sql ")},
+        {{QStringLiteral("link"), QStringLiteral("x.mdb"), QStringLiteral("T")}, 2, {}, QStringLiteral("nerimdb: link precisa de --connect\n")},
+        {{QStringLiteral("password"), QStringLiteral("x.mdb"), QStringLiteral("--new"), QStringLiteral("b")}, 2, {},
+         QStringLiteral("nerimdb: falta a senha atual (--old, --old-file ou NERIMDB_OLD_PWD)\n")},
+        {{QStringLiteral("sql"), QStringLiteral("x.mdb"), QStringLiteral("S"), QStringLiteral("--pwd=a"), QStringLiteral("--pwd-file=b")}, 2, {},
+         QStringLiteral("nerimdb: use --pwd ou --pwd-file, não as duas\n")},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.args.join(u' ').toStdString());
         Outcome r = nerimdb(c.args);
-        EXPECT_EQ(r.code, c.code);
-        EXPECT_EQ(r.out.startsWith(QLatin1String("uso: nerimdb ")), c.usageOnStdout) << r.out.toStdString();
-        EXPECT_EQ(r.err.startsWith(QLatin1String("uso: nerimdb ")), c.usageOnStderr) << r.err.toStdString();
+        EXPECT_EQ(r.code, c.code) << r.err.toStdString();
+        EXPECT_TRUE(c.out.isEmpty() ? r.out.isEmpty() : r.out.startsWith(c.out)) << r.out.toStdString();
+        EXPECT_TRUE(c.err.isEmpty() ? r.err.isEmpty() : r.err.startsWith(c.err)) << r.err.toStdString();
     }
+    // A command's help names its own options only.
+    Outcome h = nerimdb({QStringLiteral("password"), QStringLiteral("-h")});
+    EXPECT_TRUE(h.out.contains(QLatin1String("--old-file ARQUIVO")));
+    EXPECT_FALSE(h.out.contains(QLatin1String("--pwd")));
     Outcome v = nerimdb({QStringLiteral("--version")});
     EXPECT_EQ(v.code, 0);
     EXPECT_EQ(v.out, QStringLiteral("nerimdb %1.%2.%3\n").arg(NERIM_VERSAO_MAIOR).arg(NERIM_VERSAO_MENOR).arg(NERIM_VERSAO_REVISAO));
     EXPECT_TRUE(v.err.isEmpty());
+}
+
+// Options anywhere, in both forms, and "--" before a name that looks like one.
+TEST(Nerimdb, OptionsAnywhere)
+{
+    QTemporaryDir dir;
+    ASSERT_EQ(nerimdb({QStringLiteral("create"), QStringLiteral("--pwd=s3"), QStringLiteral("--"), QStringLiteral("-b.mdb")}, {}, {},
+                      dir.path()).code, 0);
+    ASSERT_TRUE(QFile::exists(dir.filePath(QStringLiteral("-b.mdb"))));
+    const QString f = dir.filePath(QStringLiteral("-b.mdb"));
+    Outcome r = nerimdb({QStringLiteral("--pwd"), QStringLiteral("s3"), QStringLiteral("sql"), QStringLiteral("--trace"), f,
+                         QStringLiteral("CREATE TABLE T (x LONG)")});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QLatin1String("CREATE TABLE"))) << r.err.toStdString();
+    EXPECT_EQ(nerimdb({QStringLiteral("tables"), f, QStringLiteral("--pwd=s3")}).out, QStringLiteral("T\t\n"));
+}
+
+// The password from a file, standard input or the environment: each opens the
+// database; a source that gives no line is refused, never taken as "no password".
+TEST(Nerimdb, PasswordsOffTheCommandLine)
+{
+    QTemporaryDir dir;
+    const QString f = dir.filePath(QStringLiteral("s.mdb"));
+    const QString arquivo = dir.filePath(QStringLiteral("senha"));
+    const QString vazio = dir.filePath(QStringLiteral("vazio"));
+    QFile a(arquivo);
+    ASSERT_TRUE(a.open(QIODevice::WriteOnly));
+    a.write("se cr3t\nsegunda linha\n");
+    a.close();
+    QFile(vazio).open(QIODevice::WriteOnly);
+    ASSERT_EQ(nerimdb({QStringLiteral("create"), f, QStringLiteral("--pwd-file"), arquivo}).code, 0);
+    ASSERT_EQ(nerimdb({QStringLiteral("sql"), f, QStringLiteral("CREATE TABLE T (x LONG)"), QStringLiteral("--pwd=se cr3t")}).code, 0);
+
+    const QString select = QStringLiteral("SELECT COUNT(*) AS N FROM T");
+    const QStringList sql = {QStringLiteral("sql"), f, select};
+    struct Caso { const char* nome; QStringList opcoes; QByteArray entrada; QList<QPair<QString, QString>> ambiente; int code; QString err; };
+    const Caso casos[] = {
+        {"file", {QStringLiteral("--pwd-file"), arquivo}, {}, {}, 0, {}},
+        {"stdin, CRLF", {QStringLiteral("--pwd-file=-")}, "se cr3t\r\n", {}, 0, {}},
+        {"stdin, no line end", {QStringLiteral("--pwd-file"), QStringLiteral("-")}, "se cr3t", {}, 0, {}},
+        {"environment", {}, {}, {{QStringLiteral("NERIMDB_PWD"), QStringLiteral("se cr3t")}}, 0, {}},
+        {"option before environment", {QStringLiteral("--pwd=se cr3t")}, {}, {{QStringLiteral("NERIMDB_PWD"), QStringLiteral("x")}}, 0, {}},
+        {"wrong password", {QStringLiteral("--pwd-file=-")}, "outra\n", {}, 1, QStringLiteral("nerimdb: erro 3031: ")},
+        {"empty input", {QStringLiteral("--pwd-file=-")}, {}, {}, 2, QStringLiteral("nerimdb: a entrada padrão terminou antes da senha")},
+        {"empty file", {QStringLiteral("--pwd-file"), vazio}, {}, {}, 2, QStringLiteral("nerimdb: ") + vazio + QStringLiteral(" terminou antes")},
+        {"missing file", {QStringLiteral("--pwd-file=/nao/existe")}, {}, {}, 2,
+         QStringLiteral("nerimdb: não foi possível ler a senha de /nao/existe: ")},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Outcome r = nerimdb(sql + c.opcoes, c.entrada, c.ambiente);
+        EXPECT_EQ(r.code, c.code) << r.err.toStdString();
+        if (c.code == 0) {
+            EXPECT_EQ(r.out, QStringLiteral("N\n0\n"));
+        }
+        EXPECT_TRUE(c.err.isEmpty() ? r.err.isEmpty() : r.err.startsWith(c.err)) << r.err.toStdString();
+    }
+
+    // Both of password's secrets on standard input: the current one first.
+    Outcome r = nerimdb({QStringLiteral("password"), f, QStringLiteral("--old-file=-"), QStringLiteral("--new-file=-")}, "se cr3t\nnova\n");
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(nerimdb(sql, {}, {{QStringLiteral("NERIMDB_PWD"), QStringLiteral("nova")}}).code, 0);
+    // A second line missing changes nothing.
+    r = nerimdb({QStringLiteral("password"), f, QStringLiteral("--old-file=-"), QStringLiteral("--new-file=-")}, "nova\n");
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(nerimdb(sql, {}, {{QStringLiteral("NERIMDB_PWD"), QStringLiteral("nova")}}).code, 0);
+    // From the environment, to no password at all.
+    r = nerimdb({QStringLiteral("password"), f}, {},
+                {{QStringLiteral("NERIMDB_OLD_PWD"), QStringLiteral("nova")}, {QStringLiteral("NERIMDB_NEW_PWD"), QString()}});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(nerimdb(sql).code, 0);
 }
 
 TEST(Nerimdb, ValuesCannotForgeRowsOrTerminalCodes)
@@ -117,5 +222,4 @@ TEST(Nerimdb, ValuesCannotForgeRowsOrTerminalCodes)
                                        "3\t\\NULL\n"
                                        "4\tNULL\n"
                                        "5\tação \\x7f\\x9b\n"));
-    EXPECT_TRUE(nerimdb({QStringLiteral("bogus"), f}).err.contains(QLatin1String("\\t")));
 }

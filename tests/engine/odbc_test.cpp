@@ -231,3 +231,31 @@ TEST_F(Odbc, TraceNamesTheSourceWithoutItsPassword)
         db->queryDefs().remove(QStringLiteral("ComSenha"));
     }
 }
+
+// A link lists the server table's indexes as the server has them, and sees
+// one added on the server once the database is opened again.
+TEST_F(Odbc, LinkListsTheServerIndexes)
+{
+    serverSql("CREATE TABLE Hist (Contador INTEGER NOT NULL, Codigo VARCHAR(20), Dia TIMESTAMP);"
+              "CREATE UNIQUE INDEX Contador ON Hist (Contador);"
+              "CREATE INDEX CodigoDia ON Hist (Codigo, Dia);");
+    link(QStringLiteral("Hist"));
+    Indexes idx = db->tableDefs().item(QStringLiteral("Hist")).indexes();
+    ASSERT_EQ(idx.count(), 2);
+    EXPECT_TRUE(idx.contains(QStringLiteral("contador")));
+    EXPECT_FALSE(idx.contains(QStringLiteral("Dia")));
+    EXPECT_TRUE(idx.item(QStringLiteral("Contador")).unique());
+    EXPECT_EQ(idx.item(QStringLiteral("Contador")).fields(), QStringList{QStringLiteral("Contador")});
+    EXPECT_FALSE(idx.item(QStringLiteral("CodigoDia")).unique());
+    EXPECT_EQ(idx.item(QStringLiteral("CodigoDia")).fields(), (QStringList{QStringLiteral("Codigo"), QStringLiteral("Dia")}));
+    // Indexes of a link are the server's business.
+    Index novo = idx.create(QStringLiteral("Dia"));
+    novo.setFields({QStringLiteral("Dia")});
+    EXPECT_EQ(errorOf([&] { idx.append(novo); }), 3057);
+    EXPECT_EQ(errorOf([&] { idx.remove(QStringLiteral("CodigoDia")); }), 3057);
+
+    serverSql("CREATE INDEX Dia ON Hist (Dia);");
+    db->close();
+    db = engine.openDatabase(path, false, false, QString());
+    EXPECT_TRUE(db->tableDefs().item(QStringLiteral("Hist")).indexes().contains(QStringLiteral("Dia")));
+}

@@ -410,6 +410,74 @@ TEST_F(Open, LockConflictWaitsThenFailsWithBusyNumbers)
     EXPECT_EQ(db->recordsAffected(), 2);
 }
 
+// A commit refused while another connection reads the file leaves the
+// transaction open: committed again once the reader is gone, nothing lost;
+// or rolled back.
+TEST_F(Open, CommitRefusedByAReaderKeepsTheTransaction)
+{
+    QString p = make(QStringLiteral("leitor.mdb"));
+    {
+        auto db = engine.openDatabase(p);
+        db->execute(QStringLiteral("CREATE TABLE T (Id LONG)"));
+    }
+    engine.setBusyTimeout(100);
+    auto db = engine.openDatabase(p);
+    sqlite3* leitor = nullptr;
+    ASSERT_EQ(sqlite3_open(p.toUtf8().constData(), &leitor), SQLITE_OK);
+    const auto ler = [&] {
+        ASSERT_EQ(sqlite3_exec(leitor, "BEGIN; SELECT count(*) FROM T;", nullptr, nullptr, nullptr), SQLITE_OK);
+    };
+    for (const bool confirmar : {true, false}) {
+        db->beginTrans();
+        db->execute(QStringLiteral("INSERT INTO T VALUES (1)"));
+        ler();
+        EXPECT_NE(errorOf([&] { db->commitTrans(); }), 0) << "the reader holds the file";
+        ASSERT_EQ(sqlite3_exec(leitor, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+        if (confirmar) db->commitTrans();
+        else db->rollback();
+        auto rs = db->openRecordset(QStringLiteral("SELECT COUNT(*) AS N FROM T"), dbOpenSnapshot);
+        EXPECT_EQ(rs->value(QStringLiteral("N")).toInt64(), 1) << (confirmar ? "committed" : "rolled back");
+        EXPECT_EQ(errorOf([&] { db->commitTrans(); }), 3034) << "no transaction is left";
+    }
+    sqlite3_close(leitor);
+}
+
+// A transaction that reads and then writes while another program writes too:
+// begun plainly, the other writer gets in after the read and this write is
+// refused; begun with the write lock, the other writer waits for the commit.
+TEST_F(Open, TransactionWithTheWriteLockKeepsOtherWritersOut)
+{
+    QString p = make(QStringLiteral("escritores.mdb"));
+    {
+        auto db = engine.openDatabase(p);
+        db->execute(QStringLiteral("CREATE TABLE T (Id LONG)"));
+    }
+    engine.setBusyTimeout(100);
+    auto db = engine.openDatabase(p);
+    sqlite3* outro = nullptr;
+    ASSERT_EQ(sqlite3_open(p.toUtf8().constData(), &outro), SQLITE_OK);
+    for (const bool trava : {false, true}) {
+        SCOPED_TRACE(trava ? "write lock" : "plain");
+        db->beginTrans(trava);
+        db->openRecordset(QStringLiteral("SELECT COUNT(*) AS N FROM T"), dbOpenSnapshot)->close();
+        const int outroEscreveu = sqlite3_exec(outro, "BEGIN; INSERT INTO T VALUES (2);", nullptr, nullptr, nullptr);
+        const int erro = errorOf([&] { db->execute(QStringLiteral("INSERT INTO T VALUES (1)")); });
+        if (trava) {
+            EXPECT_NE(outroEscreveu, SQLITE_OK) << "the other writer waits";
+            EXPECT_EQ(erro, 0);
+            db->commitTrans();
+        } else {
+            EXPECT_EQ(outroEscreveu, SQLITE_OK);
+            EXPECT_NE(erro, 0) << "the write after the other writer's is refused";
+            db->rollback();
+        }
+        sqlite3_exec(outro, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    auto rs = db->openRecordset(QStringLiteral("SELECT COUNT(*) AS N FROM T"), dbOpenSnapshot);
+    EXPECT_EQ(rs->value(QStringLiteral("N")).toInt64(), 1);
+    sqlite3_close(outro);
+}
+
 // Another connection holding the file in an exclusive write refuses every
 // read: at the opening and in a query, Jet's 3008 names the table.
 TEST_F(Open, ReadRefusedByAnExclusiveWriteIs3008)

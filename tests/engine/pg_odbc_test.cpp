@@ -140,3 +140,23 @@ TEST_F(PgOdbc, LinkedTableEdits)
     command(QStringLiteral("DROP TABLE tabela_pro"));
     EXPECT_EQ(errorOf([&] { db->tableDefs().item(QStringLiteral("Tabela_Pro")).refreshLink(); }), 3011);
 }
+
+// The server's indexes of a linked table, its primary key's marked.
+TEST_F(PgOdbc, LinkListsTheServerIndexes)
+{
+    command(QStringLiteral("DROP TABLE IF EXISTS hist"));
+    command(QStringLiteral("CREATE TABLE hist (contador integer PRIMARY KEY, codigo varchar(20), dia timestamp)"));
+    command(QStringLiteral("CREATE INDEX hist_dia ON hist (dia)"));
+    command(QStringLiteral("CREATE UNIQUE INDEX hist_codigo_dia ON hist (codigo, dia)"));
+    db->tableDefs().append(db->createTableDef(QStringLiteral("Hist"), dbAttachSavePWD, QStringLiteral("hist"), connect));
+    Indexes idx = db->tableDefs().item(QStringLiteral("Hist")).indexes();
+    ASSERT_EQ(idx.count(), 3);
+    const Index chave = idx.item(QStringLiteral("hist_pkey"));
+    EXPECT_TRUE(chave.primary());
+    EXPECT_EQ(chave.fields(), QStringList{QStringLiteral("contador")});
+    EXPECT_FALSE(idx.item(QStringLiteral("hist_dia")).unique());
+    EXPECT_FALSE(idx.item(QStringLiteral("hist_codigo_dia")).primary());
+    EXPECT_TRUE(idx.item(QStringLiteral("hist_codigo_dia")).unique());
+    EXPECT_EQ(idx.item(QStringLiteral("hist_codigo_dia")).fields(), (QStringList{QStringLiteral("codigo"), QStringLiteral("dia")}));
+    command(QStringLiteral("DROP TABLE hist"));
+}

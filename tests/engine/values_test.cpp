@@ -1,5 +1,7 @@
 #include "fixture.h"
 
+#include <limits>
+
 using namespace nerim::db;
 
 TEST(Values, DayNumbersFollowJet)
@@ -22,6 +24,10 @@ TEST(Values, DayNumbersFollowJet)
         ASSERT_TRUE(parseDateText(QString::fromUtf8(c.text), &d)) << c.text;
         EXPECT_NEAR(d, c.day, 1e-9) << c.text;
         EXPECT_EQ(Value::date(c.day).toPlainText().left(10), fromDayNumber(d).toString(QStringLiteral("dd/MM/yyyy"))) << c.text;
+        // The parts without a time zone are those of the QDateTime.
+        int y, m, dd, hh, mi, ss;
+        Value::date(c.day).toCivil(&y, &m, &dd, &hh, &mi, &ss);
+        EXPECT_EQ(QDateTime(QDate(y, m, dd), QTime(hh, mi, ss)), Value::date(c.day).toDateTime()) << c.text;
     }
     for (const char* bad : {"31/02/2020", "13/13/2020", "abc", "25/12/2020 25:00", ""}) {
         double d;
@@ -59,6 +65,21 @@ TEST(Values, ConversionsAsVb)
     EXPECT_EQ(Currency::fromDouble(0.09375).scaled(), 938);
     EXPECT_EQ(Value(QStringLiteral("25/12/2020")).toDayNumber(), 44190);
     EXPECT_EQ(test::errorOf([] { Value(QStringLiteral("abc")).toDouble(); }), 3421);
+}
+
+TEST(Values, CurrencyTextAtTheEndsOfItsRange)
+{
+    // the raw bits of a stored currency may hold any 64-bit number
+    struct Case { std::int64_t scaled; const char* text; };
+    const Case cases[] = {
+        {0, "0"},
+        {-1, "-0.0001"},
+        {-125000, "-12.5"},
+        {std::numeric_limits<std::int64_t>::max(), "922337203685477.5807"},
+        {std::numeric_limits<std::int64_t>::min(), "-922337203685477.5808"},
+        {std::numeric_limits<std::int64_t>::min() + 1, "-922337203685477.5807"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Currency::fromScaled(c.scaled).toString(), QString::fromLatin1(c.text)) << c.scaled;
 }
 
 TEST(Values, ErrorTableHasJetTexts)

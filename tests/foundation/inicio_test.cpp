@@ -95,6 +95,21 @@ TEST_F(Inicio, TheDefaultPasswordComesFromTheSettings) {
     EXPECT_EQ(Sessao.Conexao, QStringLiteral(";pwd=outra"));
 }
 
+// A password holding ";" (or "}") reaches the engine whole, in braces as
+// ODBC carries such a value, and opens the file it was set on.
+TEST_F(Inicio, APasswordWithASemicolonOpensItsDatabase) {
+    {
+        auto banco = MotorDAO().openDatabase(pasta + "NERIM.MDB", true, false, QString());
+        banco->newPassword(QString(), "ab;c}d");
+        banco->close();
+    }
+    contas("[Banco]\nSenhaPadrao=ab;c}d\n");
+    EXPECT_EQ(rodar(pasta + "NERIM.MDB;1;X;2;NADA"), 0);
+    EXPECT_EQ(Sessao.Conexao, QStringLiteral(";pwd={ab;c}}d}"));
+    EXPECT_TRUE(msgs->mostradas.empty()) << msgs->mostradas.front().texto.toStdString();
+    ASSERT_NE(BaseDados().BancoDados(), nullptr);
+}
+
 TEST_F(Inicio, AccountLookupIsExactAndTakesTheFirstMatch) {
     contas("[Contas]\nsize=3\n1\\Cliente=abc\n1\\Usuario=minusc\n1\\Senha=1\n"
            "2\\Cliente=ABC\n2\\Usuario=primeiro\n2\\Senha=2\n3\\Cliente=ABC\n3\\Usuario=segundo\n3\\Senha=3\n");

@@ -59,6 +59,15 @@ TEST_F(Configuracoes, NamesAnyCaseSlashesAndCommentLines) {
     EXPECT_EQ(i.contas[1].senha, QStringLiteral("s2"));
 }
 
+TEST_F(Configuracoes, AnswerCapAndAccountCountLimits) {
+    EXPECT_EQ(lerTexto("").servicoRespostaMaxima, 8 * 1024 * 1024);
+    EXPECT_EQ(lerTexto("[Servico]\nRespostaMaximaKB= 16 \n").servicoRespostaMaxima, 16 * 1024);
+    const Instalacao muitas = lerTexto("[Contas]\nsize=10000\n10000\\Cliente=Z\n");
+    EXPECT_EQ(muitas.problema, QString());
+    ASSERT_EQ(muitas.contas.size(), 10000u);
+    EXPECT_EQ(muitas.contas.back().cliente, QStringLiteral("Z"));
+}
+
 TEST_F(Configuracoes, MalformedOrUnreadableFilesAreNamed) {
     struct Caso {
         const char* corpo;
@@ -69,6 +78,11 @@ TEST_F(Configuracoes, MalformedOrUnreadableFilesAreNamed) {
         {"[Banco]\nSenhaPadrao=a\nsenhapadrao=b\n", "linha 3: a chave senhapadrao aparece duas vezes"},
         {"[Banco]\n=x\n", "linha 2: chave vazia"},
         {"[Contas]\nsize=dois\n", "Contas/size deve ser o número de contas"},
+        // Every account is read at start: a huge count would take minutes and gigabytes.
+        {"[Contas]\nsize=20000000\n", "Contas/size deve ser o número de contas, de 0 a 10000."},
+        {"[Servico]\nRespostaMaximaKB=0\n", "Servico/RespostaMaximaKB deve ser um número de kilobytes de 1 a 1048576"},
+        {"[Servico]\nRespostaMaximaKB=8MB\n", "Servico/RespostaMaximaKB deve ser um número"},
+        {"[Servico]\nRespostaMaximaKB=1048577\n", "Servico/RespostaMaximaKB deve ser um número"},
         {"[Servico]\nPermitirHttp=talvez\n", "Servico/PermitirHttp deve ser 0 ou 1"},
         {"[Banco]\nSenhaPadrao=\xC3\x28\n", "não está em UTF-8"},
         {"[Servico]\nTempoConexao=15s\n", "Servico/TempoConexao deve ser um número de segundos maior que zero"},

@@ -31,6 +31,14 @@ TEST_F(Resposta, TagExtraction) {
     for (const auto& c : casos)
         EXPECT_EQ(Func_Buscar_Valor_Tag_XML(QString::fromUtf8(c.tag), QString::fromUtf8(c.xml)), QString::fromUtf8(c.valor))
             << c.xml;
+    // The capitals of the last text are kept between calls: a text changed
+    // in place, of the same length, is read anew.
+    QString texto = QString::fromLatin1("<ean>1</ean><nome>a</nome>");
+    EXPECT_EQ(Func_Buscar_Valor_Tag_XML(QStringLiteral("ean"), texto), QStringLiteral("1"));
+    texto[1] = u'x';
+    texto[8] = u'x';
+    EXPECT_EQ(Func_Buscar_Valor_Tag_XML(QStringLiteral("xan"), texto), QStringLiteral("1"));
+    EXPECT_EQ(Func_Buscar_Valor_Tag_XML(QStringLiteral("ean"), texto), QString());
     EXPECT_TRUE(msgs->mostradas.empty());
 }
 
@@ -59,6 +67,9 @@ TEST_F(Resposta, FaultAnalysis) {
          QStringLiteral("EAN ou Nome não localizado."), QString()},
         {QStringLiteral("<faultstring>Protocols.SoapException: Servidor fora.\r\nmais</faultstring>"),
          QStringLiteral("Servidor fora."), QString()},
+        {QStringLiteral("<faultstring>Protocols.SoapException: x ---&gt; System.Exception: Usu&#225;rio &amp; "
+                        "senha inv&#xE1;lidos.\r\n</faultstring>"),
+         QStringLiteral("Usuário & senha inválidos."), QString()},
         {QStringLiteral("<faultstring>System.Exception: sem quebra</faultstring>"),
          QStringLiteral("System.Exception: sem quebra"), QString()},
         {QStringLiteral("<faultstring>Erro qualquer\r\nlinha 2</faultstring>"), QStringLiteral("Erro qualquer\r\nlinha 2"),
@@ -82,6 +93,30 @@ TEST_F(Resposta, FaultAnalysis) {
     EXPECT_EQ(Func_Analiza_Resposta_WebService(QStringLiteral("  "), intocada), QString());
     EXPECT_EQ(intocada, QStringLiteral("antes"));
     EXPECT_TRUE(msgs->mostradas.empty());
+}
+
+// One pass over the value: the five entities and character references
+// become their characters; anything else that looks like a reference stays.
+TEST(Entidades, DecodedOncePassingTheRestThrough) {
+    struct Caso {
+        const char* valor;
+        const char* decodificado;
+    } casos[] = {
+        {"MORANGO &amp; CHOCOLATE", "MORANGO & CHOCOLATE"},
+        {"&lt;a&gt; &quot;b&quot; &apos;c&apos;", "<a> \"b\" 'c'"},
+        {"&amp;lt; &amp;amp;", "&lt; &amp;"},
+        {"A&#231;&#xFA;car &#X41;&#x1F600;", "Açúcar A\U0001F600"},
+        {"P&D & cia;", "P&D & cia;"},
+        {"&nbsp; &AMP; &#; &#x; &#12a; &#0; &#xD800; &#x110000; &#99999999999;", "&nbsp; &AMP; &#; &#x; &#12a; &#0; &#xD800; &#x110000; &#99999999999;"},
+        {"fim &amp", "fim &amp"},
+        {"", ""},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(Func_Decodificar_Entidades(QString::fromUtf8(c.valor)), QString::fromUtf8(c.decodificado)) << c.valor;
+    // Values are decoded, the text they come from is not.
+    const QString xml = QStringLiteral("<p><nome>A &amp; B</nome></p>");
+    EXPECT_EQ(Func_Valor_Tag_XML(QStringLiteral("nome"), xml), QStringLiteral("A & B"));
+    EXPECT_EQ(Func_Buscar_Valor_Tag_XML(QStringLiteral("nome"), xml), QStringLiteral("A &amp; B"));
 }
 
 TEST(TiraAcentos, ReplacesOnlyTheTableLetters) {

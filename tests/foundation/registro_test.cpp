@@ -1,5 +1,6 @@
 // The trace and error logs on real files.
 #include "apoio.h"
+#include "common/senhas.h"
 
 #include "base/utilitarios.h"
 #include "base/vb.h"
@@ -132,6 +133,38 @@ TEST_F(Registro, PasswordsNeverReachALog) {
     EXPECT_FALSE(trace().contains(QStringLiteral("intaxe")));
 }
 
+// A password in a connect suffix is carried the way ODBC carries values,
+// so one holding ";" or "}" comes back whole; a braced password is also
+// masked whole in the logs.
+TEST(SenhaNaConexao, VaiEVoltaInteira) {
+    struct Caso {
+        const char* senha;
+        const char* escrita;
+    } casos[] = {
+        {"quintaxe", "quintaxe"}, {"", ""},          {"ab;cd", "{ab;cd}"},
+        {"a}b;", "{a}}b;}"},      {"{x", "{{x}"},    {" com branco ", " com branco "},
+    };
+    for (const auto& c : casos) {
+        const QString senha = QString::fromUtf8(c.senha);
+        const QString sufixo = ";pwd=" + nerim::valorDeConexao(senha);
+        EXPECT_EQ(nerim::valorDeConexao(senha), QString::fromUtf8(c.escrita)) << c.senha;
+        EXPECT_EQ(nerim::itemDeConexao(sufixo, "PWD"), senha) << c.senha;
+        EXPECT_EQ(RemoverSenhas("abrir x" + sufixo), "abrir x") << c.senha;
+    }
+    struct Leitura {
+        const char* conexao;
+        const char* pwd;
+    } leituras[] = {
+        {";uid=a;pwd=b", "b"},
+        {";uid={x;pwd=y};pwd=z", "z"},
+        {"; Pwd =abc;uid=a", "abc"},
+        {";pwd={a;b}ignorado;uid=c", "a;b"},
+        {";uid=a", ""},
+    };
+    for (const auto& l : leituras)
+        EXPECT_EQ(nerim::itemDeConexao(QString::fromUtf8(l.conexao), "pwd"), QString::fromUtf8(l.pwd)) << l.conexao;
+}
+
 TEST_F(Registro, OnlyTheFirstExistingLogOfTheRunIsMeasured) {
     // Sparse files: 75.00 MiB and 80 MiB without writing them.
     QDir().mkdir(pasta + "LOGs");
@@ -167,6 +200,31 @@ TEST_F(Registro, AnUnwritableLogFolderIsReportedWithoutRecursion) {
     EXPECT_TRUE(msgs->mostradas[0].texto.startsWith(QStringLiteral("Ocorreu o erro ")));
     EXPECT_TRUE(msgs->mostradas[0].texto.endsWith(QStringLiteral("! (mod_TratamentoErro.sub_Grava_Log)")));
     EXPECT_EQ(msgs->mostradas[0].estilo, vbCritical);
+}
+
+// They hold whole answers and the account's user name.
+TEST_F(Registro, NewLogsAndSavedXmlAreReadableByOwnerAndGroupOnly) {
+    const mode_t antes = ::umask(0);
+    sub_Grava_Debug(QStringLiteral("rastro"));
+    GravarErroSemAviso(QStringLiteral("erro"), QStringLiteral("X.y"));
+    sub_Grava_File(pasta + "7891.XML", QStringLiteral("<Produto/>"));
+    ::umask(antes);
+    for (const QString& f : {pasta + "LOGs/Log_Pradex.txt", pasta + "LOGs/Log_Err.txt", pasta + "7891.XML"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(f).constData(), &st), 0) << f.toStdString();
+        EXPECT_EQ(st.st_mode & 0777, 0660u) << f.toStdString();
+    }
+    EXPECT_TRUE(msgs->mostradas.empty());
+}
+
+TEST_F(Registro, AFullDiskIsSaidAsSuch) {
+    ASSERT_TRUE(QDir().mkdir(pasta + "LOGs"));
+    ASSERT_TRUE(QFile::link("/dev/full", pasta + "LOGs/Log_Err.txt"));
+    ASSERT_TRUE(QFile::link("/dev/full", pasta + "cheio.XML"));
+    GravarErroSemAviso(QStringLiteral("x"), QStringLiteral("X.y"));
+    sub_Grava_File(pasta + "cheio.XML", QStringLiteral("<a/>"));
+    EXPECT_EQ(textosMostrados(), (QStringList{"Ocorreu o erro 61 - Disco cheio! (mod_TratamentoErro.sub_Grava_Log)",
+                                              "Ocorreu o erro 61 - Disco cheio! (Module.sub_Grava_File)"}));
 }
 
 TEST_F(Registro, FileWriterReplacesAndReportsFailures) {

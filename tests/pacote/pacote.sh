@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Debian package (scripts/package), checks its contents, installs
-# it, runs nerimdb and the module's CONFIGURAR-PRADEX path from the installed
-# files under a private Xvfb, reinstalls over an edited settings file and
-# purges it.
+# Builds the Debian package (scripts/package), checks its contents, lintian's
+# verdict and the programs' hardening, installs it, runs nerimdb and the
+# module's CONFIGURAR-PRADEX path from the installed files under a private
+# Xvfb, reinstalls over an edited settings file and purges it (and once more
+# with a user in its group, which then stays).
 #
 # As root with apt-get and no nerimpradex installed: into this machine (what
 # CI does). Otherwise the files are unpacked into a scratch folder and run
@@ -20,12 +21,15 @@ export DBUS_SESSION_BUS_ADDRESS=disabled:
 INSTALADO=0
 pids=()
 
+GRUPO_NOSSO=0
 limpar() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
   [ -n "${XVFB:-}" ] && kill "$XVFB" 2>/dev/null
   wait 2>/dev/null
   # Never leave the machine with our package on it after a failure.
   [ "$INSTALADO" = 1 ] && dpkg --purge nerimpradex >/dev/null 2>&1
+  # The group that the last purge had to leave (root was put in it).
+  [ "$GRUPO_NOSSO" = 1 ] && delgroup --quiet nerimpradex >/dev/null 2>&1
   rm -rf "$TMP"
 }
 trap limpar EXIT
@@ -111,6 +115,39 @@ cp "$DEB" "$TMP/primeiro.deb"
 bash "$FONTE/scripts/package" "$CONSTRUCAO" >/dev/null 2>&1 || falha "scripts/package (again) failed"
 cmp -s "$DEB" "$TMP/primeiro.deb" || falha "packing twice gave different bytes"
 
+# The programs of the package: the hardening check and the contents below.
+PROGRAMAS=(usr/bin/nerimdb usr/bin/nerim-revisao usr/lib/nerimpradex/NerimPradex usr/lib/nerimpradex/NerimPradex-area)
+
+# ---- Debian's checks
+passo "lintian"
+command -v lintian >/dev/null && command -v hardening-check >/dev/null \
+  || falha "lintian or hardening-check (devscripts) missing: run scripts/setup as root"
+lintian -EvIL +pedantic --color never "$DEB" >"$TMP/lintian" 2>&1
+# Errors and warnings fail; so does an override that no longer matches.
+if grep -E '^[EW]: |unused-override|mismatched-override' "$TMP/lintian" >"$TMP/lintian-falhas"; then
+  falha "lintian: $(cat "$TMP/lintian-falhas")"
+fi
+# Every override says why, in a comment right above it.
+dpkg-deb --fsys-tarfile "$DEB" | tar -xO ./usr/share/lintian/overrides/nerimpradex >"$TMP/overrides" \
+  || falha "no lintian overrides in the package"
+sem_motivo=$(awk '/^#/ {c = 1; next} /^[[:space:]]*$/ {c = 0; next} !c {print} {c = 1}' "$TMP/overrides")
+[ -z "$sem_motivo" ] || falha "lintian overrides without a comment: $sem_motivo"
+
+passo "hardening-check"
+mkdir -p "$TMP/extraido"
+dpkg-deb -x "$DEB" "$TMP/extraido" || falha "dpkg-deb -x"
+for programa in "${PROGRAMAS[@]}"; do
+  # Control flow protection cannot be had on Debian 12: its C start files
+  # (crt1.o, crti.o) carry no IBT/SHSTK property, so no program linked there
+  # has it, Debian's own included.
+  dispensa=(--nocfprotection)
+  # The clipboard holder has no call that fortification could check (see
+  # the package's lintian overrides).
+  [ "$(basename "$programa")" = NerimPradex-area ] && dispensa+=(--nofortify)
+  hardening-check "${dispensa[@]}" "$TMP/extraido/$programa" >"$TMP/hardening" 2>&1 \
+    || falha "hardening-check $programa: $(cat "$TMP/hardening")"
+done
+
 # ---- Contents
 passo "contents"
 dpkg-deb --contents "$DEB" >"$TMP/conteudo" || falha "dpkg-deb --contents"
@@ -118,6 +155,8 @@ linha() { grep -E "$1" "$TMP/conteudo" >/dev/null || falha "not in the package: 
 linha '^-rwxr-xr-x root/root .* \./usr/lib/nerimpradex/NerimPradex$'
 linha '^-rwxr-xr-x root/root .* \./usr/lib/nerimpradex/NerimPradex-area$'
 linha '^-rwxr-xr-x root/root .* \./usr/bin/nerimdb$'
+linha '^-rwxr-xr-x root/root .* \./usr/bin/nerim-revisao$'
+linha '^-rw-r--r-- root/root .* \./usr/share/man/man1/nerim-revisao\.1\.gz$'
 linha '^lrwxrwxrwx root/root .* \./usr/bin/NerimPradex -> \.\./lib/nerimpradex/NerimPradex$'
 linha '^-rw-r----- root/root .* \./etc/nerimpradex/NerimPradex\.ini$'
 linha '^-rw-r--r-- root/root .* \./usr/share/man/man1/nerimdb\.1\.gz$'
@@ -125,12 +164,25 @@ for tema in "$FONTE"/instalacao/Dlls/*; do
   linha "^-rw-r--r-- root/root .* \./usr/lib/nerimpradex/Dlls/$(basename "$tema")\$"
 done
 linha '^-rw-r--r-- root/root .* \./usr/share/man/man1/NerimPradex\.1\.gz$'
-# Exactly three programs: no sandbox service, no test program.
+linha '^-rw-r--r-- root/root .* \./usr/share/doc/nerimpradex/copyright$'
+linha '^-rw-r--r-- root/root .* \./usr/share/doc/nerimpradex/changelog\.gz$'
+linha '^-rw-r--r-- root/root .* \./usr/share/bash-completion/completions/nerimdb$'
+linha '^-rw-r--r-- root/root .* \./usr/share/bash-completion/completions/nerim-revisao$'
+linha '^-rw-r--r-- root/root .* \./usr/share/lintian/overrides/nerimpradex$'
+for t in 16 24 32 48 64 128 256; do
+  linha "^-rw-r--r-- root/root .* \./usr/share/icons/hicolor/${t}x${t}/apps/nerimpradex\.png\$"
+done
+linha '^-rw-r--r-- root/root .* \./usr/share/pixmaps/nerimpradex\.png$'
+# The programs listed above and no other: no sandbox service, no test program.
 programas=$(grep -E '^-..x' "$TMP/conteudo" | awk '{print $NF}' | sort | tr '\n' ' ')
-[ "$programas" = "./usr/bin/nerimdb ./usr/lib/nerimpradex/NerimPradex ./usr/lib/nerimpradex/NerimPradex-area " ] \
-  || falha "programs in the package: $programas"
+esperados=$(printf './%s\n' "${PROGRAMAS[@]}" | sort | tr '\n' ' ')
+[ "$programas" = "$esperados" ] || falha "programs in the package: $programas"
+# The changelog's newest entry is this version.
+dpkg-deb --fsys-tarfile "$DEB" | tar -xO ./usr/share/doc/nerimpradex/changelog.gz | gzip -dc >"$TMP/changelog"
+[ "$(dpkg-parsechangelog -l "$TMP/changelog" -S Version)" = "$VERSAO" ] \
+  || falha "changelog's version: $(dpkg-parsechangelog -l "$TMP/changelog" -S Version)"
 depende=$(dpkg-deb -f "$DEB" Depends)
-for lib in adduser libqt6widgets6 libsqlite3-0 libodbc2 libxcb1 libssl3; do
+for lib in adduser fonts-dejavu-core libqt6widgets6 libsqlite3-0 libodbc2 libxcb1 libssl3; do
   grep -q "$lib" <<<"$depende" || falha "Depends lacks $lib: $depende"
 done
 dpkg-deb --ctrl-tarfile "$DEB" | tar -xO ./conffiles 2>/dev/null | grep -qx /etc/nerimpradex/NerimPradex.ini \
@@ -138,7 +190,7 @@ dpkg-deb --ctrl-tarfile "$DEB" | tar -xO ./conffiles 2>/dev/null | grep -qx /etc
 # The sample holds placeholders, every key commented out.
 dpkg-deb --fsys-tarfile "$DEB" | tar -xO ./etc/nerimpradex/NerimPradex.ini >"$TMP/amostra.ini"
 if grep -vE '^\s*(;|\[|$)' "$TMP/amostra.ini" >/dev/null; then falha "sample has active keys: $(grep -vE '^\s*(;|\[|$)' "$TMP/amostra.ini")"; fi
-for pagina in nerimdb NerimPradex; do
+for pagina in nerimdb NerimPradex nerim-revisao; do
   dpkg-deb --fsys-tarfile "$DEB" | tar -xO "./usr/share/man/man1/$pagina.1.gz" | gzip -dc | grep -q '^\.SH EXIT STATUS' \
     || falha "man page $pagina has no EXIT STATUS"
 done
@@ -172,6 +224,10 @@ saida=$("$NERIMDB" --help 2>"$TMP/err"); rc=$?
 [ "$rc" = 2 ] && grep -q '^uso: nerimdb ' "$TMP/err" || falha "nerimdb bogus: $rc"
 saida=$("$PROG" --version); rc=$?
 [ "$rc" = 0 ] && [ "$saida" = "NerimPradex $VERSAO" ] || falha "NerimPradex --version: $rc '$saida'"
+saida=$(env -u DISPLAY "$RAIZ/usr/bin/nerim-revisao" --version); rc=$?
+[ "$rc" = 0 ] && [ "$saida" = "nerim-revisao $VERSAO" ] || falha "nerim-revisao --version: $rc '$saida'"
+env -u DISPLAY "$RAIZ/usr/bin/nerim-revisao" >/dev/null 2>"$TMP/err"; rc=$?
+[ "$rc" = 2 ] && grep -q '^uso: nerim-revisao ' "$TMP/err" || falha "nerim-revisao without a database: $rc"
 
 # The trace switch: the log shows how far the module got.
 mkdir -p "$TMP/dados/Dlls"
@@ -239,16 +295,33 @@ if [ "$MODO" = maquina ]; then
   passo "purge"
   dpkg --purge nerimpradex >"$TMP/dpkg.log" 2>&1 || { cat "$TMP/dpkg.log" >&2; falha "dpkg --purge"; }
   INSTALADO=0
+  grep -i 'group' "$TMP/dpkg.log" && falha "purge talked about the group: $(cat "$TMP/dpkg.log")"
   dpkg-query -W -f='${Status}' nerimpradex 2>/dev/null | grep -q installed && falha "still installed"
-  for caminho in $(awk '{print $6}' "$TMP/conteudo" | sed 's|^\.||; s|/$||' | grep -v '^$'); do
-    case "$caminho" in /usr | /usr/bin | /usr/lib | /usr/share | /usr/share/man | /usr/share/man/man1 | /etc) continue ;; esac
+  # Every file and link; of the folders, those named after the package (the
+  # others, /usr/share/doc and the like, belong to other packages too).
+  for caminho in $(awk '$1 !~ /^d/ {print $6}' "$TMP/conteudo" | sed 's|^\.||'); do
     [ -e "$caminho" ] || [ -L "$caminho" ] && falha "left behind: $caminho"
   done
-  for caminho in /etc/nerimpradex /usr/lib/nerimpradex /usr/share/nerimpradex; do
+  for caminho in /etc/nerimpradex /usr/lib/nerimpradex /usr/share/nerimpradex /usr/share/doc/nerimpradex; do
     [ -e "$caminho" ] && falha "left behind: $caminho"
   done
   getent group nerimpradex >/dev/null && falha "group nerimpradex left behind"
   dpkg-statoverride --list /etc/nerimpradex/NerimPradex.ini >/dev/null && falha "stat override left behind"
+
+  # A group an administrator put a user in stays, and the purge says nothing
+  # about it.
+  passo "purge with a user in the group"
+  INSTALADO=1
+  dpkg -i "$DEB" </dev/null >"$TMP/dpkg.log" 2>&1 || { cat "$TMP/dpkg.log" >&2; falha "install again"; }
+  GRUPO_NOSSO=1
+  adduser --quiet root nerimpradex || falha "adduser root nerimpradex"
+  dpkg --purge nerimpradex >"$TMP/dpkg.log" 2>&1 || { cat "$TMP/dpkg.log" >&2; falha "dpkg --purge"; }
+  INSTALADO=0
+  grep -i 'group' "$TMP/dpkg.log" && falha "purge talked about the group: $(cat "$TMP/dpkg.log")"
+  getent group nerimpradex | grep -q ':root$' || falha "the group with a user in it was removed"
+  [ -e /etc/nerimpradex ] && falha "left behind: /etc/nerimpradex"
+  delgroup --quiet nerimpradex >/dev/null || falha "delgroup"
+  GRUPO_NOSSO=0
 fi
 # What the user made stays.
 [ -f "$BASE" ] || falha "the user's database is gone"

@@ -1,6 +1,8 @@
 // The sandbox service as its users meet it: the real program on 127.0.0.1,
 // spoken to over HTTPS with libcurl, the certificate verified against the CA
 // file it writes.
+#include "catalogo_gerado.h"
+
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -529,6 +531,67 @@ TEST(SandboxLifecycle, OwnAccountAndARequestHeldUntilTheStop) {
     curl_global_cleanup();
 }
 
+// The generated catalogue is the one nerim-base-demo --gerado makes the
+// host's side of: same index and seed, same product.
+TEST(SandboxGenerated, AnswersTheGeneratedProductsAndNotTheUnknownOnes) {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    Servidor s({"--generate", "60", "--seed", "3"});
+    ASSERT_GT(s.porta, 0) << s.erros();
+    int conhecidos = 0, desconhecidos = 0;
+    for (std::uint64_t i = 1; i <= 60; ++i) {
+        const catalogo_gerado::ProdutoGerado g = catalogo_gerado::gerar(i, 3);
+        const Resultado r = postar(s, pedido(catalogo_gerado::codigoDe(i), ""));
+        ASSERT_EQ(r.codigo, CURLE_OK);
+        if (g.desconhecido) {
+            ++desconhecidos;
+            EXPECT_EQ(r.status, 500);
+            EXPECT_NE(decodificado(r.corpo, "faultstring").find("EAN ou Nome não localizado."), std::string::npos);
+            continue;
+        }
+        ++conhecidos;
+        EXPECT_EQ(r.status, 200);
+        for (const auto &[tag, valor] : g.servico) EXPECT_EQ(valores(r.corpo, tag), std::vector<std::string>{escapar(valor)}) << tag;
+    }
+    EXPECT_GT(conhecidos, 0);
+    EXPECT_GT(desconhecidos, 0) << "a few products are unknown to the service";
+    // The shipped catalogue is still there.
+    EXPECT_EQ(postar(s, pedido("7891000100011", "")).status, 200);
+    curl_global_cleanup();
+}
+
+TEST(SandboxGenerated, InjectedFaultsInTurnThenTheAnswer) {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    Servidor s({"--fail-first", "3"});
+    ASSERT_GT(s.porta, 0) << s.erros();
+    const Resultado pagina = postar(s, pedido("7891000100011", ""));
+    EXPECT_EQ(pagina.status, 503);
+    EXPECT_NE(pagina.corpo.find("HTTP Error 503. The service is unavailable."), std::string::npos);
+    const Resultado queda = postar(s, pedido("7891000100011", ""));
+    EXPECT_EQ(queda.codigo, CURLE_PARTIAL_FILE) << "headers came, the body never did";
+    const Resultado vazio = postar(s, pedido("7891000100011", ""));
+    EXPECT_EQ(vazio.status, 500);
+    EXPECT_EQ(vazio.corpo, "");
+    EXPECT_EQ(postar(s, pedido("7891000100011", "")).status, 200);
+    // Each barcode counts its own.
+    EXPECT_EQ(postar(s, pedido("7891000100028", "")).status, 503);
+
+    // A share of all requests, the same ones for the same seed.
+    const auto falhas = [](const std::string &semente) {
+        Servidor t({"--fail-rate", "0.5", "--seed", semente});
+        std::string sequencia;
+        for (int i = 0; i < 24; ++i) {
+            const Resultado r = postar(t, pedido("7891000100011", ""));
+            sequencia += r.codigo == CURLE_OK && r.status == 200 ? '.' : 'x';
+        }
+        return sequencia;
+    };
+    const std::string a = falhas("5");
+    EXPECT_EQ(a, falhas("5"));
+    EXPECT_NE(a.find('x'), std::string::npos);
+    EXPECT_NE(a.find('.'), std::string::npos);
+    curl_global_cleanup();
+}
+
 TEST(SandboxLifecycle, StopsOnInterrupt) {
     Servidor s;
     ASSERT_GT(s.porta, 0) << s.erros();
@@ -560,6 +623,8 @@ TEST(SandboxLifecycle, RefusesABadStart) {
         {{"--port", "porta"}, "--port wants a whole number"},
         {{"--account", "semsenha"}, "--account wants USER:PASSWORD"},
         {{"--verbose"}, "unknown option"},
+        {{"--fail-rate", "1.5"}, "--fail-rate wants a number from 0 to 1"},
+        {{"--generate", "-1"}, "--generate wants a whole number"},
     };
     for (const auto &[argumentos, mensagem] : casos) {
         Servidor s(argumentos);

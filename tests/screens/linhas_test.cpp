@@ -40,15 +40,6 @@ const QStringList kRotulos = {
     QString::fromUtf8("CSOSN"),
 };
 
-const QString kTabelaPro = QStringLiteral(
-    "CREATE TABLE Tabela_Pro (CODIGO TEXT(20), Descricao TEXT(50), NCM TEXT(10), CEST TEXT(9), "
-    "Situacao_Tributaria_ICM_Saida_NE TEXT(3), Base_ICM_Saida_NE DOUBLE, Aliquota_ICM_Saida_NE CURRENCY, "
-    "Margem_Valor_Agregado CURRENCY, Margem_Valor_Agregado_FE CURRENCY, Situacao_Tributaria_PIS_Entrada TEXT(3), "
-    "Base_PIS_Entrada CURRENCY, Aliquota_PIS_Entrada DOUBLE, Aliquota_Cofins_Entrada DOUBLE, "
-    "Situacao_Tributaria_PIS TEXT(3), Base_PIS CURRENCY, Aliquota_PIS DOUBLE, Aliquota_Cofins DOUBLE, "
-    "Observacao_nf MEMO, Codigo_Natureza_Receita_PIS_Cofins TEXT(10), Cod_Beneficio_Fiscal TEXT(10), "
-    "CSOSN_Simples_NE TEXT(3))");
-
 // A product's XML as the service writes it, from tag/value pairs.
 QString xmlCom(const std::vector<std::pair<QString, QString>>& tags) {
     QString x = QStringLiteral("<Pradex><Produto>");
@@ -97,7 +88,7 @@ protected:
         {
             db::DBEngine motor;
             auto banco = motor.openDatabase(caminho, false, false, QStringLiteral(";pwd=quintaxe"));
-            banco->execute(kTabelaPro);
+            banco->execute(kTabelaProHost);
             // The defaults that stand in for a product the host does not have.
             banco->execute(QStringLiteral(
                 "INSERT INTO TABELA_CONFIG (MINHA_UN, Senha, Situacao_Tributaria_ICM_Saida_NE, Base_ICM_Saida_NE, "
@@ -275,7 +266,7 @@ TEST_F(Linhas, EveryProposalIsReadAndFormatted) {
     ASSERT_TRUE(l);
     EXPECT_EQ(coluna(*l, &ClassLinha::Pradex),
               QStringList({"REFRIGERANTE COLA 2L", "7891000100103", "22021000", "0300700", "00", "100,0000", "18,00",
-                           "35,50", "0,00", "50", "100,00", "0,65", "3,00", "01", "100,00", "0,65", "3,00", "Art, 5",
+                           "35,50", "0,00", "50", "100,00", "0,65", "3,00", "01", "100,00", "0,65", "3,00", "Art. 5",
                            "1,01", "RS052001", "500"}));
     // The proposal does not depend on where the current values came from.
     auto semProduto = linhas(xmlCom(kTodasAsTags), QString());
@@ -364,13 +355,28 @@ TEST_F(Linhas, TagsAreMatchedInAnyLetterCase) {
     EXPECT_EQ(l->Item(19).Pradex, "1,01");
 }
 
+// The service escapes "&", "<" and ">" (and may write any character as a
+// reference): every proposal is the value it means, whether the XML came
+// from the service or from the history.
+TEST_F(Linhas, EntitiesInTheXmlAreDecoded) {
+    auto l = linhas(QStringLiteral("<Pradex><Produto><nome>MORANGO &amp; CHOCOLATE</nome><ean>789100060002&#51;</ean>"
+                                   "<cbenef>RS&#x30;52001</cbenef><base_legal_icms>art. 95 &lt;Ap&#234;ndice II&gt; "
+                                   "&quot;ST&quot; &apos;x&apos; &amp;lt;</base_legal_icms></Produto></Pradex>"),
+                    QString());
+    ASSERT_TRUE(l);
+    EXPECT_EQ(l->Item(1).Pradex, "MORANGO & CHOCOLATE");
+    EXPECT_EQ(l->Item(2).Pradex, "7891000600023");
+    EXPECT_EQ(l->Item(18).Pradex, "art. 95 <Apêndice II> \"ST\" 'x' &lt;");
+    EXPECT_EQ(l->Item(20).Pradex, "RS052001");
+}
+
 TEST_F(Linhas, AMissingFieldOrTableIsReportedAndGivesNoRows) {
     struct Caso {
         const char* nome;
         QStringList comandos;
         QString codigo;
     };
-    const QString semBeneficio = QString(kTabelaPro).replace(", Cod_Beneficio_Fiscal TEXT(10)", "");
+    const QString semBeneficio = QString(kTabelaProHost).replace(", Cod_Beneficio_Fiscal TEXT(10)", "");
     const Caso casos[] = {
         {"a product field", {"DROP TABLE Tabela_Pro", semBeneficio, "INSERT INTO Tabela_Pro (CODIGO) VALUES ('7')"}, "7"},
         {"the product table", {"DROP TABLE Tabela_Pro"}, "7"},
@@ -388,7 +394,7 @@ TEST_F(Linhas, AMissingFieldOrTableIsReportedAndGivesNoRows) {
             QFile::remove(caminho);
             criarBancoHost(caminho);
             auto banco = motor.openDatabase(caminho, false, false, QStringLiteral(";pwd=quintaxe"));
-            banco->execute(kTabelaPro);
+            banco->execute(kTabelaProHost);
             banco->execute(QStringLiteral("INSERT INTO TABELA_CONFIG (MINHA_UN, Senha) VALUES (3, 'x')"));
             for (const QString& s : c.comandos) banco->execute(s);
             banco->close();
@@ -412,9 +418,14 @@ TEST(Formatado, ServiceValuesUnderTheDisplayRules) {
     };
     const Caso casos[] = {
         {"18.5", "0.00", "18,50"},   {"0", "0.0000", "0,0000"},  {"", "0.00", ""},
-        {"", "0.0000", ""},          {"Art. 5", "0.00", "Art, 5"}, {"1", "00", "01"},
+        {"", "0.0000", ""},          {"1", "00", "01"},
         {"12", "00", "12"},          {" 7.6 ", "0.00", "7,60"},   {"-1.5", "0.00", "-1,50"},
         {"3", "0.0000", "3,0000"},   {"1234.5", "0.00", "1234,50"}, {"abc", "00", "abc"},
+        // a text that is no number (a legal basis) goes to the host as written
+        {"Art. 5", "0.00", "Art. 5"},
+        {" RICMS/RS, Livro I, art. 23, XV ", "0.00", "RICMS/RS, Livro I, art. 23, XV"},
+        {"Lei 10.147/2000", "0.00", "Lei 10.147/2000"},
+        {"1.2.3", "0.00", "1.2.3"},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE((c.valor + " / " + c.mascara).toStdString());

@@ -10,6 +10,7 @@
 #include "service/selecao_produto.h"
 #include "ui/change.h"
 #include "ui/controles.h"
+#include "ui/estilo.h"
 #include "ui/grade.h"
 #include "ui/temas.h"
 
@@ -500,6 +501,27 @@ TEST_F(Decoracao, JanelaDeConsultaPorTema) {
         if (tema == 2900) {
             EXPECT_EQ(borda.rgb(), faceBotao().rgb());
         }
+        // Readable under every theme: the code and name on their tint 4.5:1
+        // (as given and as drawn), the focus mark 3:1 on what it is drawn on.
+        for (QLineEdit* caixa : {j->txtCodigo, j->txtNome}) {
+            SCOPED_TRACE(caixa->objectName().toStdString());
+            EXPECT_TRUE(caixa->isEnabled());
+            const QPalette p = caixa->palette();
+            for (auto grupo : {QPalette::Active, QPalette::Inactive})
+                EXPECT_GE(ui::Contraste(p.color(grupo, QPalette::Text), p.color(grupo, QPalette::Base)), 4.5);
+            const QImage caixaDesenhada = caixa->grab().toImage();
+            const QColor fundo = caixaDesenhada.pixelColor(caixaDesenhada.width() - 8, caixaDesenhada.height() / 2);
+            double maior = 1;   // inside the frame: the text
+            const int borda = ui::TwipsParaPixels(60, caixa);
+            for (int y = borda; y < caixaDesenhada.height() - borda; ++y)
+                for (int x = borda; x < caixaDesenhada.width() / 2; ++x)
+                    maior = std::max(maior, ui::Contraste(caixaDesenhada.pixelColor(x, y), fundo));
+            EXPECT_GE(maior, 4.5);
+        }
+        const QPalette botao = j->Botao_Sair->palette();
+        const QColor foco = ui::CorDoFoco(botao);
+        for (const QColor& sob : {botao.color(QPalette::Button), ui::CorDeFundo(j), botao.color(QPalette::Base)})
+            EXPECT_GE(ui::Contraste(foco, sob), 3.0) << sob.name().toStdString();
         j->Timer1->stop();
         delete j;   // without closing: closing ends the module
     }

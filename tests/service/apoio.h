@@ -33,6 +33,7 @@ protected:
         Sessao.Funcionario = QStringLiteral("12");
         Sessao.Numero_Funcionario = 12;
         XML_Consulta.clear();
+        reiniciarEstadoDoHistorico();
         Produtos_Resposta.clear();
         Produto_Escolhido = 0;
         ganchoJanelaSelecaoProduto() = nullptr;
@@ -40,6 +41,7 @@ protected:
     void TearDown() override {
         ganchoJanelaSelecaoProduto() = nullptr;
         XML_Consulta.clear();
+        reiniciarEstadoDoHistorico();
         Base::TearDown();
     }
 

@@ -4,6 +4,8 @@
 
 #include "service/module_xml.h"
 
+#include <sqlite3.h>
+
 namespace nerim::teste {
 namespace {
 
@@ -43,6 +45,7 @@ TEST_F(BaseServico, TabelaCriadaComOitoCamposIndicesEAntigaRemovida) {
     EXPECT_EQ(t.fields().item("Nome").size(), 50);
     EXPECT_TRUE(BaseDados().Existe_Indice_PrimarioExclusivo("Tabela_Pradex_Hist", "Contador"));
     EXPECT_TRUE(BaseDados().Existe_Indice("Tabela_Pradex_Hist", "Dia"));
+    EXPECT_TRUE(BaseDados().Existe_Indice("Tabela_Pradex_Hist", "Codigo"));
 }
 
 TEST_F(BaseServico, TabelaAtualNaoMudaNada) {
@@ -56,7 +59,7 @@ TEST_F(BaseServico, TabelaAtualNaoMudaNada) {
     }
 }
 
-TEST_F(BaseServico, TabelaAntigaSemNomeNemIndiceDeDiaRecebeOsDois) {
+TEST_F(BaseServico, TabelaAntigaSemNomeNemIndicesRecebeOsTres) {
     BaseDados().BancoDados()->execute("CREATE TABLE Tabela_Pradex_Hist (Contador COUNTER, Codigo TEXT(20), "
                                       "funcionario LONG, Dia DATE, Atualizado YESNO, XML_Trib Memo, MSG Memo)");
     BaseDados().BancoDados()->execute("CREATE UNIQUE INDEX Contador ON Tabela_Pradex_Hist (Contador) WITH PRIMARY");
@@ -67,7 +70,58 @@ TEST_F(BaseServico, TabelaAntigaSemNomeNemIndiceDeDiaRecebeOsDois) {
     EXPECT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
     EXPECT_TRUE(BaseDados().Existe_Campo("Tabela_Pradex_Hist", "Nome"));
     EXPECT_TRUE(BaseDados().Existe_Indice("Tabela_Pradex_Hist", "Dia"));
+    EXPECT_TRUE(BaseDados().Existe_Indice("Tabela_Pradex_Hist", "Codigo"));
     EXPECT_EQ(linhas().size(), 1u);
+}
+
+// SQL Server mode: the history table lives on the server (here Debian's
+// SQLite3 ODBC driver over a plain file) and is reached through a link.
+// When it already has every part, nothing is queued for the server and the
+// database is not reopened (a login without DDL rights would get a schema
+// error at every start).
+using HistoricoSQLServer = BaseServico;
+
+TEST_F(HistoricoSQLServer, TabelaCompletaNoServidorNaoMudaNada) {
+    const QString servidor = pasta + "servidor.sqlite";
+    {
+        sqlite3* s = nullptr;
+        ASSERT_EQ(sqlite3_open(servidor.toUtf8().constData(), &s), SQLITE_OK);
+        for (const char* c : {"CREATE TABLE TABELA_CONFIG (VERSAO TEXT, MINHA_UN INTEGER)",
+                              "INSERT INTO TABELA_CONFIG VALUES ('9.1', 4)",
+                              "CREATE TABLE Tabela_Pradex_Hist (Contador INTEGER NOT NULL, Codigo VARCHAR(20), "
+                              "funcionario INTEGER, Dia TIMESTAMP, Atualizado BIT, XML_Trib TEXT, MSG TEXT, "
+                              "Nome VARCHAR(50))",
+                              "CREATE UNIQUE INDEX Contador ON Tabela_Pradex_Hist (Contador)",
+                              "CREATE INDEX Dia ON Tabela_Pradex_Hist (Dia)",
+                              "CREATE INDEX Codigo ON Tabela_Pradex_Hist (Codigo)"})
+            EXPECT_EQ(sqlite3_exec(s, c, nullptr, nullptr, nullptr), SQLITE_OK) << c;
+        sqlite3_close(s);
+    }
+    const QString conexao = "ODBC;DRIVER=SQLite3;DATABASE=" + servidor + ";SERVER=srv01;UID=loja;PWD=segredo";
+    const QString compartilhado = pasta + "LOJA/NERIM.MDB";
+    QDir().mkpath(pasta + "LOJA");
+    {
+        auto db = MotorDAO().createDatabase(compartilhado, "quintaxe");
+        for (const char* t : {"TABELA_CONFIG", "Tabela_Pradex_Hist"})
+            db->tableDefs().append(db->createTableDef(t, db::dbAttachSavePWD, t, conexao));
+        db->close();
+    }
+    Camada_BaseDados& b = abrir(compartilhado);
+    ASSERT_EQ(b.TipoBancoDados, 1);
+    const db::Database* aberto = b.BancoDados();
+    msgs->mostradas.clear();   // the configuration read is T-SQL: it fails on this server
+    MotorDAO().clearTrace();
+    Sub_Verifica_Tabela_Pradex();
+    // The run always refreshes the links, which reads the server's own
+    // catalogue (sysobjects): that fails on this stand-in and is not what
+    // is looked at here.
+    for (const auto& m : msgs->mostradas)
+        EXPECT_TRUE(m.texto.contains("Est_Tabela_AtualizarVinculos")) << m.texto.toStdString();
+    EXPECT_EQ(b.BancoDados(), aberto) << "the database was reopened";
+    for (const auto& e : MotorDAO().trace()) {
+        const QString t = e.text.toUpper();
+        EXPECT_FALSE(t.contains("CREATE") || t.contains("ALTER") || t.contains("DROP")) << e.text.toStdString();
+    }
 }
 
 struct CasoInclusao {
@@ -95,6 +149,14 @@ TEST_F(Historico, CadaDesfechoGravaSuaLinha) {
         {"resposta sem produto guarda a mensagem recebida", "<r/>", "Outra mensagem", "7891000100103", "",
          "Outra mensagem", "Outra mensagem", ""},
         {"resposta sem produto e sem mensagem", "<r/>", "", "7891000100103", "", "<null>", "", ""},
+        {"ean com referencia de caractere: o valor decodificado, o XML como veio",
+         produto("789100099999&#48;", "Biscoito &amp; Cia"), "", "7891000999990",
+         "<Pradex>" + produto("789100099999&#48;", "Biscoito &amp; Cia") + "</Pradex>", "<null>", "",
+         produto("789100099999&#48;", "Biscoito &amp; Cia")},
+        // A NUL cannot stand in the statement's text: it is stored as sent.
+        {"NUL num valor guardado como veio", produto("2", QString("Ar") + QChar(0) + "r'oz"), "", "2",
+         "<Pradex>" + produto("2", QString("Ar") + QChar(0) + "r'oz") + "</Pradex>", "<null>", "",
+         produto("2", QString("Ar") + QChar(0) + "r'oz")},
         {"acentos retirados do XML guardado", produto("1", "Pão de Açúcar"), "", "1",
          "<Pradex>" + produto("1", "Pao de Acucar") + "</Pradex>", "<null>", "", produto("1", "Pão de Açúcar")},
     };
@@ -193,8 +255,10 @@ TEST_F(Historico, ConsultaDeHojeOrdenadaPorXmlEMensagem) {
     incluir(produto("", "Zeta"));
     em(13, 9, 5);
     incluir(produto("", "Alfa"));
-    EXPECT_TRUE(Function_Consultar_EAN_Hist(xml, msg, cod));
+    long contador = 0;
+    EXPECT_TRUE(Function_Consultar_EAN_Hist(xml, msg, cod, &contador));
     EXPECT_EQ(xml, "<Pradex>" + produto("", "Alfa") + "</Pradex>");
+    EXPECT_EQ(contador, 3) << "the row found, for a reuse to mark";
     EXPECT_EQ(msg, "");
 
     incluir("", kNaoLocalizado);
@@ -205,6 +269,83 @@ TEST_F(Historico, ConsultaDeHojeOrdenadaPorXmlEMensagem) {
 
     QString x2, m2;
     EXPECT_FALSE(Function_Consultar_EAN_Hist(x2, m2, "outro"));
+    EXPECT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
+}
+
+// What each barcode has in the history: "G" an answer with a product, "N"
+// not found, "V" an answer without product, "M" one without product that
+// kept a message; "ontem:" on the day before.
+struct CasoDoDia {
+    QString codigo;
+    QStringList linhas;
+    bool consultadoHoje;
+};
+
+TEST_F(Historico, CodigosDeHojeEmUmaLeituraSeguemARegraDaConsultaDeHoje) {
+    const std::vector<CasoDoDia> casos = {
+        {"a1", {"G"}, true},
+        {"b2", {"N"}, true},
+        {"c3", {"ontem:G"}, false},
+        {"d4", {"G", "V"}, false},  // the empty answer sorts first
+        {"e5", {"V"}, false},
+        {"f6", {"G", "N"}, true},
+        {"g7", {"M"}, true},
+        {"H8", {"G"}, true},        // asked below as "h8"
+        {"i9", {"ontem:N", "V"}, false},
+    };
+    for (const CasoDoDia& c : casos) {
+        Sessao.Codigo = c.codigo;
+        for (const QString& l : c.linhas) {
+            em(l.startsWith("ontem:") ? 12 : 13, 10, 0);
+            const QString o = l.section(':', -1);
+            if (o == "G") incluir(produto("", "Arroz"));
+            else if (o == "N") incluir("", kNaoLocalizado);
+            else if (o == "V") incluir("<r/>");
+            else incluir("<r/>", "Outra mensagem");
+        }
+    }
+    em(13, 18, 0);
+    QSet<QString> hoje;
+    ASSERT_TRUE(Func_Codigos_Consultados_Hoje(hoje));
+    for (const CasoDoDia& c : casos) {
+        const QString pedido = c.codigo == "H8" ? "h8" : c.codigo;
+        QString xml, msg;
+        EXPECT_EQ(Function_Consultar_EAN_Hist(xml, msg, pedido), c.consultadoHoje) << c.codigo.toStdString();
+        EXPECT_EQ(hoje.contains(pedido.toCaseFolded()), c.consultadoHoje) << c.codigo.toStdString();
+    }
+    EXPECT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
+}
+
+TEST_F(Historico, CodigosConsultadosDesdeUmDiaEUltimasPropostas) {
+    const auto incluirEm = [&](const QString& codigo, int dia, const QString& resposta, const QString& mensagem = {}) {
+        Sessao.Codigo = codigo;
+        em(dia, 10, 0);
+        incluir(resposta, mensagem);
+    };
+    incluirEm("antigo", 1, produto("", "Velho"));
+    incluirEm("recente", 1, produto("", "Primeira"));
+    incluirEm("recente", 11, produto("", "Segunda"));       // its newest proposal
+    incluirEm("recente", 12, "", kNaoLocalizado);           // a message: no proposal
+    incluirEm("vazio", 12, "<r/>");                         // no product: no proposal
+    incluirEm("aplicado", 5, produto("", "Aplicada"));
+
+    QSet<QString> desde;
+    ASSERT_TRUE(Func_Codigos_Consultados_Desde(QDate(2026, 12, 11), desde));
+    EXPECT_EQ(desde, (QSet<QString>{"recente", "vazio"}));
+
+    Sessao.Codigo = "aplicado";
+    Sub_Marcar_Historico_Atualizado();
+    QHash<QString, long> ultimas;
+    ASSERT_TRUE(Func_Ultimas_Propostas(ultimas));
+    EXPECT_EQ(QSet<QString>(ultimas.keyBegin(), ultimas.keyEnd()), (QSet<QString>{"antigo", "recente", "aplicado"}));
+    QString xml;
+    bool aplicada = true;
+    ASSERT_TRUE(Func_Ler_Consulta(ultimas.value("recente"), xml, aplicada));
+    EXPECT_EQ(xml, "<Pradex>" + produto("", "Segunda") + "</Pradex>");
+    EXPECT_FALSE(aplicada);
+    ASSERT_TRUE(Func_Ler_Consulta(ultimas.value("aplicado"), xml, aplicada));
+    EXPECT_TRUE(aplicada);
+    EXPECT_FALSE(Func_Ler_Consulta(9999, xml, aplicada));
     EXPECT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
 }
 
@@ -225,24 +366,41 @@ TEST_F(Historico, ContagemDoDiaVirandoAMeiaNoite) {
     EXPECT_EQ(Func_Get_Contador_Dia(), 0);
 }
 
-TEST_F(Historico, MarcaSomenteAMaisNovaRespondidaDoCodigoEFuncionario) {
+TEST_F(Historico, MarcaALinhaDestaConsultaENenhumaQuandoElaNaoFoiGravada) {
     const QString p = produto("", "Leite");
-    incluir(p);                               // 1: older, same code and employee
-    em(13, 11, 0);
-    incluir(p);                               // 2: newest answered -> marked
-    incluir("", kNaoLocalizado);              // 3: a message: never marked
-    Sessao.Numero_Funcionario = 99;
-    incluir(p);                               // 4: another employee
-    Sessao.Numero_Funcionario = 12;
+    incluir(p);                               // 1: this consultation's row
+    const long desta = Historico_Linha_Da_Consulta();
+    EXPECT_EQ(desta, 1);
+    // Another station of the same employee stores its own consultation meanwhile.
+    db::DBEngine outroPrograma;
+    auto outra = outroPrograma.openDatabase(caminho, false, false, ";pwd=quintaxe");
+    outra->execute("INSERT INTO Tabela_Pradex_Hist (Codigo, funcionario, Atualizado, XML_Trib) VALUES ('" +
+                   Sessao.Codigo + "', 12, FALSE, 'outra')");
+    outra->close();
     Sub_Marcar_Historico_Atualizado();
     std::vector<bool> marcadas;
     for (const auto& l : linhas()) marcadas.push_back(l.atualizado);
-    EXPECT_EQ(marcadas, (std::vector<bool>{false, true, false, false}));
-    EXPECT_EQ(SQL_Marcar_Historico_Atualizado(),
-              " Update Tabela_Pradex_Hist Set Tabela_Pradex_Hist.Atualizado = " + BaseDados().Con_Boolean(true) +
-                  " WHERE Tabela_Pradex_Hist.Contador in ( SELECT Max(Tbl_Hist.Contador) AS Contador FROM "
-                  "Tabela_Pradex_Hist as Tbl_Hist WHERE Tbl_Hist.Codigo='7891000100103' AND Tbl_Hist.funcionario=12 "
-                  "AND " + BaseDados().Con_IsNull("Tbl_Hist.MSG", false) + " )");
+    EXPECT_EQ(marcadas, (std::vector<bool>{true, false}));
+    EXPECT_EQ(SQL_Marcar_Historico_Atualizado(7), " Update Tabela_Pradex_Hist Set Tabela_Pradex_Hist.Atualizado = " +
+                                                      BaseDados().Con_Boolean(true) +
+                                                      " WHERE Tabela_Pradex_Hist.Contador = 7");
+
+    // A consultation whose row could not be stored marks nothing, not an older row.
+    Historico_Nova_Consulta();
+    Sessao.Codigo = QString(21, u'7');
+    incluir("", kNaoLocalizado);
+    ASSERT_EQ(msgs->mostradas.size(), 1u) << "the code too long for the table is reported";
+    EXPECT_EQ(Historico_Linha_Da_Consulta(), 0);
+    BaseDados().BancoDados()->execute("UPDATE Tabela_Pradex_Hist SET Atualizado = FALSE");
+    Sub_Marcar_Historico_Atualizado();
+    for (const auto& l : linhas()) EXPECT_FALSE(l.atualizado) << l.contador;
+
+    // Today's stored answer reused: its own row is the one marked.
+    Historico_Usar_Linha(2);
+    Sub_Marcar_Historico_Atualizado();
+    marcadas.clear();
+    for (const auto& l : linhas()) marcadas.push_back(l.atualizado);
+    EXPECT_EQ(marcadas, (std::vector<bool>{false, true}));
 }
 
 // Kept waiting while the window paints its grid: the row is written later
@@ -257,7 +415,7 @@ TEST_F(Historico, LinhaQueEsperaAGradeEhGravadaDepoisComOsValoresDoSeuMomento) {
         EXPECT_TRUE(linhas().empty());
         EXPECT_EQ(Func_Get_Contador_Dia(), 1);
         em(13, 11, 0);
-        EXPECT_TRUE(Sub_Gravar_Historico_Pendente());
+        EXPECT_TRUE(Sub_Gravar_Historico_Adiado());
         ASSERT_EQ(linhas().size(), 1u);
         EXPECT_EQ(linhas()[0].dia, QDateTime(QDate(2026, 12, 13), QTime(10, 11, 12)));
         EXPECT_EQ(linhas()[0].xml, "<Pradex>" + p + "</Pradex>");
@@ -281,7 +439,7 @@ TEST_F(Historico, LinhaQueEsperaAGradeEhGravadaDepoisComOsValoresDoSeuMomento) {
         incluir("", kNaoLocalizado);
         EXPECT_TRUE(msgs->mostradas.empty());
         EXPECT_EQ(Func_Get_Contador_Dia(), 4);
-        EXPECT_FALSE(Sub_Gravar_Historico_Pendente());
+        EXPECT_FALSE(Sub_Gravar_Historico_Adiado());
         EXPECT_EQ(Func_Get_Contador_Dia(), 3);
     }
     ASSERT_EQ(msgs->mostradas.size(), 1u);

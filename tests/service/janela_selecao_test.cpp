@@ -79,7 +79,12 @@ TEST_F(JanelaSelecao, ListaNaOrdemDaRespostaComColunasOcultasSemRastreio) {
                 for (int col = 0; col < 4; ++col) EXPECT_EQ(g->ColunaCaption(col), captions[col]);
                 EXPECT_EQ(g->ColunaLargura(0), 5800);
                 EXPECT_EQ(g->ColunaLargura(1), 1400);
-                EXPECT_EQ(g->ColunaLargura(2), debugar ? 1440 : 0);
+                // The barcode, when shown, is whole: at least as wide as described.
+                if (debugar) {
+                    EXPECT_GE(g->ColunaLargura(2), 1440);
+                } else {
+                    EXPECT_EQ(g->ColunaLargura(2), 0);
+                }
                 EXPECT_EQ(g->ColunaLargura(3), debugar ? 1440 : 0);
                 EXPECT_EQ(g->Valor(0, g->BookmarkDaLinha(1)), "Cerveja Puro Malte Long Neck");
                 EXPECT_EQ(g->Valor(2, g->BookmarkDaLinha(2)), "7891000000035");
@@ -131,6 +136,23 @@ TEST_F(JanelaSelecao, TecladoEMouse) {
             EXPECT_EQ(XML_Consulta, todos[c.esperado - 1]);
         }
     }
+    EXPECT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
+}
+
+TEST_F(JanelaSelecao, DuploCliqueAbaixoDasLinhasNaoFazNada) {
+    bool cancelado = false;
+    escolher(
+        [&](frm_Selecionar_Produto& j) {
+            auto* g = j.Grid_Produtos;
+            const QPoint abaixo(g->columnViewportPosition(0) + 5, g->rowViewportPosition(2) + g->rowHeight(2) + 20);
+            ASSERT_FALSE(g->indexAt(abaixo).isValid());
+            QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, abaixo);
+            EXPECT_TRUE(j.isVisible());
+            EXPECT_EQ(Produto_Escolhido, -1);
+            j.reject();
+        },
+        cancelado);
+    EXPECT_TRUE(cancelado);
     EXPECT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
 }
 

@@ -18,11 +18,14 @@ struct PedidoRecebido {
 
 class Sandbox {
 public:
-    Sandbox() {
+    // `extras`: more options (a generated catalogue, latency, faults);
+    // `guardarErros`: its standard error goes to a file read by erros().
+    explicit Sandbox(const QStringList& extras = {}, bool guardarErros = false) {
         estado = dir.path();
         processo.setProgram(QStringLiteral(NERIM_SANDBOX));
-        processo.setArguments({"--port", "0", "--state-dir", estado});
-        processo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        processo.setArguments(QStringList{"--port", "0", "--state-dir", estado} + extras);
+        if (guardarErros) processo.setStandardErrorFile(estado + "/stderr.txt");
+        else processo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         processo.start();
         if (!processo.waitForStarted(30000)) return;
         QByteArray saida;
@@ -31,9 +34,15 @@ public:
         const QByteArray linha = saida.left(saida.indexOf('\n')).trimmed();
         if (linha.startsWith("PORT ")) porta = linha.mid(5).toInt();
     }
-    ~Sandbox() {
+    ~Sandbox() { parar(); }
+    void parar() {
+        if (processo.state() == QProcess::NotRunning) return;
         processo.terminate();
         if (!processo.waitForFinished(30000)) processo.kill();
+    }
+    QString erros() const {
+        QFile f(estado + "/stderr.txt");
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
     QString url() const { return QStringLiteral("https://127.0.0.1:%1/webservices/wsProdutos.asmx").arg(porta); }
     QString ca() const { return estado + "/ca.pem"; }

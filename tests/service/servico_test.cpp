@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QElapsedTimer>
 #include <QTcpServer>
+#include <QThread>
 #include <QTimer>
 #include <QTest>
 #include <QCursor>
@@ -360,6 +361,65 @@ TEST_F(Servico, ServidorQueNaoRespondeParaNoTempoEAJanelaContinuaViva) {
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the cursor comes back after the post";
     EXPECT_TRUE(logErros().contains("timed out", Qt::CaseInsensitive)) << logErros().toStdString();
     EXPECT_TRUE(linhas().empty());
+}
+
+PedidoHttp pedidoPara(const QString& ean) {
+    PedidoHttp p;
+    QString erro;
+    EXPECT_TRUE(Func_Preparar_Post_Pradex(Config_Servico.URL, Config_Servico.SOAPAction,
+                                          Func_Monta_XML_Para_Post_Pradex(Config_Servico.Usuario, Config_Servico.Senha,
+                                                                          ean, {}),
+                                          p, erro))
+        << erro.toStdString();
+    return p;
+}
+
+TEST_F(Servico, MuitosPostsAoMesmoTempoSobPoucasConexoes) {
+    PostagensParalelas rede(3);
+    for (std::uint64_t i = 0; i < 12; ++i) rede.postar(i, pedidoPara("7891000100011"));
+    std::map<std::uint64_t, RespostaHttp> prontas;
+    QElapsedTimer prazo;
+    prazo.start();
+    while (prontas.size() < 12 && prazo.elapsed() < 120000)
+        for (auto& c : rede.aguardar(std::chrono::milliseconds(500))) prontas[c.id] = c.resposta;
+    ASSERT_EQ(prontas.size(), 12u);
+    long conexoes = 0;
+    for (const auto& [id, r] : prontas) {
+        EXPECT_EQ(r.status, 200) << id;
+        EXPECT_TRUE(QString::fromUtf8(r.corpo).contains("<ean>7891000100011</ean>"));
+        conexoes += r.conexoesNovas;
+    }
+    // Never more than three at once, each connection kept for the next post.
+    EXPECT_LE(conexoes, 3);
+    EXPECT_EQ(rede.pendentes(), 0u);
+    EXPECT_EQ(sandbox.pedidos().size(), 12u);
+
+    // One at a time, the first held by the service: the others can be taken back.
+    PostagensParalelas uma(1);
+    uma.postar(1, pedidoPara("0000000000999"));
+    uma.postar(2, pedidoPara("7891000100011"));
+    uma.postar(3, pedidoPara("7891000100011"));
+    while (sandbox.pedidos().size() < 13 && prazo.elapsed() < 120000) QThread::msleep(10);
+    EXPECT_EQ(uma.desistirDasNaoIniciadas(), (std::vector<std::uint64_t>{2, 3}));
+    EXPECT_EQ(uma.pendentes(), 1u);
+}
+
+TEST_F(Servico, FalhasQueOutraTentativaPodeVencer) {
+    QTcpServer fechado;
+    ASSERT_TRUE(fechado.listen(QHostAddress::LocalHost));
+    const quint16 portaFechada = fechado.serverPort();
+    fechado.close();
+    PedidoHttp recusado = pedidoPara("7891000100011");
+    recusado.url = QStringLiteral("https://127.0.0.1:%1/webservices/wsProdutos.asmx").arg(portaFechada);
+    PedidoHttp outraAutoridade = pedidoPara("7891000100011");
+    outraAutoridade.certificadoCA = sandbox.outraCa();
+    const std::vector<std::tuple<const char*, PedidoHttp, bool>> casos = {
+        {"conexao recusada", recusado, true},
+        {"certificado que nao confere", outraAutoridade, false},
+        {"resposta 500 do servico", pedidoPara("0000000000500"), false},
+        {"resposta 200", pedidoPara("7891000100011"), false},
+    };
+    for (const auto& [nome, pedido, passageira] : casos) EXPECT_EQ(FalhaPassageira(PostarHttp(pedido)), passageira) << nome;
 }
 
 } // namespace

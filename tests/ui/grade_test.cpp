@@ -64,6 +64,12 @@ std::vector<std::string> valores(const Grade& g, int bookmark) {
     return v;
 }
 
+QVariant dado(const Grade& g, int linha, int col, int papel) { return g.model()->index(linha, col).data(papel); }
+
+int alinhamento(const Grade& g, int linha, int col) {
+    return dado(g, linha, col, Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask;
+}
+
 double dpiEsperado() {
     const QByteArray v = qgetenv("NERIM_UI_DPI");
     return v.isEmpty() ? 96.0 : v.toDouble();
@@ -149,11 +155,11 @@ TEST(GradeBookmarks, OrdenarNaoMudaOsBookmarks) {
     g.AdicionarItem("b\t1");
     g.AdicionarItem("c\t2");
     g.AdicionarItem("a\t0");
-    g.sortItems(0);
+    g.sortByColumn(0, Qt::AscendingOrder);
     EXPECT_EQ(g.BookmarkDaLinha(0), 2);
     EXPECT_EQ(g.BookmarkDaLinha(2), 1);
     EXPECT_EQ(g.Valor(1, 2), "0");
-    g.setCurrentCell(0, 0);
+    g.setCurrentIndex(g.model()->index(0, 0));
     EXPECT_EQ(g.LinhaAtual(), 2);
     EXPECT_EQ(g.Valor(0), "a");
     // A row added while sorting is on goes in whole.
@@ -169,13 +175,20 @@ TEST(GradeColunas, LarguraZeroEscondeEGuardaOsDados) {
     g.DefinirColunas(4);
     g.ColunaLargura(3, 0);
     g.AdicionarItem("n\tncm\tean\t7");
-    EXPECT_TRUE(g.isColumnHidden(3));
+    // Not in the view at all (nor, through it, for a screen reader).
+    EXPECT_EQ(g.ColunaNaVista(3), -1);
+    EXPECT_EQ(g.model()->columnCount(), 3);
     EXPECT_EQ(g.ColunaLargura(3), 0);
     EXPECT_EQ(g.Valor(3, 0), "7");
-    g.setCurrentCell(0, 0);
+    g.setCurrentIndex(g.model()->index(0, 0));
     EXPECT_EQ(g.Valor(3), "7");
+    g.ColunaLargura(1, 0);   // a hidden column in the middle: the view's columns shift
+    EXPECT_EQ(dado(g, 0, 1, Qt::DisplayRole).toString(), "ean");
+    EXPECT_EQ(g.Valor(2, 0), "ean");
+    g.ColunaLargura(1, 1400);
     g.ColunaLargura(3, 1440);
-    EXPECT_FALSE(g.isColumnHidden(3));
+    EXPECT_EQ(g.ColunaNaVista(3), 3);
+    EXPECT_EQ(dado(g, 0, 3, Qt::DisplayRole).toString(), "7");
     EXPECT_EQ(g.ColunaLargura(3), 1440);
     EXPECT_EQ(g.Valor(3, 0), "7");
 }
@@ -201,17 +214,17 @@ TEST(GradeColunas, AlinhamentoValeParaCelulasNovasEExistentes) {
     g.ColunaAlinhamento(1, 1);
     g.AdicionarItem("b\t2");
     for (int r = 0; r < 2; ++r) {
-        EXPECT_EQ(g.item(r, 1)->textAlignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight) << r;
-        EXPECT_EQ(g.item(r, 0)->textAlignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft) << r;
+        EXPECT_EQ(alinhamento(g, r, 1), Qt::AlignRight) << r;
+        EXPECT_EQ(alinhamento(g, r, 0), Qt::AlignLeft) << r;
     }
     g.ColunaAlinhamento(1, 0);
-    EXPECT_EQ(g.item(0, 1)->textAlignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+    EXPECT_EQ(alinhamento(g, 0, 1), Qt::AlignLeft);
 }
 
 TEST(GradeColunas, SomenteLeitura) {
     auto g = gradeMostrada(2);
     EXPECT_EQ(g->editTriggers(), QAbstractItemView::NoEditTriggers);
-    EXPECT_FALSE(g->item(0, 1)->flags() & Qt::ItemIsEditable);
+    EXPECT_FALSE(g->model()->flags(g->model()->index(0, 1)) & Qt::ItemIsEditable);
     QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, centroDaLinha(*g, 0, 1));
     g->edit(g->model()->index(0, 1));
     EXPECT_EQ(g->findChild<QLineEdit*>(), nullptr);
@@ -528,7 +541,7 @@ TEST_P(GradeInitColumnProps, UmaVezAntesDaPrimeiraLinha) {
     EXPECT_EQ(log, c.log);
     if (!c.handlerDepoisDaPrimeira) {
         EXPECT_EQ(g.Colunas(), 3);
-        EXPECT_EQ(g.item(0, 1)->textAlignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+        EXPECT_EQ(alinhamento(g, 0, 1), Qt::AlignRight);
     }
 }
 
@@ -578,14 +591,13 @@ TEST(GradeEstilo, RowLoadedMarcaAsLinhasDiferentes) {
     for (int bm : {1, 2})
         for (int c = 0; c < 3; ++c) {
             EXPECT_EQ(g.EstiloDaCelula(c, bm), "Reg_Diferente") << bm << "," << c;
-            const QTableWidgetItem* it = g.item(bm, c);
-            EXPECT_EQ(it->foreground().color(), QColor(255, 0, 0));
-            EXPECT_TRUE(it->font().bold());
-            EXPECT_TRUE(it->font().italic());
+            EXPECT_EQ(dado(g, bm, c, Qt::ForegroundRole).value<QColor>(), QColor(255, 0, 0));
+            EXPECT_TRUE(dado(g, bm, c, Qt::FontRole).value<QFont>().bold());
+            EXPECT_TRUE(dado(g, bm, c, Qt::FontRole).value<QFont>().italic());
         }
     for (int c = 0; c < 3; ++c) {
         EXPECT_EQ(g.EstiloDaCelula(c, 0), "");
-        EXPECT_FALSE(g.item(0, c)->font().bold());
+        EXPECT_FALSE(dado(g, 0, c, Qt::FontRole).value<QFont>().bold());
     }
 }
 
@@ -600,8 +612,8 @@ TEST(GradeEstilo, NomeDesconhecidoOuCelulaInexistenteNaoFazNada) {
     EXPECT_EQ(g.Colunas(), 2);
     g.EstiloCelula(1, 0, "Negrito");
     EXPECT_EQ(g.EstiloDaCelula(1, 0), "Negrito");
-    EXPECT_TRUE(g.item(0, 1)->font().bold());
-    EXPECT_FALSE(g.item(0, 1)->font().italic());
+    EXPECT_TRUE(dado(g, 0, 1, Qt::FontRole).value<QFont>().bold());
+    EXPECT_FALSE(dado(g, 0, 1, Qt::FontRole).value<QFont>().italic());
     // A later column gets styleable cells in the existing rows too.
     g.DefinirColunas(3);
     g.EstiloCelula(2, 0, "Negrito");
@@ -646,7 +658,7 @@ TEST(GradeAparencia, ConfiguracoesDoTema) {
     g.PermitirArrastar(false);
     EXPECT_FALSE(g.dragEnabled());
     EXPECT_EQ(g.dragDropMode(), QAbstractItemView::NoDragDrop);
-    EXPECT_FALSE(g.item(0, 0)->flags() & Qt::ItemIsDragEnabled);
+    EXPECT_FALSE(g.model()->flags(g.model()->index(0, 0)) & Qt::ItemIsDragEnabled);
 
     g.EstiloSelecaoLinha(0);
     EXPECT_EQ(g.EstiloSelecaoLinha(), 0);
@@ -694,6 +706,56 @@ TEST(GradeAcessibilidade, NomeECelulasLegiveis) {
     EXPECT_EQ(cel->text(QAccessible::Name), "10");
     EXPECT_EQ(tabela->columnDescription(2), "Pradex");
     EXPECT_EQ(Grade().accessibleName(), "Grade de dados");
+}
+
+// Only the columns shown reach a screen reader; a styled cell tells what
+// its style means.
+TEST(GradeAcessibilidade, SoAsColunasVisiveisEOQueOEstiloDiz) {
+    auto g = gradeMostrada(0);
+    g->ColunaCaption(3, "XML");
+    g->ColunaLargura(3, 0);
+    g->AdicionarEstilo("Reg_Diferente", EstiloGrade{CorVB(255), true, true, "Valor diferente do Nerim"});
+    g->AdicionarItem("NCM\t1\t2\t<xml/>");
+    for (int c = 0; c < 4; ++c) g->EstiloCelula(c, 0, "Reg_Diferente");
+    g->AdicionarItem("CEST\t3\t3\t<xml/>");
+    QAccessibleTableInterface* tabela = QAccessible::queryAccessibleInterface(g.get())->tableInterface();
+    ASSERT_NE(tabela, nullptr);
+    EXPECT_EQ(tabela->columnCount(), 3);
+    for (int c = 0; c < tabela->columnCount(); ++c) EXPECT_NE(tabela->columnDescription(c), "XML") << c;
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 3; ++c) {
+            QAccessibleInterface* cel = tabela->cellAt(r, c);
+            ASSERT_NE(cel, nullptr);
+            EXPECT_NE(cel->text(QAccessible::Name), "<xml/>");
+            EXPECT_EQ(cel->text(QAccessible::Description), r == 0 ? "Valor diferente do Nerim" : "") << r << c;
+        }
+}
+
+// A styled (differing) row keeps its colour when it is the selected one.
+TEST(GradeAparencia, LinhaDiferenteSelecionadaContinuaVermelha) {
+    auto g = gradeMostrada(0);
+    g->AdicionarEstilo("Reg_Diferente", EstiloGrade{CorVB(255), true, true});
+    g->AdicionarItem("NCM\t10063029\t10063021");
+    for (int c = 0; c < 3; ++c) g->EstiloCelula(c, 0, "Reg_Diferente");
+    g->AdicionarItem("CEST\t1\t1");
+    const auto vermelhos = [&](int linha) {
+        const QImage img = g->viewport()->grab().toImage();
+        const double dpr = g->viewport()->devicePixelRatioF();
+        QRect r;
+        for (int c = 0; c < 3; ++c) r |= g->visualRect(g->model()->index(linha, c));
+        int n = 0;
+        for (int y = int(r.top() * dpr); y < int(r.bottom() * dpr); ++y)
+            for (int x = int(r.left() * dpr); x < int(r.right() * dpr); ++x) {
+                const QColor p = img.pixelColor(x, y);
+                if (p.red() > 180 && p.green() < 90 && p.blue() < 90) ++n;
+            }
+        return n;
+    };
+    const int livre = vermelhos(0);
+    ASSERT_GT(livre, 20);
+    g->selectRow(0);
+    EXPECT_GT(vermelhos(0), livre / 2);
+    EXPECT_EQ(vermelhos(1), 0);
 }
 
 // --- geometry in twips

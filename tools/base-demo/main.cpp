@@ -3,7 +3,12 @@
 // configuration row, a few employees and products of the sandbox catalogue
 // chosen so that each behaviour of the consultation window can be seen.
 //
-//   nerim-base-demo PATH [--senha SENHA] [--historico]
+//   nerim-base-demo PATH [--senha SENHA] [--historico] [--gerado N [--semente S]]
+//
+// With --gerado the products are those of the generated catalogue that
+// nerim-sandbox-service --generate N --seed S answers for (most equal to the
+// service's proposal, some behind in a field or three, a few unknown to it).
+#include "catalogo_gerado.h"
 #include "config/configbase.h"
 #include "engine.h"
 
@@ -28,7 +33,7 @@ void erro(const QString& s) {
 }
 
 int uso() {
-    std::fputs("uso: nerim-base-demo ARQUIVO [--senha SENHA] [--historico]\n", stderr);
+    std::fputs("uso: nerim-base-demo ARQUIVO [--senha SENHA] [--historico] [--gerado N [--semente S]]\n", stderr);
     return 2;
 }
 
@@ -209,7 +214,7 @@ const Produto kProdutos[] = {
 
 Value textoOuNulo(const char* s) { return s ? Value(QString::fromUtf8(s)) : Value(); }
 
-void criarProdutos(Database& banco) {
+void criarTabelaProdutos(Database& banco) {
     banco.execute(QStringLiteral(
         "CREATE TABLE Tabela_Pro (CODIGO TEXT(20), Descricao TEXT(50), Unidade TEXT(6), Preco_Venda CURRENCY, "
         "Ativo YESNO, NCM TEXT(10), CEST TEXT(9), Situacao_Tributaria_ICM_Saida_NE TEXT(3), Base_ICM_Saida_NE CURRENCY, "
@@ -218,6 +223,12 @@ void criarProdutos(Database& banco) {
         "Aliquota_Cofins_Entrada CURRENCY, Situacao_Tributaria_PIS TEXT(3), Base_PIS CURRENCY, Aliquota_PIS CURRENCY, "
         "Aliquota_Cofins CURRENCY, Observacao_nf MEMO, Codigo_Natureza_Receita_PIS_Cofins TEXT(10), "
         "Cod_Beneficio_Fiscal TEXT(10), CSOSN_Simples_NE TEXT(3))"));
+    // The host finds its products by code.
+    banco.execute(QStringLiteral("CREATE UNIQUE INDEX PrimaryKey ON Tabela_Pro (CODIGO) WITH PRIMARY"));
+}
+
+void criarProdutos(Database& banco) {
+    criarTabelaProdutos(banco);
     auto rs = banco.openRecordset(QStringLiteral("Tabela_Pro"));
     banco.beginTrans();
     for (const Produto& p : kProdutos) {
@@ -249,6 +260,34 @@ void criarProdutos(Database& banco) {
             {"CSOSN_Simples_NE", Value("102")},
         };
         for (const auto& [nome, valor] : v) rs->setValue(QString::fromUtf8(nome), valor);
+        rs->update();
+    }
+    banco.commitTrans();
+    rs->close();
+}
+
+// Products 1 to n of the generated catalogue, typed as the host types them.
+void criarProdutosGerados(Database& banco, std::uint64_t n, std::uint64_t semente) {
+    criarTabelaProdutos(banco);
+    static const QStringList moedas = {
+        "Base_ICM_Saida_NE", "Aliquota_ICM_Saida_NE", "Margem_Valor_Agregado", "Margem_Valor_Agregado_FE",
+        "Base_PIS_Entrada",  "Aliquota_PIS_Entrada",  "Aliquota_Cofins_Entrada", "Base_PIS",
+        "Aliquota_PIS",      "Aliquota_Cofins"};
+    auto rs = banco.openRecordset(QStringLiteral("Tabela_Pro"));
+    banco.beginTrans();
+    for (std::uint64_t i = 1; i <= n; ++i) {
+        const catalogo_gerado::ProdutoGerado g = catalogo_gerado::gerar(i, semente);
+        rs->addNew();
+        rs->setValue(QStringLiteral("Unidade"), Value("UN"));
+        rs->setValue(QStringLiteral("Preco_Venda"), moeda(1.99 + static_cast<double>(i % 500) / 10));
+        rs->setValue(QStringLiteral("Ativo"), Value::boolean(true));
+        for (const auto& [coluna, texto] : g.loja) {
+            const QString nome = QString::fromStdString(coluna);
+            const QString valor = QString::fromStdString(texto);
+            if (valor.isEmpty()) rs->setValue(nome, Value());
+            else if (moedas.contains(nome)) rs->setValue(nome, moeda(valor.toDouble()));
+            else rs->setValue(nome, Value(valor));
+        }
         rs->update();
     }
     banco.commitTrans();
@@ -312,9 +351,17 @@ int main(int argc, char** argv) {
     QStringList a = app.arguments().mid(1);
     QString caminho, senha = QStringLiteral("quintaxe");
     bool historico = false;
+    std::uint64_t gerados = 0, semente = 1;
+    const auto numero = [&](int& i, std::uint64_t& destino) {
+        bool ok = false;
+        if (i + 1 < a.size()) destino = a[++i].toULongLong(&ok);
+        return ok;
+    };
     for (int i = 0; i < a.size(); ++i) {
         if (a[i] == QStringLiteral("--historico")) historico = true;
         else if (a[i] == QStringLiteral("--senha") && i + 1 < a.size()) senha = a[++i];
+        else if (a[i] == QStringLiteral("--gerado")) { if (!numero(i, gerados) || gerados == 0) return uso(); }
+        else if (a[i] == QStringLiteral("--semente")) { if (!numero(i, semente)) return uso(); }
         else if (a[i].startsWith(u'-') || !caminho.isEmpty()) return uso();
         else caminho = a[i];
     }
@@ -329,7 +376,8 @@ int main(int argc, char** argv) {
         criarConfig(*banco);
         criarHabilita(*banco);
         criarOutras(*banco);
-        criarProdutos(*banco);
+        if (gerados > 0) criarProdutosGerados(*banco, gerados, semente);
+        else criarProdutos(*banco);
         if (historico) criarHistorico(*banco);
         banco->close();
     } catch (const EngineError& e) {

@@ -4,6 +4,7 @@
 #include "servico.h"
 
 #include <httplib.h>
+#include <openssl/ssl.h>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -38,6 +40,11 @@ const char *const kUso =
     "  --account USER:PASS  an accepted account; repeatable (default loja0001:segredo1)\n"
     "  --namespace URI      service namespace (default http://www.pradex.com.br/servicos/)\n"
     "  --delay-ms N         wait N ms before each answer\n"
+    "  --generate N         add products 1 to N of the generated catalogue\n"
+    "  --seed S             seed of the generated catalogue and of --fail-rate (default 1)\n"
+    "  --fail-rate P        answer this share of requests (0 to 1) with a fault:\n"
+    "                       503 page, dropped connection or empty 500, in turn\n"
+    "  --fail-first N       the first N requests for each barcode get those faults\n"
     "Once listening it prints one line \"PORT <n>\" on standard output.\n";
 
 struct Opcoes {
@@ -48,11 +55,23 @@ struct Opcoes {
     std::vector<Conta> contas;
     std::string namespaceServico = kNamespaceServico;
     int atrasoMs = 0;
+    std::uint64_t gerados = 0;
+    std::uint64_t semente = 1;
+    double taxaFalhas = 0;
+    int falhasPrimeiras = 0;
 };
 
 [[noreturn]] void sair(const std::string &mensagem, int codigo = 2) {
     std::cerr << kPrograma << ": " << mensagem << "\n";
     std::exit(codigo);
+}
+
+double fracao(const std::string &opcao, const std::string &texto) {
+    char *fim = nullptr;
+    const double v = std::strtod(texto.c_str(), &fim);
+    if (texto.empty() || *fim != '\0' || !(v >= 0 && v <= 1))
+        sair(opcao + " wants a number from 0 to 1, not \"" + texto + "\"");
+    return v;
 }
 
 int numero(const std::string &opcao, const std::string &texto, int minimo, int maximo) {
@@ -88,6 +107,10 @@ Opcoes lerOpcoes(int argc, char **argv) {
         else if (a == "--account") o.contas.push_back(conta(v));
         else if (a == "--namespace") o.namespaceServico = v;
         else if (a == "--delay-ms") o.atrasoMs = numero(a, v, 0, 3600 * 1000);
+        else if (a == "--generate") o.gerados = static_cast<std::uint64_t>(numero(a, v, 0, 10000000));
+        else if (a == "--seed") o.semente = static_cast<std::uint64_t>(numero(a, v, 0, 2147483647));
+        else if (a == "--fail-rate") o.taxaFalhas = fracao(a, v);
+        else if (a == "--fail-first") o.falhasPrimeiras = numero(a, v, 0, 1000);
         else sair("unknown option: " + a + "\n" + kUso);
     }
     // Loopback only: this is a test double holding made-up accounts.
@@ -160,6 +183,57 @@ private:
     unsigned long contador_ = 0;
 };
 
+// Injected faults, so clients can be tried against a service that fails now
+// and then: a share of all requests (drawn from the seed, the same sequence
+// every run), or each barcode's first requests.
+enum class Falha { Nenhuma, Pagina503, Queda, Vazio500 };
+
+class Falhas {
+public:
+    Falhas(double taxa, int primeiras, std::uint64_t semente)
+        : taxa_(taxa), primeiras_(primeiras), semente_(semente) {}
+
+    Falha decidir(const std::string &corpo) {
+        std::lock_guard<std::mutex> l(m_);
+        ++pedidos_;
+        if (primeiras_ > 0) {
+            int &vezes = porCodigo_[ean(corpo)];
+            if (vezes < primeiras_) return tipo(static_cast<std::uint64_t>(vezes++));
+        }
+        if (taxa_ <= 0) return Falha::Nenhuma;
+        const std::uint64_t sorte = misturar(semente_ * 0x9E3779B97F4A7C15ull + pedidos_);
+        if (static_cast<double>(sorte % 1000000) >= taxa_ * 1000000) return Falha::Nenhuma;
+        return tipo(sorte >> 32);
+    }
+
+private:
+    static Falha tipo(std::uint64_t n) {
+        switch (n % 3) {
+        case 0: return Falha::Pagina503;
+        case 1: return Falha::Queda;
+        default: return Falha::Vazio500;
+        }
+    }
+    static std::uint64_t misturar(std::uint64_t x) {
+        x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+        x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+        return x ^ (x >> 31);
+    }
+    // The barcode as sent, found as text: a request too broken to read has none.
+    static std::string ean(const std::string &corpo) {
+        const size_t a = corpo.find("<ean>");
+        const size_t f = corpo.find("</ean>");
+        return a == std::string::npos || f == std::string::npos || f < a + 5 ? std::string() : corpo.substr(a + 5, f - a - 5);
+    }
+
+    double taxa_;
+    int primeiras_;
+    std::uint64_t semente_;
+    std::mutex m_;
+    std::uint64_t pedidos_ = 0;
+    std::map<std::string, int> porCodigo_;
+};
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -177,6 +251,7 @@ int main(int argc, char **argv) {
     Catalogo catalogo;
     try {
         catalogo = Catalogo::carregar(opcoes.catalogo);
+        if (opcoes.gerados > 0) catalogo.gerar(opcoes.gerados, opcoes.semente);
     } catch (const std::exception &e) {
         sair(e.what());
     }
@@ -198,12 +273,16 @@ int main(int argc, char **argv) {
 
     RegistroPedidos registro(opcoes.pastaEstado / "requests.log");
     Parada parada;
+    Falhas falhas(opcoes.taxaFalhas, opcoes.falhasPrimeiras, opcoes.semente);
 
     httplib::SSLServer servidor(credenciais.certificadoServidor.get(), credenciais.chaveServidor.get());
     if (!servidor.is_valid()) sair("could not set up TLS with the server certificate");
     // Requests that never get an answer hold a thread each until the stop.
     servidor.new_task_queue = [] { return new httplib::ThreadPool(32); };
     servidor.set_keep_alive_timeout(2);
+    // A web server keeps a client's connection for many requests (the
+    // library's default closes it after 5).
+    servidor.set_keep_alive_max_count(1000);
     // Headers and body go out in separate writes: without this each answer
     // waits for the client's delayed acknowledgement (about 40 ms).
     servidor.set_tcp_nodelay(true);
@@ -217,6 +296,23 @@ int main(int argc, char **argv) {
     servidor.Post(R"(/.*)", [&](const httplib::Request &req, httplib::Response &res) {
         registro.gravar(req);
         if (opcoes.atrasoMs > 0) parada.esperar(opcoes.atrasoMs);
+
+        switch (falhas.decidir(req.body)) {
+        case Falha::Nenhuma: break;
+        case Falha::Pagina503: {
+            const Resposta r = paginaIndisponivel();
+            res.status = r.status;
+            res.set_content(r.corpo, r.tipo.c_str());
+            return;
+        }
+        case Falha::Queda:
+            // Headers promise a body that never comes: the connection closes.
+            res.status = 200;
+            res.set_content_provider(
+                4096, "text/xml; charset=utf-8", [](size_t, size_t, httplib::DataSink &) { return false; });
+            return;
+        case Falha::Vazio500: res.status = 500; return;
+        }
 
         Pedido pedido;
         pedido.contentType = req.get_header_value("Content-Type");
@@ -268,6 +364,9 @@ int main(int argc, char **argv) {
 
     const bool ok = servidor.listen_after_bind();
     const bool pedida = parada.pedida();
+    if (SSL_CTX *ctx = servidor.ssl_context())
+        std::cerr << kPrograma << ": tls: " << SSL_CTX_sess_accept_good(ctx) << " handshakes, "
+                  << SSL_CTX_sess_hits(ctx) << " resumed\n";
     terminou = true;
     parada.pedir();
     sinalizador.join();

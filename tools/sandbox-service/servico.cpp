@@ -1,5 +1,7 @@
 #include "servico.h"
 
+#include "catalogo_gerado.h"
+
 #include <pugixml.hpp>
 
 #include <algorithm>
@@ -250,7 +252,6 @@ Catalogo Catalogo::carregar(const std::filesystem::path &arquivo) {
     pugi::xml_node raiz = doc.child("catalogo");
     if (!raiz) throw std::runtime_error("catalogue " + arquivo.string() + ": no <catalogo> element");
     Catalogo c;
-    std::set<std::string> eans;
     int n = 0;
     for (pugi::xml_node e : raiz.children("Produto")) {
         ++n;
@@ -262,16 +263,49 @@ Catalogo Catalogo::carregar(const std::filesystem::path &arquivo) {
         p.ean = aparar(e.child("ean").text().get());
         p.nome = e.child("nome").text().get();
         p.ncm = aparar(e.child("ncm").text().get());
-        p.nomeDobrado = dobrar(p.nome);
         if (p.ean.empty() || aparar(p.nome).empty())
             throw std::runtime_error("catalogue " + arquivo.string() + ": product " + std::to_string(n) +
                                      " has no ean or no nome");
-        if (!eans.insert(p.ean).second)
-            throw std::runtime_error("catalogue " + arquivo.string() + ": barcode " + p.ean + " appears twice");
-        c.produtos_.push_back(std::move(p));
+        c.adicionar(std::move(p), "catalogue " + arquivo.string());
     }
     if (c.produtos_.empty()) throw std::runtime_error("catalogue " + arquivo.string() + ": no <Produto> element");
     return c;
+}
+
+void Catalogo::adicionar(Produto p, const std::string &origem) {
+    p.nomeDobrado = dobrar(p.nome);
+    if (!indiceEan_.emplace(p.ean, produtos_.size()).second)
+        throw std::runtime_error(origem + ": barcode " + p.ean + " appears twice");
+    produtos_.push_back(std::move(p));
+}
+
+void Catalogo::gerar(std::uint64_t quantos, std::uint64_t semente) {
+    produtos_.reserve(produtos_.size() + quantos);
+    for (std::uint64_t i = 1; i <= quantos; ++i) {
+        catalogo_gerado::ProdutoGerado g = catalogo_gerado::gerar(i, semente);
+        if (g.desconhecido) continue;
+        Produto p;
+        p.campos = std::move(g.servico);
+        for (const auto &[tag, v] : p.campos) {
+            if (tag == "ean") p.ean = v;
+            else if (tag == "nome") p.nome = v;
+            else if (tag == "ncm") p.ncm = v;
+        }
+        adicionar(std::move(p), "generated catalogue");
+    }
+}
+
+const Produto *Catalogo::porEan(const std::string &ean) const {
+    const auto it = indiceEan_.find(ean);
+    return it == indiceEan_.end() ? nullptr : &produtos_[it->second];
+}
+
+Resposta paginaIndisponivel() {
+    Resposta r;
+    r.status = 503;
+    r.tipo = "text/html; charset=us-ascii";
+    r.corpo = kHtml503;
+    return r;
 }
 
 Resposta atender(const Catalogo &catalogo, const Configuracao &config, const Pedido &pedido) {
@@ -337,13 +371,7 @@ Resposta atender(const Catalogo &catalogo, const Configuracao &config, const Ped
 
     if (ean == kEanRespostaVazia) return resultado(config, {});
     if (ean == kEanErro500Vazio) return semCorpo(500);
-    if (ean == kEanPaginaHtml) {
-        Resposta r;
-        r.status = 503;
-        r.tipo = "text/html; charset=us-ascii";
-        r.corpo = kHtml503;
-        return r;
-    }
+    if (ean == kEanPaginaHtml) return paginaIndisponivel();
     if (ean == kEanMuitos) return resultado(config, muitosProdutos(catalogo, limite > 0 ? std::min(limite, 1000) : 100));
     if (ean == kEanSemResposta) {
         Resposta r;
@@ -353,12 +381,16 @@ Resposta atender(const Catalogo &catalogo, const Configuracao &config, const Ped
 
     std::string produtos;
     int achados = 0;
+    if (!ean.empty()) {
+        // A barcode is unique in the catalogue: no walk over a large one.
+        const Produto *p = catalogo.porEan(ean);
+        if (!p || (!ncm.empty() && p->ncm != ncm)) return excecaoDoMetodo("EAN ou Nome não localizado.");
+        return resultado(config, produtoXml(*p, p->ean, p->nome));
+    }
     const std::string procurado = dobrar(nome);
     for (const Produto &p : catalogo.produtos()) {
         if (limite > 0 && achados >= limite) break;
-        const bool confere = !ean.empty()    ? p.ean == ean
-                             : !nome.empty() ? p.nomeDobrado.find(procurado) != std::string::npos
-                                             : false;
+        const bool confere = !nome.empty() && p.nomeDobrado.find(procurado) != std::string::npos;
         if (!confere || (!ncm.empty() && p.ncm != ncm)) continue;
         produtos += produtoXml(p, p.ean, p.nome);
         ++achados;

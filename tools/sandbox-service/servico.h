@@ -4,8 +4,10 @@
 #pragma once
 
 #include <filesystem>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -40,10 +42,19 @@ public:
     // Throws std::runtime_error with a readable reason.
     static Catalogo carregar(const std::filesystem::path &arquivo);
 
+    // Adds products 1 to `quantos` of the generated catalogue of `semente`
+    // (those the service knows). Throws when a barcode is already there.
+    void gerar(std::uint64_t quantos, std::uint64_t semente);
+
     const std::vector<Produto> &produtos() const { return produtos_; }
+    // The product with that barcode, or nullptr.
+    const Produto *porEan(const std::string &ean) const;
 
 private:
+    void adicionar(Produto p, const std::string &origem);
+
     std::vector<Produto> produtos_;
+    std::unordered_map<std::string, size_t> indiceEan_;
 };
 
 struct Pedido {
@@ -65,6 +76,9 @@ struct Configuracao {
 };
 
 Resposta atender(const Catalogo &catalogo, const Configuracao &config, const Pedido &pedido);
+
+// The web server's own page when the service is down (status 503).
+Resposta paginaIndisponivel();
 
 // Lower case and without the accents of Latin-1 letters, for searching by name.
 std::string dobrar(const std::string &texto);

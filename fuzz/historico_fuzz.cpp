@@ -1,0 +1,112 @@
+// The history row of a consultation: the INSERT the data layer writes from
+// the service's values (the barcode, the product's XML, the fault message)
+// runs on a real host file, and the row holds exactly what was meant to be
+// stored (each value without its outer blanks, as the data layer writes
+// texts), or the statement is refused for a barcode longer than its column
+// (3163). No value may break the statement or be stored changed.
+//
+// Input: a flags byte, a choice byte, then the answer text (any bytes):
+//   flags bit 0: the service's "not found" fault: nothing to choose, the
+//                barcode asked (the text) is stored with the message.
+//   choice: which product the user picks when there are several (255: none).
+#include "base_host.h"
+
+#include "service/module_xml.h"
+#include "service/selecao_produto.h"
+#include "base/utilitarios.h"
+#include "base/vb.h"
+
+using namespace nerim;
+
+namespace {
+
+struct Linha {
+    long contador = 0;
+    db::Value codigo, xml, msg;
+};
+
+std::vector<Linha> linhas()
+{
+    std::vector<Linha> r;
+    auto rs = BaseDados().BancoDados()->openRecordset(QStringLiteral("SELECT * FROM Tabela_Pradex_Hist"), db::dbOpenSnapshot);
+    for (; !rs->eof(); rs->moveNext())
+        r.push_back({long(rs->value(QStringLiteral("Contador")).toInt64()), rs->value(QStringLiteral("Codigo")),
+                     rs->value(QStringLiteral("XML_Trib")), rs->value(QStringLiteral("MSG"))});
+    rs->close();
+    return r;
+}
+
+QString mostrar(const db::Value& v) { return v.isNull() ? QStringLiteral("<Null>") : v.toText(); }
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static fuzz::BaseHost base;
+    static std::uint8_t escolha = 0;
+    static const bool ligado = [] {
+        ganchoJanelaSelecaoProduto() = [] {
+            Produto_Escolhido = escolha == 255 ? -1 : short(1 + escolha % Produtos_Resposta.size());
+        };
+        return true;
+    }();
+    (void)ligado;
+    if (size < 2) return 0;
+    base.reiniciar();
+    escolha = data[1];
+    const bool naoLocalizado = data[0] & 1;
+    const QString texto = fuzz::text(data + 2, size - 2);
+
+    Sessao.Codigo = naoLocalizado ? texto : fuzz::kProdutoHost;
+    Sessao.Numero_Funcionario = 12;
+    XML_Consulta.clear();
+    Historico_Nova_Consulta();
+    QString resposta = naoLocalizado ? QString() : texto;
+    QString mensagem = naoLocalizado ? kNaoLocalizado : QString();
+    Sub_Incluir_Historico_Pradex(resposta, mensagem);
+
+    // What the row is meant to hold: the chosen product's barcode (else the
+    // one asked), its analysed XML, the message.
+    const QString fragmento = XML_Consulta;
+    QString codigo = Sessao.Codigo, xml, msg;
+    if (!naoLocalizado) {
+        const QString ean = Func_Valor_Tag_XML(QStringLiteral("ean"), fragmento);
+        if (!Trim(ean).isEmpty()) codigo = ean;
+    }
+    if (!Trim(fragmento).isEmpty()) xml = Func_Analiza_Resposta_WebService(fragmento, msg);
+    else msg = naoLocalizado ? kNaoLocalizado : QString();
+    const bool cancelou = !naoLocalizado && Produtos_Resposta.size() >= 2 && escolha == 255;
+
+    const std::vector<Linha> l = linhas();
+    const QStringList caixas = base.servico.msgs->textos;
+    const QString detalhe = QStringLiteral("codigo ") + codigo + QStringLiteral("\nmensagem ") + msg +
+                            QStringLiteral("\ncaixas ") + caixas.join(u'\n') + QStringLiteral("\nxml ") + xml;
+    if (cancelou) {
+        fuzz::check(l.empty() && caixas.isEmpty(), "a cancelled choice stores nothing", detalhe);
+        return 0;
+    }
+    const QString codigoGravado = Trim(codigo);
+    // The column holds 20 characters; one holding a NUL, 20 bytes (docs/engine.md).
+    if (codigoGravado.toUcs4().size() > 20 || (codigoGravado.contains(QChar(0)) && codigoGravado.toUtf8().size() > 20)) {
+        // refused, said, nothing marked later
+        fuzz::check(l.empty() && Historico_Linha_Da_Consulta() == 0, "a barcode past its column stores no row", detalhe);
+        fuzz::check(caixas.size() == 1 && caixas[0].startsWith(QStringLiteral("Ocorreu o erro 3163")),
+                    "a barcode past its column is refused with 3163", detalhe);
+        return 0;
+    }
+    // An impossible cut (a closing tag before the opening one) is said as
+    // error 5 by the tag search; the row is stored all the same.
+    for (const QString& c : caixas)
+        fuzz::check(c.endsWith(QLatin1String("(ModuleWeb.Func_Buscar_Valor_Tag_XML)")), "the row is stored without an error",
+                    detalhe);
+    fuzz::check(l.size() == 1, "one row is stored", detalhe);
+    const Linha& r = l[0];
+    fuzz::check(r.contador == Historico_Linha_Da_Consulta() && r.contador > 0, "the consultation knows its row", detalhe);
+    fuzz::check(!r.codigo.isNull() && r.codigo.toText() == codigoGravado, "the barcode is stored as sent",
+                detalhe + QStringLiteral("\n=> ") + mostrar(r.codigo));
+    fuzz::check(!r.xml.isNull() && r.xml.toText() == Trim(xml), "the XML is stored as analysed",
+                detalhe + QStringLiteral("\n=> ") + mostrar(r.xml));
+    fuzz::check(Trim(msg).isEmpty() ? r.msg.isNull() : (!r.msg.isNull() && r.msg.toText() == Trim(msg)),
+                "the message is stored as found", detalhe + QStringLiteral("\n=> ") + mostrar(r.msg));
+    return 0;
+}

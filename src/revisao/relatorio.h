@@ -1,0 +1,104 @@
+#pragma once
+// The review's report: a self-contained HTML page (summary, a chart of the
+// differing fields, one table per differing product with its rows in red as
+// the consultation window shows them, the products not found and the
+// failures; searchable and sortable by its own inline script) and, when
+// asked, a CSV of the differing rows for spreadsheets.
+//
+// Products are handed over as they finish, in any order; what the page
+// shows of each goes to a scratch file beside the report at once, so memory
+// does not grow with the catalogue. The final files are written whole and
+// then renamed over the old ones: a reader never sees half a report.
+#include <QDateTime>
+#include <QFile>
+#include <QString>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace nerim::revisao {
+
+enum class Desfecho {
+    Igual,          // every row the window shows equals the proposal
+    Diferente,      // at least one row differs
+    NaoEncontrado,  // the service does not know the product
+    Falhou,         // no answer (or it could not be stored)
+    SemProposta,    // --historico: no stored proposal
+    Aplicada,       // --historico: the newest stored proposal was applied
+    NaoConsultado,  // the run stopped before it
+};
+
+struct LinhaComparada {
+    QString campo;
+    QString nerim;
+    QString pradex;
+    bool diferente = false;
+};
+
+struct ResultadoProduto {
+    qsizetype ordem = 0;        // position in the selection, from 0
+    QString codigo;
+    QString nome;
+    Desfecho desfecho = Desfecho::Falhou;
+    QString mensagem;           // why it failed, or the service's not-found text
+    bool guardada = false;      // compared with a stored answer, not one asked now
+    std::vector<LinhaComparada> linhas;  // the rows the window shows
+};
+
+struct Cabecalho {
+    QString base;
+    QDateTime quando;
+    bool historico = false;
+    long funcionario = 0;
+    QString cliente;
+    QString interrupcao;        // why the run stopped early (empty: it did not)
+};
+
+struct Contagem {
+    qsizetype total = 0;        // products in the selection
+    qsizetype iguais = 0, diferentes = 0, naoEncontrados = 0, falhas = 0;
+    qsizetype semProposta = 0, aplicadas = 0, naoConsultados = 0;
+};
+
+class Relatorio {
+public:
+    // `csv` empty: no CSV.
+    Relatorio(QString html, QString csv);
+    ~Relatorio();
+    Relatorio(const Relatorio&) = delete;
+    Relatorio& operator=(const Relatorio&) = delete;
+
+    // Creates the scratch file (and the report's folder); false with the reason.
+    bool abrir(QString& erro);
+    void definirTotal(qsizetype total) { contagem_.total = total; }
+    void acrescentar(const ResultadoProduto& r);
+    // Writes the report (and the CSV); false with the reason.
+    bool concluir(const Cabecalho& c, QString& erro);
+
+    const Contagem& contagem() const { return contagem_; }
+
+private:
+    struct Pedaco {
+        qsizetype ordem;
+        Desfecho desfecho;
+        qint64 posHtml, tamHtml, posCsv, tamCsv;
+    };
+    bool gravarParte(const QByteArray& dados, qint64& pos);
+    // The scratch file's parts of that kind (all when none), in order.
+    bool copiarPartes(QFileDevice& destino, std::optional<Desfecho> qual, bool csv, QString& erro);
+
+    QString html_, csv_;
+    QFile rascunho_;
+    std::vector<Pedaco> pedacos_;
+    std::vector<std::pair<QString, qsizetype>> porCampo_;  // differing products per field, in row order
+    Contagem contagem_;
+    bool falhouRascunho_ = false;
+};
+
+// A CSV field: quoted when it holds ";", a quote or a line break, and kept
+// from being read as a formula by a spreadsheet.
+QString CampoCsv(const QString& valor);
+QString EscaparHtml(const QString& texto);
+
+} // namespace nerim::revisao

@@ -1,0 +1,522 @@
+// nerim-revisao as a shop runs it: the real program without a display, the
+// real sandbox over verified HTTPS on 127.0.0.1, host databases made by the
+// real nerim-base-demo. The comparison is checked against the consultation
+// window's own post and rows, made here in-process on a copy of the database.
+#include "apoio.h"
+
+#include "permissoes/permissoes.h"
+#include "screens/linhas.h"
+#include "service/historico.h"
+#include "service/module_web.h"
+
+#include <QStandardPaths>
+#include <QThread>
+
+#include <sqlite3.h>
+
+#include <csignal>
+
+namespace nerim::teste {
+namespace {
+
+const QString kCliente = QStringLiteral("0001");
+
+// "tls: N handshakes, M resumed", written by the sandbox when it stops.
+std::pair<int, int> estatisticaTls(const QString& erros) {
+    const QRegularExpression re(QStringLiteral("tls: (\\d+) handshakes, (\\d+) resumed"));
+    const auto m = re.match(erros);
+    return {m.captured(1).toInt(), m.captured(2).toInt()};
+}
+
+// Waits (the machine may be slow) until the condition holds.
+template <class F>
+bool aguardar(F&& condicao) {
+    for (int i = 0; i < 30000; ++i) {
+        if (condicao()) return true;
+        QThread::msleep(10);
+    }
+    return false;
+}
+
+// What the consultation window shows for each product: its post and its
+// rows (rows 3 onward that differ), on the database `base`.
+std::vector<LinhaCsv> comparacaoDaJanela(const QStringList& codigos) {
+    std::vector<LinhaCsv> linhas;
+    Sessao.Funcionario = "12";
+    Sessao.Numero_Funcionario = 12;
+    Sessao.Usa_Aliquota_Real = Func_Verifica_Habilitacao(9141, 0, false, true);
+    const auto conta = instalacao().conta(kCliente);
+    Config_Servico.Usuario = conta->usuario;
+    Config_Servico.Senha = conta->senha;
+    Config_Servico.URL = instalacao().servicoEndereco + "/webservices/wsProdutos.asmx";
+    Config_Servico.SOAPAction = instalacao().servicoNamespace + "retornarInformacoesProdutoV3";
+    Sub_Verifica_Tabela_Pradex();
+    for (const QString& codigo : codigos) {
+        Sessao.Codigo = codigo;
+        QString mensagem;
+        const QString resposta = Func_Post_WebService(
+            Config_Servico.URL, Config_Servico.SOAPAction,
+            Func_Monta_XML_Para_Post_Pradex(Config_Servico.Usuario, Config_Servico.Senha, codigo, {}), mensagem);
+        if (!mensagem.isEmpty() || resposta.isEmpty()) continue;
+        const auto rows = Func_Get_Obj_Linha_Grid(resposta, codigo);
+        EXPECT_NE(rows, nullptr);
+        if (!rows) continue;
+        for (long i = kPrimeiraLinhaDaGrade; i <= rows->Count(); ++i) {
+            const ClassLinha l = LinhaComoNaGrade(rows->Item(static_cast<short>(i)));
+            if (LinhaDiferente(l)) linhas.push_back({codigo, rows->Item(1).Nerim, l.Campo, l.Nerim, l.Pradex});
+        }
+    }
+    return linhas;
+}
+
+TEST_F(ProgramaRevisao, CatalogoConferidoComAJanelaERodadaSeguinteNaoPedeNada) {
+    const int n = 40;
+    const QString base = criarBaseGerada(n);
+    ASSERT_TRUE(QDir().mkpath(pasta + "copia"));
+    ASSERT_TRUE(QFile::copy(base, pasta + "copia/NERIM.MDB"));
+    Sandbox servico({"--generate", QString::number(n), "--seed", "7"}, true);
+    ASSERT_GT(servico.porta, 0);
+    escreverIni(servico);
+    const QStringList args = {base, "--cliente", kCliente, "--funcionario", "12", "--paralelo", "3",
+                              "--relatorio", pasta + "rel.html", "--csv", pasta + "rel.csv"};
+
+    const Execucao r = revisar(args);
+    ASSERT_EQ(r.status, 0) << r.erros.toStdString();
+    const auto pedidos = pedidosPorCodigo(servico);
+    EXPECT_EQ(pedidos.size(), static_cast<size_t>(n));
+    for (const auto& [codigo, vezes] : pedidos) EXPECT_EQ(vezes, 1) << codigo.toStdString();
+
+    // One history row per product: its answer, or the service's not-found.
+    const auto h = historico(base);
+    ASSERT_EQ(h.size(), static_cast<size_t>(n));
+    int naoEncontrados = 0;
+    for (int i = 1; i <= n; ++i) {
+        const auto g = catalogo_gerado::gerar(static_cast<std::uint64_t>(i), 7);
+        const QString codigo = QString::fromStdString(catalogo_gerado::codigoDe(static_cast<std::uint64_t>(i)));
+        ASSERT_EQ(h.at(codigo).size(), 1u) << codigo.toStdString();
+        if (g.desconhecido) {
+            ++naoEncontrados;
+            EXPECT_EQ(h.at(codigo)[0].second, kNaoLocalizado);
+        } else {
+            EXPECT_TRUE(h.at(codigo)[0].first.startsWith("<Pradex><Produto><ean>" + codigo));
+        }
+    }
+
+    // The CSV, row by row, is what the window shows for each product.
+    QString cabecalho;
+    const std::vector<LinhaCsv> csv = lerCsv(pasta + "rel.csv", &cabecalho);
+    EXPECT_EQ(cabecalho, "Código;Nome;Campo;Nerim;Pradex");
+    EXPECT_FALSE(csv.empty());
+    {
+        Sandbox janela({"--generate", QString::number(n), "--seed", "7"});
+        escreverIni(janela);
+        abrir(pasta + "copia/NERIM.MDB");
+        EXPECT_EQ(csv, comparacaoDaJanela(codigosGerados(n)));
+        LiberarBaseDados();
+        escreverIni(servico);
+    }
+    // ... and differs exactly where the generated database was made to.
+    std::map<QString, size_t> porCodigo;
+    for (const LinhaCsv& l : csv) ++porCodigo[l[0]];
+    const size_t diferentes = porCodigo.size();
+    for (int i = 1; i <= n; ++i) {
+        const auto g = catalogo_gerado::gerar(static_cast<std::uint64_t>(i), 7);
+        const QString codigo = QString::fromStdString(catalogo_gerado::codigoDe(static_cast<std::uint64_t>(i)));
+        EXPECT_EQ(porCodigo[codigo], g.desconhecido ? 0 : g.alterados.size()) << codigo.toStdString();
+    }
+
+    const QString html = ler(pasta + "rel.html");
+    EXPECT_TRUE(html.contains(QStringLiteral("<tr><th>Produtos revisados</th><td>%1</td></tr>").arg(n)));
+    EXPECT_TRUE(html.contains(QStringLiteral("<tr><th>Com diferenças</th><td>%1</td></tr>").arg(diferentes)));
+    EXPECT_TRUE(html.contains(QStringLiteral("<tr><th>Não encontrados no serviço</th><td>%1</td></tr>").arg(naoEncontrados)));
+    EXPECT_TRUE(r.erros.contains(QStringLiteral("%1 produtos: ").arg(n))) << r.erros.toStdString();
+    // Not a terminal: plain lines for a log, the last one complete.
+    EXPECT_TRUE(r.erros.contains(QStringLiteral("Revisão: %1/%1 (100%)").arg(n))) << r.erros.toStdString();
+    EXPECT_FALSE(r.erros.contains(u'\r') || r.erros.contains(u'\x1b')) << r.erros.toStdString();
+
+    // Run again the same day: today's answers, no request, no new row, the
+    // same report.
+    QFile::rename(pasta + "rel.csv", pasta + "rel1.csv");
+    const Execucao r2 = revisar(args);
+    EXPECT_EQ(r2.status, 0) << r2.erros.toStdString();
+    EXPECT_EQ(servico.pedidos().size(), static_cast<size_t>(n));
+    EXPECT_EQ(ler(pasta + "rel.csv"), ler(pasta + "rel1.csv"));
+    for (const auto& [codigo, linhas] : historico(base)) EXPECT_EQ(linhas.size(), 1u) << codigo.toStdString();
+
+    // Those consulted since today: none left to ask.
+    const Execucao r3 = revisar({base, "--cliente", kCliente, "--desde", QDate::currentDate().toString("dd/MM/yyyy"),
+                                 "--relatorio", pasta + "desde.html"});
+    EXPECT_EQ(r3.status, 0) << r3.erros.toStdString();
+    EXPECT_TRUE(r3.erros.contains("0 produtos: ")) << r3.erros.toStdString();
+
+    // No more connections than requests at once: they were kept and reused.
+    servico.parar();
+    EXPECT_LE(estatisticaTls(servico.erros()).first, 3) << servico.erros().toStdString();
+}
+
+TEST_F(ProgramaRevisao, FalhasPassageirasRepetidasComASessaoTlsRetomada) {
+    const QString base = criarBaseGerada(6);
+    // Each barcode's first two requests fail: a 503 page, then a connection
+    // dropped in the middle of the answer.
+    Sandbox servico({"--generate", "6", "--seed", "7", "--fail-first", "2"}, true);
+    ASSERT_GT(servico.porta, 0);
+    escreverIni(servico);
+    const QStringList codigos = codigosGerados(6);
+    // A list on standard input: a comment, a repeated code, a code the
+    // service only ever answers with an empty 500.
+    const QByteArray lista = ("# revisão\n" + codigos.join('\n') + "\n" + codigos[0] + "\n0000000000500\n").toUtf8();
+    const Execucao r =
+        revisar({base, "--cliente", kCliente, "--codigos", "-", "--paralelo", "2", "--relatorio", pasta + "rel.html"}, lista);
+    EXPECT_EQ(r.status, 1) << r.erros.toStdString();
+    EXPECT_TRUE(r.erros.contains("falhou 0000000000500: O serviço respondeu com o status HTTP 500, sem mensagem.")) << r.erros.toStdString();
+
+    const auto pedidos = pedidosPorCodigo(servico);
+    for (const QString& c : codigos) EXPECT_EQ(pedidos.at(c), 3) << c.toStdString();
+    EXPECT_EQ(pedidos.at("0000000000500"), 4) << "the first try and three more";
+    const auto h = historico(base);
+    EXPECT_EQ(h.size(), codigos.size());
+    for (const QString& c : codigos) EXPECT_EQ(h.at(c).size(), 1u) << c.toStdString();
+    EXPECT_TRUE(ler(pasta + "rel.html").contains("<h2>Falhas (1)</h2>"));
+
+    // Dropped connections were opened again with the TLS session resumed.
+    servico.parar();
+    const auto [apertos, retomados] = estatisticaTls(servico.erros());
+    // (How many depends on when each ticket arrived: at least one did.)
+    EXPECT_GT(retomados, 0) << servico.erros().toStdString();
+    EXPECT_GT(apertos, retomados) << servico.erros().toStdString();
+}
+
+TEST_F(ProgramaRevisao, RetomaDepoisDeKill9SemPedirDeNovoOQueFoiGuardado) {
+    const int n = 60;
+    const QString base = criarBaseGerada(n);
+    Sandbox servico({"--generate", QString::number(n), "--seed", "7", "--delay-ms", "40"});
+    ASSERT_GT(servico.porta, 0);
+    escreverIni(servico);
+    const QStringList args = {base, "--cliente", kCliente, "--paralelo", "2", "--relatorio", pasta + "rel.html"};
+
+    QProcess p;
+    iniciar(p, args);
+    ASSERT_TRUE(aguardar([&] { return servico.pedidos().size() >= 20; }));
+    p.kill();
+    p.waitForFinished();
+
+    // Nothing half-written: each row is a whole answer or the not-found text.
+    const auto antes = historico(base);
+    for (const auto& [codigo, linhas] : antes) {
+        ASSERT_EQ(linhas.size(), 1u) << codigo.toStdString();
+        const auto& [xml, msg] = linhas[0];
+        EXPECT_TRUE((xml.startsWith("<Pradex>") && xml.endsWith("</Pradex>")) || msg == kNaoLocalizado) << codigo.toStdString();
+    }
+    const auto pedidosAntes = pedidosPorCodigo(servico);
+
+    const Execucao r = revisar(args);
+    ASSERT_EQ(r.status, 0) << r.erros.toStdString();
+    const auto depois = historico(base);
+    EXPECT_EQ(depois.size(), static_cast<size_t>(n));
+    for (const auto& [codigo, linhas] : depois) EXPECT_EQ(linhas.size(), 1u) << codigo.toStdString();
+    // What was stored before the kill was not asked again.
+    const auto pedidosDepois = pedidosPorCodigo(servico);
+    for (const auto& [codigo, linhas] : antes) EXPECT_EQ(pedidosDepois.at(codigo), pedidosAntes.at(codigo)) << codigo.toStdString();
+    const QString html = ler(pasta + "rel.html");
+    EXPECT_TRUE(html.contains(QStringLiteral("<tr><th>Produtos revisados</th><td>%1</td></tr>").arg(n)));
+    EXPECT_FALSE(html.contains("Não revisados"));
+}
+
+TEST_F(ProgramaRevisao, ContaRecusadaParaNaHora) {
+    const QString base = criarBaseGerada(30);
+    Sandbox servico({"--generate", "30", "--seed", "7"});
+    ASSERT_GT(servico.porta, 0);
+    escreverIni(servico, "errada");
+    const Execucao r = revisar({base, "--cliente", kCliente, "--paralelo", "2", "--relatorio", pasta + "rel.html"});
+    EXPECT_EQ(r.status, 1);
+    const QString motivo = "O serviço recusou a conta do cliente 0001 (usuário loja0001): Usuário ou senha inválidos.";
+    EXPECT_TRUE(r.erros.contains(motivo)) << r.erros.toStdString();
+    // No more than what was already on its way: two running, two queued.
+    EXPECT_LE(servico.pedidos().size(), 4u);
+    EXPECT_TRUE(historico(base).empty());
+    EXPECT_TRUE(ler(pasta + "rel.html").contains(motivo));
+}
+
+TEST_F(ProgramaRevisao, CtrlCGuardaOQueEstavaEmAndamentoEEscreveORelatorio) {
+    const int n = 40;
+    const QString base = criarBaseGerada(n);
+    Sandbox servico({"--generate", QString::number(n), "--seed", "7", "--delay-ms", "400"});
+    ASSERT_GT(servico.porta, 0);
+    escreverIni(servico);
+    QProcess p;
+    iniciar(p, {base, "--cliente", kCliente, "--paralelo", "2", "--relatorio", pasta + "rel.html", "--csv", pasta + "rel.csv"});
+    ASSERT_TRUE(aguardar([&] { return !servico.pedidos().empty(); }));
+    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+    const Execucao r = terminar(p);
+    EXPECT_EQ(r.status, 1) << r.erros.toStdString();
+    EXPECT_TRUE(r.erros.contains("Revisão interrompida")) << r.erros.toStdString();
+
+    // Every request that reached the service was answered and stored.
+    const size_t pedidos = servico.pedidos().size();
+    size_t linhas = 0;
+    for (const auto& [codigo, l] : historico(base)) linhas += l.size();
+    EXPECT_EQ(linhas, pedidos);
+    EXPECT_LT(pedidos, static_cast<size_t>(n));
+    const QString html = ler(pasta + "rel.html");
+    EXPECT_TRUE(html.contains(QStringLiteral("<tr><th>Não revisados (a revisão parou)</th><td>%1</td></tr>").arg(n - static_cast<int>(pedidos))));
+    EXPECT_TRUE(QFile::exists(pasta + "rel.csv"));
+}
+
+TEST_F(ProgramaRevisao, HistoricoComparaAsPropostasGuardadasSemNenhumaConsulta) {
+    const int n = 12;
+    const QString base = criarBaseGerada(n);
+    Sandbox servico({"--generate", QString::number(n), "--seed", "7"});
+    ASSERT_GT(servico.porta, 0);
+    escreverIni(servico);
+    ASSERT_EQ(revisar({base, "--cliente", kCliente, "--relatorio", pasta + "r1.html"}).status, 0);
+
+    // The host applied one proposal that differed.
+    QString aplicado;
+    for (int i = 1; i <= n && aplicado.isEmpty(); ++i) {
+        const auto g = catalogo_gerado::gerar(static_cast<std::uint64_t>(i), 7);
+        if (!g.desconhecido && !g.alterados.empty()) aplicado = QString::fromStdString(catalogo_gerado::codigoDe(static_cast<std::uint64_t>(i)));
+    }
+    ASSERT_FALSE(aplicado.isEmpty());
+    {
+        auto db = MotorDAO().openDatabase(base, false, false, ";pwd=quintaxe");
+        db->execute("UPDATE Tabela_Pradex_Hist SET Atualizado = TRUE WHERE Codigo = '" + aplicado + "'");
+        db->close();
+    }
+    const size_t pedidos = servico.pedidos().size();
+    const Execucao r = revisar({base, "--historico", "--csv", pasta + "h.csv", "--relatorio", pasta + "h.html"});
+    EXPECT_EQ(r.status, 0) << r.erros.toStdString();
+    EXPECT_EQ(servico.pedidos().size(), pedidos) << "no request reached the service";
+    EXPECT_TRUE(r.erros.contains("1 já aplicado,")) << r.erros.toStdString();
+
+    // The stored proposal of each product, compared as the detail window
+    // compares it, the applied one left out.
+    abrir(base);
+    Sessao.Usa_Aliquota_Real = Func_Verifica_Habilitacao(9141, 0, false, true);
+    QHash<QString, long> ultimas;
+    ASSERT_TRUE(Func_Ultimas_Propostas(ultimas));
+    std::vector<LinhaCsv> esperado;
+    for (const QString& codigo : codigosGerados(n)) {
+        if (codigo == aplicado || !ultimas.contains(codigo)) continue;
+        QString xml;
+        bool atualizado = false;
+        ASSERT_TRUE(Func_Ler_Consulta(ultimas.value(codigo), xml, atualizado));
+        const auto rows = Func_Get_Obj_Linha_Grid(xml, codigo);
+        ASSERT_NE(rows, nullptr);
+        for (long i = kPrimeiraLinhaDaGrade; i <= rows->Count(); ++i) {
+            const ClassLinha l = LinhaComoNaGrade(rows->Item(static_cast<short>(i)));
+            if (LinhaDiferente(l)) esperado.push_back({codigo, rows->Item(1).Nerim, l.Campo, l.Nerim, l.Pradex});
+        }
+    }
+    EXPECT_FALSE(esperado.empty());
+    EXPECT_EQ(lerCsv(pasta + "h.csv"), esperado);
+}
+
+// SQL Server mode through Debian's SQLite3 ODBC driver standing in for the
+// server (there is none here): the mode is recognised and the products are
+// on the server, but the data layer's T-SQL batches cannot run on this
+// stand-in, so the review must stop at its first reading with the server's
+// own error, before asking the service anything or writing anything.
+TEST_F(ProgramaRevisao, ModoSqlServerParaNaPrimeiraLeituraSemConsultarNemGravar) {
+    const QString servidor = pasta + "servidor.sqlite";
+    sqlite3* s = nullptr;
+    ASSERT_EQ(sqlite3_open(servidor.toUtf8().constData(), &s), SQLITE_OK);
+    for (const char* c : {"CREATE TABLE TABELA_CONFIG (VERSAO TEXT, MINHA_UN INTEGER)",
+                          "INSERT INTO TABELA_CONFIG VALUES ('9.1', 1)",
+                          "CREATE TABLE TABELA_HABILITA (CODIGO INTEGER, FUNCIONARIO INTEGER, HABILITADO INTEGER)",
+                          "INSERT INTO TABELA_HABILITA VALUES (9141, 0, 1)",
+                          "CREATE TABLE Tabela_Pro (CODIGO TEXT PRIMARY KEY, Descricao TEXT, NCM TEXT)",
+                          "INSERT INTO Tabela_Pro VALUES ('7891000100011', 'ARROZ', '10063029')",
+                          "CREATE TABLE Tabela_Pradex_Hist (Contador INTEGER PRIMARY KEY AUTOINCREMENT, Codigo TEXT, "
+                          "funcionario INTEGER, Dia TEXT, Atualizado INTEGER, XML_Trib TEXT, MSG TEXT, Nome TEXT)"})
+        ASSERT_EQ(sqlite3_exec(s, c, nullptr, nullptr, nullptr), SQLITE_OK) << c;
+    sqlite3_close(s);
+    const QString conexao = "ODBC;DRIVER=SQLite3;DATABASE=" + servidor + ";SERVER=srv01;UID=loja;PWD=segredo";
+    {
+        auto db = MotorDAO().createDatabase(pasta + "NERIM.MDB", "quintaxe");
+        for (const char* t : {"TABELA_CONFIG", "TABELA_HABILITA", "Tabela_Pro", "Tabela_Pradex_Hist"})
+            db->tableDefs().append(db->createTableDef(t, db::dbAttachSavePWD, t, conexao));
+        db->close();
+    }
+    Sandbox servico;
+    escreverIni(servico);
+    const Execucao r = revisar({pasta + "NERIM.MDB", "--cliente", kCliente, "--relatorio", pasta + "rel.html"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.erros.contains("nerim-revisao: A configuração da base não pôde ser lida: Ocorreu o erro 3146")) << r.erros.toStdString();
+    EXPECT_TRUE(r.erros.contains("[SQLite]")) << "the server's own error: " << r.erros.toStdString();
+    EXPECT_FALSE(r.erros.contains("segredo")) << "no password of the link";
+    // It worked on its private copy, as the module does in this mode.
+    EXPECT_TRUE(QFile::exists(perfil + "/Temp/nerim-revisao/NERIM.MDB"));
+    EXPECT_TRUE(servico.pedidos().empty());
+    ASSERT_EQ(sqlite3_open(servidor.toUtf8().constData(), &s), SQLITE_OK);
+    sqlite3_stmt* q = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(s, "SELECT (SELECT count(*) FROM Tabela_Pradex_Hist), (SELECT count(*) FROM Tabela_Pro)", -1, &q, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(q), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(q, 0), 0);
+    EXPECT_EQ(sqlite3_column_int(q, 1), 1);
+    sqlite3_finalize(q);
+    sqlite3_close(s);
+}
+
+// On a terminal (a pseudo-terminal made by script(1)) the progress is one
+// line rewritten in place, and ends with a line break.
+TEST_F(ProgramaRevisao, ProgressoNumTerminalEmUmaLinhaViva) {
+    const QString script = QStandardPaths::findExecutable("script");
+    if (script.isEmpty()) GTEST_SKIP() << "script(1) is not installed";
+    const QString base = criarBaseGerada(5);
+    Sandbox servico({"--generate", "5", "--seed", "7"});
+    escreverIni(servico);
+    QProcess p;
+    p.setProcessEnvironment(ambiente());
+    p.setWorkingDirectory(pasta);
+    const QString comando = QStringLiteral(NERIM_REVISAO) + " " + base + " --cliente " + kCliente + " --relatorio " +
+                            pasta + "rel.html";
+    p.start(script, {"-qefc", comando, "/dev/null"});
+    const Execucao r = terminar(p);
+    EXPECT_EQ(r.status, 0) << r.saida.toStdString();
+    EXPECT_TRUE(r.saida.contains("\r\x1b[KRevisão: 5/5 (100%)")) << r.saida.toStdString();
+    EXPECT_TRUE(r.saida.contains("5 produtos: ")) << r.saida.toStdString();
+}
+
+// An answer the window would refuse is refused here too, by the same checks:
+// a failure with the reason, no second try (it would come back the same), no
+// redirect followed, nothing stored.
+TEST_F(ProgramaRevisao, RespostaRecusadaPelaJanelaEhFalhaSemNovaTentativaNemLinha) {
+    const QString base = criarBaseGerada(2);
+    const QStringList codigos = codigosGerados(2);
+    const struct {
+        const char* caso;
+        const char* servico;
+        qint64 tamanho;
+        const char* motivo;
+    } casos[] = {
+        {"truncada", "", 0, "não é um documento XML completo e legível"},
+        {"redirecionamento", "", 0, "O serviço respondeu com o status HTTP 302, um redirecionamento para"},
+        {"enorme", "RespostaMaximaKB=64\n", 200 * 1024, "a resposta passou do limite de 64 KB"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        ServicoHostil servico(c.caso, c.tamanho);
+        ASSERT_GT(servico.porta, 0);
+        escreverIni(servico.porta, servico.ca(), "segredo1", QString::fromUtf8(c.servico));
+        const Execucao r = revisar({base, "--cliente", kCliente, "--codigos", "-", "--relatorio", pasta + "rel.html"},
+                                   codigos.join('\n').toUtf8());
+        EXPECT_EQ(r.status, 1) << r.erros.toStdString();
+        for (const QString& codigo : codigos)
+            EXPECT_TRUE(r.erros.contains(QRegularExpression("falhou " + codigo + ": [^\n]*" +
+                                                            QRegularExpression::escape(QString::fromUtf8(c.motivo)))))
+                << r.erros.toStdString();
+        EXPECT_EQ(servico.pedidos().size(), static_cast<qsizetype>(codigos.size())) << servico.pedidos().join(' ').toStdString();
+        EXPECT_TRUE(historico(base).empty());
+    }
+}
+
+// Another program holding the host file locked (BEGIN EXCLUSIVE) until
+// soltar(): nerim-travar-base, as in the window's scenarios.
+class Trava {
+public:
+    bool travar(const QString& base) {
+        p_.start(QStringLiteral(NERIM_TRAVAR), {base});
+        if (!p_.waitForStarted(60000)) return false;
+        QByteArray saida;
+        while (!saida.contains('\n') && p_.waitForReadyRead(60000)) saida += p_.readAllStandardOutput();
+        return saida.startsWith("travado");
+    }
+    void soltar() {
+        if (p_.state() == QProcess::NotRunning) return;
+        p_.closeWriteChannel();
+        if (!p_.waitForFinished(60000)) p_.kill();
+    }
+    ~Trava() { soltar(); }
+
+private:
+    QProcess p_;
+};
+
+// A review of 12 products (two at a time, 300 ms per answer) whose host file
+// another program locks once the first request has reached the service.
+class RevisaoTravada : public ProgramaRevisao {
+protected:
+    static constexpr int n = 12;
+    void iniciarETravar() {
+        base = criarBaseGerada(n);
+        servico = std::make_unique<Sandbox>(QStringList{"--generate", QString::number(n), "--seed", "7", "--delay-ms", "300"});
+        ASSERT_GT(servico->porta, 0);
+        escreverIni(*servico);
+        args = {base, "--cliente", kCliente, "--paralelo", "2", "--relatorio", pasta + "rel.html"};
+        iniciar(revisao, args);
+        ASSERT_TRUE(aguardar([&] { return !servico->pedidos().empty(); }));
+        ASSERT_TRUE(trava.travar(base));
+    }
+    // Every product has exactly one history row.
+    void umaLinhaPorProduto() {
+        const auto h = historico(base);
+        EXPECT_EQ(h.size(), static_cast<size_t>(n));
+        for (const auto& [codigo, linhas] : h) EXPECT_EQ(linhas.size(), 1u) << codigo.toStdString();
+    }
+    QString base;
+    QStringList args;
+    std::unique_ptr<Sandbox> servico;
+    QProcess revisao;
+    Trava trava;
+};
+
+// A lock longer than the engine's usual busy wait (2 s) while answers arrive:
+// the review waits for it and stores every answer, once.
+TEST_F(RevisaoTravada, PorUnsSegundosEsperaEGuardaTudo) {
+    ASSERT_NO_FATAL_FAILURE(iniciarETravar());
+    // Two at a time, two more waiting: a request starts only when another
+    // has been answered, so two more mean answers came while it is locked.
+    const size_t travado = servico->pedidos().size();
+    ASSERT_TRUE(aguardar([&] { return servico->pedidos().size() >= travado + 2; }));
+    QThread::sleep(3);  // past the engine's usual busy wait
+    trava.soltar();
+    const Execucao r = terminar(revisao);
+    EXPECT_EQ(r.status, 0) << r.erros.toStdString();
+    umaLinhaPorProduto();
+    EXPECT_EQ(servico->pedidos().size(), static_cast<size_t>(n)) << "nothing asked twice";
+}
+
+// A lock that outlasts the review's long wait stops the run with a message:
+// nothing piles up in memory, and the next run finishes the catalogue with
+// one row per product.
+TEST_F(RevisaoTravada, DemaisParaARevisaoQueContinuaNaRodadaSeguinte) {
+    ASSERT_NO_FATAL_FAILURE(iniciarETravar());
+    const Execucao r = terminar(revisao);  // held until the review gives up
+    trava.soltar();
+    EXPECT_EQ(r.status, 1) << r.erros.toStdString();
+    EXPECT_TRUE(r.erros.contains("O histórico de consultas está bloqueado por outro programa há mais de 60 segundos: a "
+                                 "revisão parou."))
+        << r.erros.toStdString();
+    EXPECT_TRUE(ler(pasta + "rel.html").contains("Não revisados (a revisão parou)"));
+    for (const auto& [codigo, linhas] : historico(base)) EXPECT_EQ(linhas.size(), 1u) << codigo.toStdString();
+
+    const Execucao r2 = revisar(args);
+    EXPECT_EQ(r2.status, 0) << r2.erros.toStdString();
+    umaLinhaPorProduto();
+}
+
+struct ChamadaErrada {
+    QStringList argumentos;
+    QString mensagem;
+};
+
+TEST_F(ProgramaRevisao, ChamadaErradaTerminaComStatus2) {
+    const QString base = criarBaseGerada(2);
+    Sandbox servico;
+    escreverIni(servico);
+    const std::vector<ChamadaErrada> casos = {
+        {{}, "nerim-revisao: informe a base de dados."},
+        {{base}, "informe o cliente (--cliente)"},
+        {{base, "--cliente", kCliente, "--paralelo", "99"}, "--paralelo espera um número de 1 a 32"},
+        {{base, "--cliente", "9999"}, "O cliente 9999 não tem conta do serviço em " + pasta + "NerimPradex.ini."},
+    };
+    for (const ChamadaErrada& c : casos) {
+        const Execucao r = revisar(c.argumentos);
+        EXPECT_EQ(r.status, 2) << c.argumentos.join(' ').toStdString();
+        EXPECT_TRUE(r.erros.contains(c.mensagem)) << r.erros.toStdString();
+    }
+    EXPECT_TRUE(servico.pedidos().empty());
+}
+
+} // namespace
+} // namespace nerim::teste

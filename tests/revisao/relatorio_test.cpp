@@ -1,0 +1,151 @@
+// The report files on their own: CSV fields as a spreadsheet must read them,
+// the page escaped and in the selection's order whatever order products
+// finish in, nothing outside the file.
+#include "revisao/relatorio.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace nerim::revisao {
+namespace {
+
+TEST(Relatorio, CamposDoCsv) {
+    const std::vector<std::pair<QString, QString>> casos = {
+        {"18,00", "18,00"},
+        {"", ""},
+        {"ARROZ; FEIJÃO", "\"ARROZ; FEIJÃO\""},
+        {"polegada \"", "\"polegada \"\"\""},
+        {"duas\nlinhas", "\"duas\nlinhas\""},
+        {"-1,50", "-1,50"},                       // a number stays a number
+        {"=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""},  // never a formula
+        {"+55 51", "'+55 51"},
+        {"@SOMA", "'@SOMA"},
+        {"- isento", "'- isento"},
+    };
+    for (const auto& [valor, esperado] : casos) EXPECT_EQ(CampoCsv(valor), esperado) << valor.toStdString();
+}
+
+ResultadoProduto diferente(qsizetype ordem, const QString& codigo, const QString& nome, const QString& proposta) {
+    ResultadoProduto r;
+    r.ordem = ordem;
+    r.codigo = codigo;
+    r.nome = nome;
+    r.desfecho = Desfecho::Diferente;
+    r.linhas = {{"NCM", "10063021", "10063021", false}, {"CEST", "", proposta, true}};
+    return r;
+}
+
+ResultadoProduto lista(qsizetype ordem, const QString& codigo, Desfecho d, const QString& mensagem) {
+    ResultadoProduto r;
+    r.ordem = ordem;
+    r.codigo = codigo;
+    r.desfecho = d;
+    r.mensagem = mensagem;
+    return r;
+}
+
+TEST(Relatorio, OrdemDaSelecaoTextoEscapadoESemNadaDeFora) {
+    QTemporaryDir dir;
+    const QString html = dir.filePath("sub/rel.html"), csv = dir.filePath("rel.csv");
+    Relatorio rel(html, csv);
+    QString erro;
+    ASSERT_TRUE(rel.abrir(erro)) << erro.toStdString();
+    rel.definirTotal(6);
+    // Answers come back in any order.
+    rel.acrescentar(lista(5, "0000000000500", Desfecho::Falhou, "Falha na comunicação com o serviço: <recusada>"));
+    rel.acrescentar(diferente(3, "333", "C & <script>alert(1)</script>", "0300700"));
+    rel.acrescentar(lista(4, "444", Desfecho::NaoEncontrado, "EAN ou Nome não localizado."));
+    rel.acrescentar(diferente(1, "111", "A; \"aspas\"", "1705600"));
+    rel.acrescentar(lista(2, "222", Desfecho::Igual, {}));
+    rel.acrescentar(lista(0, "000", Desfecho::NaoConsultado, {}));
+    Cabecalho c;
+    c.base = "/dados/NERIM.MDB";
+    c.quando = QDateTime(QDate(2026, 12, 13), QTime(10, 0));
+    c.cliente = "0001";
+    c.interrupcao = "Revisão interrompida.";
+    ASSERT_TRUE(rel.concluir(c, erro)) << erro.toStdString();
+
+    EXPECT_EQ(rel.contagem().diferentes, 2);
+    EXPECT_EQ(rel.contagem().iguais, 1);
+    EXPECT_EQ(rel.contagem().falhas, 1);
+    EXPECT_EQ(rel.contagem().naoEncontrados, 1);
+    EXPECT_EQ(rel.contagem().naoConsultados, 1);
+
+    QFile f(html);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString t = QString::fromUtf8(f.readAll());
+    EXPECT_LT(t.indexOf("data-codigo=\"111\""), t.indexOf("data-codigo=\"333\""));
+    EXPECT_TRUE(t.contains("C &amp; &lt;script&gt;alert(1)&lt;/script&gt;"));
+    EXPECT_FALSE(t.contains("<script>alert"));
+    EXPECT_TRUE(t.contains("A; &quot;aspas&quot;"));
+    EXPECT_TRUE(t.contains("<tr class=\"dif\"><td>CEST</td><td></td><td>0300700</td></tr>"));
+    EXPECT_TRUE(t.contains("<tr><td>NCM</td><td>10063021</td><td>10063021</td></tr>"));
+    EXPECT_TRUE(t.contains("&lt;recusada&gt;"));
+    EXPECT_TRUE(t.contains("<tr><th>Não revisados (a revisão parou)</th><td>1</td></tr>"));
+    EXPECT_TRUE(t.contains("<p class=\"aviso\">Revisão interrompida.</p>"));
+    // Self-contained: no address, nothing loaded, a policy that forbids it.
+    EXPECT_FALSE(t.contains(QRegularExpression("(src|href|action)\\s*=|url\\(|@import|https?:", QRegularExpression::CaseInsensitiveOption)));
+    EXPECT_TRUE(t.contains("default-src 'none'"));
+
+    QFile c2(csv);
+    ASSERT_TRUE(c2.open(QIODevice::ReadOnly));
+    EXPECT_EQ(c2.readAll(), QStringLiteral("\uFEFFCódigo;Nome;Campo;Nerim;Pradex\r\n"
+                                           "111;\"A; \"\"aspas\"\"\";CEST;;1705600\r\n"
+                                           "333;C & <script>alert(1)</script>;CEST;;0300700\r\n")
+                               .toUtf8());
+    // The scratch file is gone; only the report's files are left.
+    EXPECT_EQ(QDir(dir.filePath("sub")).entryList(QDir::Files | QDir::Hidden), QStringList{"rel.html"});
+}
+
+// The page's own script in a real browser (Debian's chromium, headless):
+// a search and an order carried by the link are applied on load.
+TEST(Relatorio, BuscaEOrdemNumNavegadorDeVerdade) {
+    const QString chromium = QStandardPaths::findExecutable("chromium");
+    if (chromium.isEmpty()) GTEST_SKIP() << "chromium is not installed (apt-get install chromium)";
+    QTemporaryDir dir;
+    const QString html = dir.filePath("rel.html");
+    Relatorio rel(html, {});
+    QString erro;
+    ASSERT_TRUE(rel.abrir(erro));
+    const auto produto = [](qsizetype ordem, const QString& codigo, std::vector<LinhaComparada> linhas) {
+        ResultadoProduto r;
+        r.ordem = ordem;
+        r.codigo = codigo;
+        r.nome = "PRODUTO " + codigo;
+        r.desfecho = Desfecho::Diferente;
+        r.linhas = std::move(linhas);
+        return r;
+    };
+    rel.acrescentar(produto(0, "111", {{"NCM", "1", "2", true}, {"CEST", "", "", false}}));
+    rel.acrescentar(produto(1, "222", {{"NCM", "1", "2", true}, {"CEST", "3", "4", true}}));
+    rel.acrescentar(produto(2, "333", {{"NCM", "1", "1", false}, {"CEST", "", "5", true}}));
+    rel.definirTotal(3);
+    ASSERT_TRUE(rel.concluir(Cabecalho{}, erro)) << erro.toStdString();
+
+    QProcess p;
+    p.start(chromium, {"--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+                       "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                       "--user-data-dir=" + dir.filePath("perfil"), "--dump-dom",
+                       "file://" + html + "#busca=ncm&ordem=difs"});
+    ASSERT_TRUE(p.waitForFinished(180000));
+    const QString dom = QString::fromUtf8(p.readAllStandardOutput());
+    ASSERT_TRUE(dom.contains("id=\"produtos\"")) << QString::fromUtf8(p.readAllStandardError()).toStdString();
+    // "ncm" finds the two products whose NCM differs, most differences first.
+    EXPECT_TRUE(dom.contains("<span id=\"contagem\" aria-live=\"polite\">2 de 3 produtos</span>")) << dom.toStdString();
+    const QRegularExpression secao("<section class=\"produto\" data-codigo=\"(\\d+)\"[^>]*?( hidden=\"\")?>");
+    QStringList ordem;
+    for (auto it = secao.globalMatch(dom); it.hasNext();) {
+        const auto m = it.next();
+        ordem << m.captured(1) + (m.captured(2).isEmpty() ? "" : " oculto");
+    }
+    EXPECT_EQ(ordem, (QStringList{"222", "111", "333 oculto"}));
+}
+
+} // namespace
+} // namespace nerim::revisao
