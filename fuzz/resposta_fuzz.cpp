@@ -26,6 +26,7 @@
 #include "service/leitura_resposta.h"
 #include "service/module_web.h"
 #include "service/module_xml.h"
+#include "service/transporte_http.h"
 #include "service/selecao_produto.h"
 #include "ui/grade.h"
 #include "base/utilitarios.h"

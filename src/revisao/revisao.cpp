@@ -611,7 +611,9 @@ void Revisao::consultar() {
         } else if (!guardou) {
             concluido(falha(v.ordem, v.codigo, Desfecho::Falhou, naoGuardou));
         } else {
-            concluido(comparar(v.ordem, v.codigo, resposta, false), true);
+            // As the window: read from the chosen product as the service wrote
+            // it, not from the result whose "&lt;"/"&gt;" are already brackets.
+            concluido(comparar(v.ordem, v.codigo, XML_Consulta, false), true);
         }
     };
 

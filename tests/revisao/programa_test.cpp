@@ -58,7 +58,7 @@ std::vector<LinhaCsv> comparacaoDaJanela(const QStringList& codigos) {
             Config_Servico.URL, Config_Servico.SOAPAction,
             Func_Monta_XML_Para_Post_Pradex(Config_Servico.Usuario, Config_Servico.Senha, codigo, {}), mensagem);
         if (!mensagem.isEmpty() || resposta.isEmpty()) continue;
-        const auto rows = Func_Get_Obj_Linha_Grid(resposta, codigo);
+        const auto rows = Func_Get_Obj_Linha_Grid(XML_Consulta, codigo);
         EXPECT_NE(rows, nullptr);
         if (!rows) continue;
         for (long i = kPrimeiraLinhaDaGrade; i <= rows->Count(); ++i) {
@@ -407,6 +407,27 @@ TEST_F(ProgramaRevisao, RespostaRecusadaPelaJanelaEhFalhaSemNovaTentativaNemLinh
                 << r.erros.toStdString();
         EXPECT_EQ(servico.pedidos().size(), static_cast<qsizetype>(codigos.size())) << servico.pedidos().join(' ').toStdString();
         EXPECT_TRUE(historico(base).empty());
+    }
+}
+
+// A name holding an NCM element as text ("&lt;ncm&gt;99999999&lt;/ncm&gt;")
+// stays the name: the review, like the window, takes each value where the
+// service wrote it.
+TEST_F(ProgramaRevisao, TagEscritaComoTextoNoNomeNaoViraOutraLinha) {
+    const QString base = criarBaseGerada(1);
+    const QStringList codigos = codigosGerados(1);
+    ServicoHostil servico("tags-escapadas");
+    ASSERT_GT(servico.porta, 0);
+    escreverIni(servico.porta, servico.ca(), "segredo1", {});
+    const Execucao r = revisar({base, "--cliente", kCliente, "--codigos", "-", "--csv", pasta + "rel.csv",
+                                "--relatorio", pasta + "rel.html"},
+                               codigos.join('\n').toUtf8());
+    ASSERT_EQ(r.status, 0) << r.erros.toStdString();
+    for (const LinhaCsv& l : lerCsv(pasta + "rel.csv")) {
+        EXPECT_FALSE(QString(l[4]).remove(u'.').contains("99999999")) << l[2].toStdString();
+        if (l[2].contains("NCM")) {
+            EXPECT_EQ(QString(l[4]).remove(u'.'), "10063021");
+        }
     }
 }
 
