@@ -306,7 +306,8 @@ TEST_F(Servico, OPedidoAntecipadoEhOMesmoQueAJanelaPosta) {
 }
 
 // Without a CA file the issuer is looked up by its hash in the system's
-// folder of certificates; a given CA file is used as before.
+// folder of certificates; a given CA file is used as before — by one post and
+// by the review's parallel posts alike.
 TEST_F(Servico, SemArquivoDeCaOEmissorEhProcuradoNaPastaDoSistema) {
     QTemporaryDir comCa, vazia;
     ASSERT_TRUE(QFile::copy(sandbox.ca(), comCa.filePath("sandbox.pem")));
@@ -334,6 +335,12 @@ TEST_F(Servico, SemArquivoDeCaOEmissorEhProcuradoNaPastaDoSistema) {
         p.pastaCertificados = c.pasta;
         const RespostaHttp r = PostarHttp(p);
         EXPECT_EQ(r.concluida, c.concluida) << r.erro.toStdString();
+        // The review's many posts share the same set-up.
+        PostagensParalelas varias(2);
+        varias.postar(1, p);
+        std::vector<PostagensParalelas::Concluida> feitas;
+        while (feitas.empty()) feitas = varias.aguardar(std::chrono::milliseconds(60000));
+        EXPECT_EQ(feitas[0].resposta.concluida, c.concluida) << feitas[0].resposta.erro.toStdString();
     }
 }
 
