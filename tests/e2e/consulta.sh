@@ -233,6 +233,8 @@ fechar)
   teclas "$JANELA" alt+s
   terminou
   [ "$(area)" = "FECHAR PRADEX:" ] || falha "after Sair the clipboard holds '$(area)'"
+  # Closed as soon as the grid showed: the consultation's row is stored all the same.
+  [ "$(linhas_hoje)" = 1 ] || falha "history rows of today: $(linhas_hoje)"
   consultar $ARROZ
   id=$(esperar_janela "$TITULO_CAIXA") || falha "no already-consulted question"
   teclas "$id" shift+Tab Return   # No: the stored answer
@@ -254,6 +256,7 @@ pedido_fechar)
   teclas "$id" Return
   terminou
   [ "$(area)" != "fecharnerimpradex" ] || falha "the close request was left on the clipboard"
+  [ "$(linhas_hoje)" = 1 ] || falha "history rows of today: $(linhas_hoje)"
 
   # Again: the already-consulted question is open when the request comes.
   consultar $ARROZ

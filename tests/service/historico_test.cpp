@@ -6,6 +6,8 @@
 
 #include <sqlite3.h>
 
+#include <functional>
+
 namespace nerim::teste {
 namespace {
 
@@ -446,6 +448,54 @@ TEST_F(Historico, LinhaQueEsperaAGradeEhGravadaDepoisComOsValoresDoSeuMomento) {
     EXPECT_TRUE(msgs->mostradas[0].texto.startsWith("Ocorreu o erro 3163 - "));
     EXPECT_TRUE(msgs->mostradas[0].texto.contains("(ModuleWeb.Sub_Incluir_Historico_Pradex)"));
     EXPECT_EQ(linhas().size(), 3u);
+}
+
+// A row kept back for the paint that meets another program's lock is held
+// with the other waiting writes, as the consultation's own row would have
+// been: nothing said, the applied mark goes onto it, and it is stored (as
+// applied, its Contador remembered) once the lock goes. Without a lock, the
+// wait before the module ends and the next consultation store it first.
+TEST_F(Historico, LinhaAdiadaQueEncontraATravaEsperaComAsOutras) {
+    const QString p = produto("", "Leite");
+    sqlite3* outro = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(caminho.toUtf8().constData(), &outro, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    {
+        EsperaDoBanco curta(50);
+        AdiamentoDoHistorico adiar;
+        incluir(p);
+        EXPECT_FALSE(Historico_Pendente());
+        ASSERT_EQ(sqlite3_exec(outro, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        EXPECT_TRUE(Sub_Gravar_Historico_Adiado());
+        EXPECT_TRUE(Historico_Bloqueado_Na_Consulta());
+        EXPECT_TRUE(Historico_Pendente());
+        Sub_Marcar_Historico_Atualizado();
+        EXPECT_FALSE(Sub_Gravar_Historico_Pendente(50));
+    }
+    EXPECT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
+    sqlite3_exec(outro, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(outro);
+    EXPECT_TRUE(Sub_Gravar_Historico_Pendente());
+    ASSERT_EQ(linhas().size(), 1u);
+    EXPECT_TRUE(linhas()[0].atualizado);
+    EXPECT_EQ(Historico_Linha_Da_Consulta(), linhas()[0].contador);
+
+    struct Caso {
+        const char* nome;
+        std::function<void()> depois;   // with the row still kept back
+    } casos[] = {
+        {"the wait before the module ends", [] { Sub_Aguardar_Historico_Pendente(); }},
+        {"the next consultation", [] { Historico_Nova_Consulta(); }},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const size_t antes = linhas().size();
+        AdiamentoDoHistorico adiar;
+        incluir(p);
+        c.depois();
+        ASSERT_EQ(linhas().size(), antes + 1);
+        EXPECT_FALSE(linhas().back().atualizado);
+    }
+    EXPECT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
 }
 
 struct CasoSelecao {
