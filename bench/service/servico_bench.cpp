@@ -3,9 +3,12 @@
 // file) against a plain curl POST of the same body with the same two headers,
 // and its parts: the transport alone, libcurl in process (a new handle each
 // time, as the module does, and one kept handle whose connection is reused),
-// the history INSERT alone; and, for the start-up, opening the host file
-// through the engine with and without a password. Medians over N runs after
-// one warm-up.
+// the history INSERT alone; the TLS trust store (the system's whole CA
+// bundle against its folder of hashed certificates: both fail to verify the
+// sandbox, whose CA is not the system's, so the difference is the store's
+// loading); and, for the start-up, the password's hash and opening the host
+// file through the engine (a password already checked by this process, and
+// none). Medians over N runs after one warm-up.
 //   build-bench/bench/service/nerim_service_bench [N=30] [FOLDER]
 // FOLDER (default: a new temporary one) holds the host file; put it on the
 // disk the shop would use.
@@ -19,6 +22,7 @@
 #include "base/instalacao.h"
 #include "startup/module.h"
 #include "base/sessao.h"
+#include "engine/internal.h"
 
 #include <QApplication>
 #include <QDir>
@@ -95,7 +99,12 @@ QByteArray postarLibcurl(CURL* reutilizado, const QByteArray& url, const QByteAr
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, corpo.constData());
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(corpo.size()));
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, cab);
-    curl_easy_setopt(h, CURLOPT_CAINFO, ca.constData());
+    if (ca.endsWith('/')) {
+        curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
+        curl_easy_setopt(h, CURLOPT_CAPATH, ca.constData());
+    } else {
+        curl_easy_setopt(h, CURLOPT_CAINFO, ca.constData());
+    }
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &receber);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &resposta);
@@ -191,6 +200,12 @@ int main(int argc, char** argv) {
                           postarLibcurl(mantido, url, caBytes, corpo, acao);
                       })});
     curl_easy_cleanup(mantido);
+    series.push_back({"TLS trust: system CA bundle (fails on the sandbox)", medir(n, [&] {
+                          postarLibcurl(nullptr, url, "/etc/ssl/certs/ca-certificates.crt", corpo, acao);
+                      })});
+    series.push_back({"TLS trust: system hashed folder (fails on the sandbox)", medir(n, [&] {
+                          postarLibcurl(nullptr, url, "/etc/ssl/certs/", corpo, acao);
+                      })});
     series.push_back({"history INSERT alone (Sub_Incluir_Historico_Pradex)", medir(n, [&] {
                           QString r = QString::fromUtf8(corpo200), m;
                           nerim::Sub_Incluir_Historico_Pradex(r, m);
@@ -208,7 +223,10 @@ int main(int argc, char** argv) {
     // Opening the host file (a second connection, as a new process does).
     const QString semSenha = pasta + "SEMSENHA.MDB";
     nerim::bench::criarBancoHost(semSenha, codigo, false);
-    series.push_back({"open host file, password checked (engine)", medir(n, [&] {
+    series.push_back({"password hash alone (PBKDF2-HMAC-SHA256, 60 000 iterations)", medir(n, [&] {
+                          nerim::db::passwordHash(QStringLiteral("quintaxe"), QByteArray(16, 'x'), 60000);
+                      })});
+    series.push_back({"open host file, password checked before (engine)", medir(n, [&] {
                           nerim::db::DBEngine motor;
                           motor.openDatabase(caminho, false, false, QStringLiteral(";pwd=quintaxe"))->close();
                       })});
@@ -230,7 +248,7 @@ int main(int argc, char** argv) {
     std::printf("libcurl new handle, parts: connect %.2f ms, TLS handshake %.2f ms, total %.2f ms\n", mediana(c),
                 mediana(t), mediana(tot));
     const double mod = mediana(series[0].ms);
-    std::printf("ratio module / curl program:      %.2f (goal <= 1.2)\n", mod / mediana(series[5].ms));
+    std::printf("ratio module / curl program:      %.2f (goal <= 1.2)\n", mod / mediana(series[7].ms));
     std::printf("ratio module / libcurl in process: %.2f\n", mod / mediana(series[2].ms));
     nerim::LiberarBaseDados();
     sandbox.terminate();

@@ -1,11 +1,14 @@
 // NerimPradex: started by the host ERP with one command line.
 #include "platform/area_transferencia.h"
+#include "startup/antecipado.h"
 #include "screens/janela_base.h"
 #include "startup/module.h"
 #include "base/registro.h"
 #include "ui/estilo.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QFontMetrics>
 
 #include <xcb/xcb.h>
 
@@ -52,18 +55,29 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "NerimPradex: nenhuma tela disponível (verifique a variável DISPLAY).\n");
         return 2;
     }
+    // The host database (its password's slow hash) opens beside Qt's
+    // start-up (see antecipado.h).
+    QStringList argumentos;
+    for (int i = 1; i < argc; ++i) argumentos << QString::fromLocal8Bit(argv[i]);
+    nerim::IniciarAberturaAntecipada(argumentos);
+
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("NerimPradex"));
     app.setQuitOnLastWindowClosed(false);
     // Its boxes too, not only its windows, carry the icon and a visible focus.
     app.setWindowIcon(nerim::IconeDoModulo());
     nerim::ui::InstalarEstiloDoModulo();
+    // Every path shows a window or a box: the fonts they need, and the
+    // accessibility bridge (a connection to the session bus), are set up
+    // now, while the database opens, instead of in the first window's making.
+    QFontMetrics(QApplication::font()).height();
+    QAccessible::isActive();
 
     // A text the host never gets must at least leave a trace.
     nerim::plataforma::definirAvisoDeEntregaFalha(
         [](const QString& texto) { nerim::sub_Grava_Log(QStringLiteral("Err"), texto, true, true); });
 
-    QStringList argumentos = app.arguments();
+    argumentos = app.arguments();
     argumentos.removeFirst();
     nerim::Main(nerim::LinhaDeComando(argumentos));
     return app.exec();

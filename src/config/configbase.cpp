@@ -11,7 +11,11 @@
 
 #include <QDate>
 
+#include <functional>
+
 #include <limits>
+#include <map>
+#include <optional>
 #include <utility>
 
 namespace nerim {
@@ -91,6 +95,16 @@ private:
     int passos_ = 0;
     static inline CargaEmTransacao* atual_ = nullptr;
 };
+
+// Writes a loading keeps waiting (configBASE::Adiamento).
+int& adiamentos() {
+    static int n = 0;
+    return n;
+}
+std::vector<std::function<void()>>& gravacoesPendentes() {
+    static std::vector<std::function<void()>> g;
+    return g;
+}
 
 // One step of the loading: a failure only loses what the step sets.
 template <class F>
@@ -320,14 +334,65 @@ void configBASE::carregar() {
     });
     passoQueGrava([&] {
         if (!rsConfig_ || !rsConfig_->value(QStringLiteral("Senha")).isNull()) return;
-        QString sql = QStringLiteral("UPDATE TABELA_CONFIG SET SENHA = '") +
-                      QString(senhaGerentePadrao()).replace(u'\'', QStringLiteral("''")) + u'\'';
-        base().COMANDO_Executar(sql, true, false, true, kTempo);
+        const QString sql = QStringLiteral("UPDATE TABELA_CONFIG SET SENHA = '") +
+                            QString(senhaGerentePadrao()).replace(u'\'', QStringLiteral("''")) + u'\'';
+        const auto gravar = [sql] {
+            QString texto = sql;
+            base().COMANDO_Executar(texto, true, false, true, kTempo);
+        };
+        if (adiamentos() > 0) gravacoesPendentes().push_back(gravar);
+        else gravar();
     });
-    for (const Chave& c : Chaves()) {
-        passoQueGrava([&] { this->*c.membro = Func_Verifica_Habilitacao(c.codigo, 0, false, padraoDe(c)); });
-        passo([&] { executarDepois(c.depois); });
+    // The switches: all stored rows in one query, then the walk in their
+    // order (a default may follow a switch read before it); the missing rows
+    // are written by one statement. Should it fail, the walk is made again
+    // writing them one at a time, so that only a row that cannot be written
+    // loses its switch (left False), as when each was read on its own.
+    std::optional<std::map<long, Value>> guardadas;
+    passo([&] { guardadas = Func_Ler_Habilitacoes(0); });
+    const auto percorrer = [&](bool umaAUma) {
+        std::vector<std::pair<long, bool>> faltando;
+        for (const Chave& c : Chaves()) {
+            const auto ler = [&] {
+                if (!guardadas) throw ErroVB(91);
+                const auto lida = guardadas->find(c.codigo);
+                if (lida != guardadas->end()) {
+                    if (lida->second.isNull()) throw ErroVB(94);
+                    this->*c.membro = lida->second.toBool();
+                    return;
+                }
+                const bool valor = padraoDe(c);
+                if (umaAUma) {
+                    this->*c.membro = false;
+                    Sub_Incluir_Habilitacoes({{c.codigo, valor}}, 0);
+                } else {
+                    faltando.emplace_back(c.codigo, valor);
+                }
+                this->*c.membro = valor;
+            };
+            if (umaAUma) passoQueGrava(ler);
+            else passo(ler);
+            passo([&] { executarDepois(c.depois); });
+        }
+        return faltando;
+    };
+    const auto faltando = percorrer(false);
+    bool gravadas = faltando.empty();
+    if (!gravadas && adiamentos() > 0) {
+        gravacoesPendentes().push_back([faltando] {
+            try {
+                Sub_Incluir_Habilitacoes(faltando, 0);
+            } catch (const std::exception&) {
+                for (const auto& linha : faltando) passoQueGrava([&] { Sub_Incluir_Habilitacoes({linha}, 0); });
+            }
+        });
+        gravadas = true;
     }
+    if (!gravadas) passoQueGrava([&] {
+        Sub_Incluir_Habilitacoes(faltando, 0);
+        gravadas = true;
+    });
+    if (!gravadas) percorrer(true);
     for (const Campo& c : Campos()) {
         passo([&] {
             if (!rsConfig_) throw ErroVB(91);
@@ -351,6 +416,19 @@ void configBASE::carregar() {
     passo([&] { TemBaseOS = base().Existe_Campo(QStringLiteral("TABELA_OS"), QStringLiteral("NUMERONF")); });
     SoClientesDaMinhaUN = false;
     Sub_Carregar_Data_Ultima_Nota();
+}
+
+configBASE::Adiamento::Adiamento() { ++adiamentos(); }
+
+configBASE::Adiamento::~Adiamento() {
+    if (--adiamentos() == 0) GravarPendentes();
+}
+
+void configBASE::GravarPendentes() {
+    if (gravacoesPendentes().empty()) return;
+    const auto gravacoes = std::exchange(gravacoesPendentes(), {});
+    CargaEmTransacao transacao;
+    for (const auto& gravar : gravacoes) passoQueGrava(gravar);
 }
 
 // ---- savers -------------------------------------------------------------------

@@ -239,6 +239,21 @@ public:
     static const std::vector<Chave>& Chaves();
     static const std::vector<Campo>& Campos();
 
+    // While one lives, a loading keeps its writes waiting (the missing
+    // switch rows, the default manager password of a row that has none):
+    // the properties take their values as if written. GravarPendentes makes
+    // them later, each in its own savepoint of one transaction; a switch row
+    // that cannot be written then only stays unwritten (the next loading
+    // tries again).
+    class Adiamento {
+    public:
+        Adiamento();
+        ~Adiamento();
+        Adiamento(const Adiamento&) = delete;
+        Adiamento& operator=(const Adiamento&) = delete;
+    };
+    static void GravarPendentes();
+
 private:
     void carregar();
     void executarDepois(Depois d);

@@ -233,8 +233,10 @@ private:
     QString buscarCodigo(QString& destino);
     void trocarCodigo(int membro);
     bool executarFilas(bool vMostrarErro);
+    bool executarFilasEmLote();
 
     std::unique_ptr<db::Database> banco_;
+    bool emLote_ = false;        // the schema queues run in one transaction
     QString vBancoOriginal_Local;
     QString vBancoCopiaLocal;
     QString vConexaoEsperada;

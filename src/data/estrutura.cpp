@@ -9,6 +9,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <exception>
 
 namespace nerim {
@@ -20,6 +21,9 @@ namespace {
 // Control flow of one run, thrown past the engine's own error handling.
 struct RepetirExecucao {};
 struct PararExecucao {};
+// A run in one transaction met something to tell the user: it is undone
+// and made again statement by statement, where that is told as always.
+struct DesfazerLote {};
 
 enum class Operacao {
     CriarTabela, DeletarTabela, RenomearTabela,
@@ -219,6 +223,7 @@ bool Camada_BaseDados::Est_Indice_DeletarPrimario(const QString& vComando) {
 
 void Camada_BaseDados::ESTRUTURA_Executar(bool vMostrarErro) {
     if (!banco_) return;
+    if (!emLote_ && executarFilasEmLote()) return;
     try {
         while (executarFilas(vMostrarErro)) {
         }
@@ -228,6 +233,41 @@ void Camada_BaseDados::ESTRUTURA_Executar(bool vMostrarErro) {
         Erro_Tratar(vMostrarErro, QStringLiteral("Camada_BaseDados.ESTRUTURA_Executar"), QString(), true, false, true,
                     QString());
     }
+}
+
+// In Access mode the queues first run in one transaction, committed once (a
+// first consultation makes the history table: one sync of the file instead
+// of one per statement). Anything the user must be told (an error, a
+// busy file) or a commit that fails undoes the whole run and gives the queues
+// back, for the run statement by statement that tells it; true when the
+// queues were done here.
+bool Camada_BaseDados::executarFilasEmLote() {
+    if (TipoBancoDados != 0 || (EstruturaTabela.empty() && EstruturaCampo.empty() && EstruturaIndice.empty())) return false;
+    const ColecaoEstrutura tabelas = EstruturaTabela, campos = EstruturaCampo, indices = EstruturaIndice;
+    try {
+        banco_->beginTrans();
+    } catch (const std::exception&) {
+        return false;
+    }
+    emLote_ = true;
+    bool feito = false;
+    try {
+        executarFilas(false);
+        banco_->commitTrans();
+        feito = true;
+    } catch (const DesfazerLote&) {
+    } catch (const std::exception&) {
+    }
+    emLote_ = false;
+    if (feito) return true;
+    try {
+        banco_->rollback();
+    } catch (const std::exception&) {
+    }
+    EstruturaTabela = tabelas;
+    EstruturaCampo = campos;
+    EstruturaIndice = indices;
+    return false;
 }
 
 // One pass over the three queues; true when the user asked to try again.
@@ -262,6 +302,7 @@ bool Camada_BaseDados::executarFilas(bool vMostrarErro) {
             return passo(op, ignorar, detalhe, comando, acao);
         bool relatar = true;
         if ((!sqlServer && numero == 3211) || numero == 3262 || numero == 3218) {
+            if (emLote_) throw DesfazerLote{};
             const int resposta =
                 MsgBox(QStringLiteral("As modificações na base de dados não puderam ser efetuadas pois a base de dados "
                                       "está ocupada!") +
@@ -272,6 +313,7 @@ bool Camada_BaseDados::executarFilas(bool vMostrarErro) {
             relatar = false;
         }
         if (!relatar) return false;
+        if (emLote_) throw DesfazerLote{};
         ErroNumero = std::int32_t(numero);
         ErroDescricao = descricao;
         Erro_Tratar(vMostrarErro, QStringLiteral("Camada_BaseDados.ESTRUTURA_Executar"), detalhe, true, false, true,
@@ -285,6 +327,26 @@ bool Camada_BaseDados::executarFilas(bool vMostrarErro) {
         });
     };
 
+    // In one transaction a field added to a table made in the same run goes
+    // into its CREATE TABLE (adding a column makes SQLite read the whole
+    // schema again): the same table, one statement less. Made statement by
+    // statement, the queue runs as written.
+    std::vector<Camada_BaseDados_Estrutura*> dobrados;   // fields in a CREATE TABLE
+    const auto novaTabela = [&](const QString& nome) {
+        return std::find_if(EstruturaTabela.begin(), EstruturaTabela.end(), [&](const Camada_BaseDados_Estrutura& t) {
+            return t.TipoOperacao == 0 && t.Tabela.compare(nome, Qt::CaseInsensitive) == 0;
+        });
+    };
+    if (emLote_)
+        for (auto& c : EstruturaCampo)
+            if (c.TipoOperacao == 0 && novaTabela(c.Tabela) != EstruturaTabela.end()) dobrados.push_back(&c);
+    std::vector<QString> tabelasFeitas;   // created here, with their folded fields
+    const auto dobrado = [&](const Camada_BaseDados_Estrutura& c) {
+        return std::find(dobrados.begin(), dobrados.end(), &c) != dobrados.end() &&
+               std::any_of(tabelasFeitas.begin(), tabelasFeitas.end(),
+                           [&](const QString& t) { return t.compare(c.Tabela, Qt::CaseInsensitive) == 0; });
+    };
+
     try {
         // 1. Tables
         for (auto& r : EstruturaTabela) {
@@ -293,6 +355,8 @@ bool Camada_BaseDados::executarFilas(bool vMostrarErro) {
             switch (r.TipoOperacao) {
             case 0: {
                 QString lista = r.CamposSeparadosPorVirgula;
+                for (const Camada_BaseDados_Estrutura* c : dobrados)
+                    if (c->Tabela.compare(r.Tabela, Qt::CaseInsensitive) == 0) lista += QStringLiteral(", ") + c->Campo;
                 if (sqlServer) {
                     QStringList partes;
                     for (const QString& p : r.CamposSeparadosPorVirgula.split(u','))
@@ -300,6 +364,7 @@ bool Camada_BaseDados::executarFilas(bool vMostrarErro) {
                     lista = partes.join(u',');
                 }
                 const bool ok = sql(Operacao::CriarTabela, ign, det, "CREATE TABLE " + r.Tabela + "(" + lista + ")");
+                if (ok) tabelasFeitas.push_back(r.Tabela);
                 r.Criado = true;
                 if (sqlServer && ok)
                     passo(Operacao::CriarTabela, ign, det, QString(), [&] { Est_Tabela_Vincular(r.Tabela); });
@@ -325,6 +390,10 @@ bool Camada_BaseDados::executarFilas(bool vMostrarErro) {
 
         // 2. Fields
         for (auto& r : EstruturaCampo) {
+            if (dobrado(r)) {
+                r.Criado = true;
+                continue;
+            }
             const QString det = detalheCampo(r);
             const bool ign = r.IgnorarErro;
             const QString restricao = "[VP_" + r.Tabela + "_" + r.Campo + "]";

@@ -183,16 +183,22 @@ void DatabaseImpl::ensureSystemTables()
 }
 
 // Files whose tables predate a rule of the engine's triggers get them the
-// first time they are opened for writing (user_version counts the rules).
+// first time they are opened for writing (user_version counts the rule
+// sets: 1 the rules, 2 one trigger per table and rule instead of one per
+// column).
 void DatabaseImpl::upgradeRules()
 {
-    const int kRules = 1;
+    const int kRules = 2;
     auto v = query(QStringLiteral("PRAGMA user_version"));
     if (!v.empty() && v[0][0].toInt64() >= kRules) return;
     try {
         atomically([&] {
             auto tables = query(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND substr(name,1,7) <> 'sqlite_' "
                                                "AND lower(substr(name,1,9)) <> 'msysnerim' AND name <> 'nerim$rebuild'"));
+            // all at once first: an earlier rule set's names may be taken
+            // by the new ones of another table
+            for (auto& r : query(QStringLiteral("SELECT name FROM sqlite_master WHERE type='trigger' AND substr(name,1,6) = 'nerim$'")))
+                run(QStringLiteral("DROP TRIGGER %1").arg(sql::quoteName(r[0].toText())), Kind::AlterTable);
             for (auto& r : tables) yesNoTriggers(r[0].toText());
             run(QStringLiteral("PRAGMA user_version = %1").arg(kRules));
         });

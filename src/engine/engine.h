@@ -145,6 +145,7 @@ bool parseRegionalNumber(const QString& text, double* number);
 // ".ldb" appended. Compare it without case where the host's names differ.
 QString lockFilePath(const QString& database);
 
+
 // ---- Errors ----------------------------------------------------------------
 
 struct ErrorEntry {
@@ -195,6 +196,19 @@ public:
                                            bool readOnly = false, const QString& connect = {});
     // Makes a new empty file with the engine's system tables.
     std::unique_ptr<Database> createDatabase(const QString& path, const QString& password = {});
+
+    // Opens a database on a thread of its own ahead of the program's own
+    // opening, so that its password check (the slow hash) and the parse of
+    // its schema run while the program does other work. The next
+    // openDatabase() of the same path, flags and connect string, on any
+    // thread, takes that database (waiting for it while it is still
+    // opening); another openDatabase(), discardAhead() and the engine's end
+    // close it. A failure is not kept: the opening that follows meets it
+    // again and raises it as always. The trace settings and the busy
+    // time-out are read by that thread: set them first. Never throws.
+    void openDatabaseAhead(const QString& path, bool exclusive, bool readOnly, const QString& connect);
+    // Closes a database opened ahead and not taken (waiting for its opening).
+    void discardAhead();
 
     const std::vector<ErrorEntry>& errors() const;
 

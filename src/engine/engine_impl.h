@@ -6,6 +6,7 @@
 #include "sqltext.h"
 
 #include <map>
+#include <mutex>
 #include <unordered_map>
 
 struct sqlite3;
@@ -14,9 +15,13 @@ struct sqlite3_stmt;
 namespace nerim::db {
 
 class OdbcConnection;
+struct OpeningAhead;
 
 struct EngineCore {
     std::vector<ErrorEntry> errors;
+    // a database being opened on another thread (DBEngine::openDatabaseAhead)
+    std::mutex aheadMutex;
+    std::shared_ptr<OpeningAhead> ahead;
     int busyMs = 2000;
     bool traceOn = false;
     std::vector<TraceEntry> traceLog;

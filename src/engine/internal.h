@@ -48,7 +48,10 @@ int jetTextCompare(const QString& a, const QString& b);   // case-insensitive
 bool jetLike(const QString& text, const QString& pattern);
 
 // Password record: salted PBKDF2-HMAC-SHA256.
+QByteArray pbkdf2HmacSha256(const QByteArray& password, const QByteArray& salt, int iterations, int length);
 QByteArray passwordHash(const QString& password, const QByteArray& salt, int iterations);
 QByteArray randomSalt();
+// How many times this process has computed the slow hash (for tests).
+std::uint64_t slowHashCount();
 
 } // namespace nerim::db

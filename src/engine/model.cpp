@@ -3,6 +3,9 @@
 #include "engine_impl.h"
 #include "odbc.h"
 
+#include <condition_variable>
+#include <thread>
+#include <utility>
 #include <sqlite3.h>
 
 namespace nerim::db {
@@ -10,7 +13,73 @@ namespace nerim::db {
 // ---- DBEngine -------------------------------------------------------------------
 
 DBEngine::DBEngine() : core_(std::make_shared<EngineCore>()) {}
-DBEngine::~DBEngine() = default;
+DBEngine::~DBEngine() { discardAhead(); }
+
+struct OpeningAhead {
+    QString path, connect;
+    bool exclusive = false, readOnly = false;
+    std::mutex m;
+    std::condition_variable opened;
+    bool done = false;
+    std::unique_ptr<Database> db;
+    std::thread worker;
+
+    // Waits for the opening; the database when it succeeded.
+    std::unique_ptr<Database> finish()
+    {
+        {
+            std::unique_lock lock(m);
+            opened.wait(lock, [&] { return done; });
+        }
+        if (worker.joinable()) worker.join();
+        return std::move(db);
+    }
+};
+
+namespace {
+std::shared_ptr<OpeningAhead> takeAhead(EngineCore& core)
+{
+    std::lock_guard lock(core.aheadMutex);
+    return std::exchange(core.ahead, nullptr);
+}
+} // namespace
+
+void DBEngine::openDatabaseAhead(const QString& path, bool exclusive, bool readOnly, const QString& connect)
+{
+    discardAhead();
+    auto a = std::make_shared<OpeningAhead>();
+    a->path = path;
+    a->connect = connect;
+    a->exclusive = exclusive;
+    a->readOnly = readOnly;
+    try {
+        a->worker = std::thread([a, core = core_] {
+            std::unique_ptr<Database> db;
+            try {
+                auto d = std::make_unique<DatabaseImpl>();
+                d->core = core;
+                d->open(a->path, a->exclusive, a->readOnly, a->connect, false, {});
+                db = std::make_unique<Database>(std::move(d));
+            } catch (...) {
+                // met again, and told, by the opening that follows
+            }
+            std::lock_guard lock(a->m);
+            a->db = std::move(db);
+            a->done = true;
+            a->opened.notify_all();
+        });
+    } catch (const std::exception&) {
+        return;
+    }
+    std::lock_guard lock(core_->aheadMutex);
+    core_->ahead = std::move(a);
+}
+
+void DBEngine::discardAhead()
+{
+    if (auto a = takeAhead(*core_))
+        if (auto db = a->finish()) db->close();
+}
 
 void DBEngine::setOption(int, const Value&) {}
 
@@ -18,6 +87,11 @@ QString lockFilePath(const QString& database) { return LockFile::pathFor(databas
 
 std::unique_ptr<Database> DBEngine::openDatabase(const QString& path, bool exclusive, bool readOnly, const QString& connect)
 {
+    if (auto a = takeAhead(*core_)) {
+        auto db = a->finish();
+        if (db && a->path == path && a->exclusive == exclusive && a->readOnly == readOnly && a->connect == connect) return db;
+        if (db) db->close();
+    }
     return guard(core_.get(), [&] {
         auto d = std::make_unique<DatabaseImpl>();
         d->core = core_;

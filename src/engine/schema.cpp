@@ -5,6 +5,8 @@
 
 #include <sqlite3.h>
 
+#include <functional>
+
 namespace nerim::db {
 
 using sql::Kind;
@@ -566,69 +568,104 @@ void DatabaseImpl::rebuild(const QString& table, const std::vector<ColumnDef>& c
 // whatever a statement writes; number columns refuse a text (3464) and a
 // value outside their type's range (6); Currency keeps 4 decimals; dates
 // keep to the years 100 to 9999 (6); the fields of a primary index take no
-// Null. Only core SQL, so other SQLite tools can still write the file.
+// Null. One trigger per table, rule and statement kind (the schema SQLite
+// parses at every opening stays small); an UPDATE checks only the values it
+// changed. Only core SQL, so other SQLite tools can still write the file.
 void DatabaseImpl::yesNoTriggers(const QString& table)
 {
     auto old = query(QStringLiteral("SELECT name FROM sqlite_master WHERE type='trigger' AND tbl_name = ? COLLATE NOCASE AND substr(name,1,6) = 'nerim$'"),
                      {Value(table)});
     for (auto& r : old) run(QStringLiteral("DROP TRIGGER %1").arg(sql::quoteName(r[0].toText())), Kind::AlterTable);
     QString t = sql::quoteName(table);
-    auto pair = [&](const QString& kind, const QString& column, const QString& body) {
-        QString base = QStringLiteral("nerim$") + kind + QLatin1Char('$') + table + QLatin1Char('$') + column;
-        run(QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 %3").arg(sql::quoteName(base + QStringLiteral("$i")), t, body), Kind::AlterTable);
-        run(QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF %2 ON %3 %4").arg(sql::quoteName(base + QStringLiteral("$u")), sql::quoteName(column), t, body),
+    // body(update) is the trigger's text after FOR EACH ROW; `columns` the
+    // columns whose change fires the UPDATE one.
+    auto pair = [&](const QString& kind, const QStringList& columns, const std::function<QString(bool)>& body) {
+        if (columns.isEmpty()) return;
+        QString base = QStringLiteral("nerim$") + kind + QLatin1Char('$') + table;
+        run(QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 FOR EACH ROW %3").arg(sql::quoteName(base + QStringLiteral("$i")), t, body(false)),
+            Kind::AlterTable);
+        run(QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF %2 ON %3 FOR EACH ROW %4")
+                .arg(sql::quoteName(base + QStringLiteral("$u")), columns.join(QStringLiteral(", ")), t, body(true)),
             Kind::AlterTable);
     };
+    QStringList yesNo, checked, whole, currency, typed;   // quoted names
+    QStringList mismatch, range;                           // conditions on NEW
     for (auto& c : columns(table)) {
         if (c.counter) continue;
         QString col = sql::quoteName(c.name);
         if (c.type == DataType::Boolean) {
-            pair(QStringLiteral("yesno"), c.name,
-                 QStringLiteral("FOR EACH ROW WHEN NEW.%1 IS NULL OR NEW.%1 NOT IN (0, -1) BEGIN "
-                                "UPDATE %2 SET %1 = CASE WHEN %1 IS NULL THEN 0 ELSE -1 END WHERE rowid = NEW.rowid; END").arg(col, t));
+            yesNo << col;
             continue;
         }
+        // whole-number columns take a fraction rounded (below), so their
+        // bounds are half a unit wider; the rounded value is checked again
+        // when the rounding writes it
         QString lo, hi;
         switch (c.type) {
-        case DataType::Byte: lo = QStringLiteral("0"); hi = QStringLiteral("255"); break;
-        case DataType::Integer: lo = QStringLiteral("-32768"); hi = QStringLiteral("32767"); break;
-        case DataType::Long: lo = QStringLiteral("-2147483648"); hi = QStringLiteral("2147483647"); break;
+        case DataType::Byte: lo = QStringLiteral("-0.5"); hi = QStringLiteral("255.5"); break;
+        case DataType::Integer: lo = QStringLiteral("-32768.5"); hi = QStringLiteral("32767.5"); break;
+        case DataType::Long: lo = QStringLiteral("-2147483648.5"); hi = QStringLiteral("2147483647.5"); break;
         case DataType::Single: lo = QStringLiteral("-3.402823466e38"); hi = QStringLiteral("3.402823466e38"); break;
         case DataType::Double: lo = QStringLiteral("-1.7976931348623157e308"); hi = QStringLiteral("1.7976931348623157e308"); break;
         case DataType::Currency: lo = QStringLiteral("-922337203685477.5807"); hi = QStringLiteral("922337203685477.5807"); break;
         case DataType::Date: lo = QStringLiteral("-657434.99999"); hi = QStringLiteral("2958465.99999"); break;
         default: continue;
         }
-        // a date may still arrive as a date text, which reading understands
-        QString mismatch = c.type == DataType::Date ? QStringLiteral("0")
-                                                    : QStringLiteral("typeof(NEW.%1) NOT IN ('integer', 'real')").arg(col);
-        // whole-number columns take a fraction rounded (below); the rounded
-        // value is checked again when the rounding writes it
-        const bool whole = c.type == DataType::Byte || c.type == DataType::Integer || c.type == DataType::Long;
-        if (whole) {
-            lo = QStringLiteral("(%1 - 0.5)").arg(lo);
-            hi = QStringLiteral("(%1 + 0.5)").arg(hi);
+        checked << col;
+        if (c.type == DataType::Byte || c.type == DataType::Integer || c.type == DataType::Long) whole << col;
+        if (c.type == DataType::Currency) currency << col;
+        // a date may still arrive as a date text, which reading understands;
+        // any other text has been refused before the range is looked at
+        if (c.type == DataType::Date) {
+            range << QStringLiteral("typeof(NEW.%1) IN ('integer', 'real') AND NEW.%1 NOT BETWEEN %2 AND %3").arg(col, lo, hi);
+        } else {
+            typed << col;
+            // a text or a blob is never below '' (numbers and Null are)
+            mismatch << QStringLiteral("NEW.%1 >= ''").arg(col);
+            range << QStringLiteral("NEW.%1 NOT BETWEEN %2 AND %3").arg(col, lo, hi);
         }
-        pair(QStringLiteral("check"), c.name,
-             QStringLiteral("FOR EACH ROW WHEN NEW.%1 IS NOT NULL BEGIN "
-                            "SELECT RAISE(ABORT, 'nerim:3464') WHERE %2; "
-                            "SELECT RAISE(ABORT, 'nerim:6') WHERE typeof(NEW.%1) IN ('integer', 'real') AND NOT (NEW.%1 BETWEEN %3 AND %4); END")
-                 .arg(col, mismatch, lo, hi));
-        if (whole) {
-            // a half goes to the even neighbour, as Jet stores it
-            QString x = QStringLiteral("%1").arg(col);
-            QString r = QStringLiteral("CAST(round(%1) AS INTEGER)").arg(x);
-            QString rounded = QStringLiteral("CASE WHEN abs(%1) - abs(CAST(%1 AS INTEGER)) = 0.5 AND %2 % 2 <> 0 "
-                                             "THEN %2 - (CASE WHEN %1 > 0 THEN 1 ELSE -1 END) ELSE %2 END").arg(x, r);
-            pair(QStringLiteral("int"), c.name,
-                 QStringLiteral("FOR EACH ROW WHEN typeof(NEW.%1) = 'real' BEGIN UPDATE %2 SET %1 = %3 WHERE rowid = NEW.rowid; END")
-                     .arg(col, t, rounded));
-        }
-        if (c.type == DataType::Currency)
-            pair(QStringLiteral("cur"), c.name,
-                 QStringLiteral("FOR EACH ROW WHEN typeof(NEW.%1) = 'real' AND NEW.%1 <> round(NEW.%1, 4) BEGIN "
-                                "UPDATE %2 SET %1 = round(%1, 4) WHERE rowid = NEW.rowid; END").arg(col, t));
     }
+    // the conditions joined by OR; on UPDATE each only for a changed value
+    auto any = [](const QStringList& conds, const QStringList& cols, bool update) {
+        QStringList out;
+        for (qsizetype i = 0; i < conds.size(); ++i)
+            out << (update ? QStringLiteral("(NEW.%1 IS NOT OLD.%1 AND %2)").arg(cols[i], conds[i]) : QStringLiteral("(%1)").arg(conds[i]));
+        return out.join(QStringLiteral(" OR "));
+    };
+    // rewrites the row when one of its values breaks the rule: `set` gives
+    // a column's new value, its own when it keeps to the rule
+    using Expr = std::function<QString(const QString&)>;
+    auto fix = [&](const QStringList& cols, const Expr& bad, const Expr& set) {
+        QStringList when, sets;
+        for (const QString& c : cols) {
+            when << QStringLiteral("(%1)").arg(bad(QStringLiteral("NEW.") + c));
+            sets << c + QStringLiteral(" = ") + set(c);
+        }
+        return QStringLiteral("WHEN %1 BEGIN UPDATE %2 SET %3 WHERE rowid = NEW.rowid; END")
+            .arg(when.join(QStringLiteral(" OR ")), t, sets.join(QStringLiteral(", ")));
+    };
+    pair(QStringLiteral("yesno"), yesNo, [&](bool) {
+        return fix(yesNo, [](const QString& c) { return QStringLiteral("%1 IS NULL OR %1 NOT IN (0, -1)").arg(c); },
+                   [](const QString& c) { return QStringLiteral("CASE WHEN %1 IS NULL THEN 0 WHEN %1 IN (0, -1) THEN %1 ELSE -1 END").arg(c); });
+    });
+    pair(QStringLiteral("check"), checked, [&](bool update) {
+        QString b = QStringLiteral("BEGIN ");
+        if (!mismatch.isEmpty()) b += QStringLiteral("SELECT RAISE(ABORT, 'nerim:3464') WHERE %1; ").arg(any(mismatch, typed, update));
+        return b + QStringLiteral("SELECT RAISE(ABORT, 'nerim:6') WHERE %1; END").arg(any(range, checked, update));
+    });
+    // a half goes to the even neighbour, as Jet stores it
+    pair(QStringLiteral("int"), whole, [&](bool) {
+        return fix(whole, [](const QString& c) { return QStringLiteral("typeof(%1) = 'real'").arg(c); },
+                   [](const QString& c) {
+                       return QStringLiteral("CASE typeof(%1) WHEN 'real' THEN CASE WHEN abs(%1 - CAST(%1 AS INTEGER)) = 0.5 "
+                                             "THEN 2 * CAST(round(%1 / 2) AS INTEGER) ELSE CAST(round(%1) AS INTEGER) END ELSE %1 END")
+                           .arg(c);
+                   });
+    });
+    pair(QStringLiteral("cur"), currency, [&](bool) {
+        return fix(currency, [](const QString& c) { return QStringLiteral("typeof(%1) = 'real' AND %1 <> round(%1, 4)").arg(c); },
+                   [](const QString& c) { return QStringLiteral("CASE typeof(%1) WHEN 'real' THEN round(%1, 4) ELSE %1 END").arg(c); });
+    });
     QStringList keyNulls;
     for (auto& x : indexesOfTable(table)) {
         if (!x.first) continue;

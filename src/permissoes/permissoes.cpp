@@ -37,6 +37,27 @@ bool Func_Verifica_Habilitacao(long codigo, long funcionario, bool atualizar, bo
     return resultado;
 }
 
+std::map<long, db::Value> Func_Ler_Habilitacoes(long funcionario) {
+    auto rs = base().CONSULTA_Carregar(QStringLiteral("SELECT CODIGO, HABILITADO FROM TABELA_HABILITA WHERE FUNCIONARIO = ") +
+                                           QString::number(funcionario),
+                                       false, true, kTempo);
+    if (!rs) throw ErroVB(91);
+    std::map<long, db::Value> lidas;
+    for (; !rs->eof(); rs->moveNext())
+        lidas.emplace(static_cast<long>(rs->value(QStringLiteral("CODIGO")).toInt64()), rs->value(QStringLiteral("HABILITADO")));
+    rs->close();
+    return lidas;
+}
+
+void Sub_Incluir_Habilitacoes(const std::vector<std::pair<long, bool>>& linhas, long funcionario) {
+    if (linhas.empty()) return;
+    QStringList valores;
+    for (const auto& [codigo, valor] : linhas)
+        valores << u'(' + QString::number(codigo) + u',' + QString::number(funcionario) + u',' + base().Con_Boolean(valor) + u')';
+    QString sql = QStringLiteral("INSERT INTO TABELA_HABILITA (CODIGO, FUNCIONARIO, HABILITADO) VALUES ") + valores.join(u',');
+    base().COMANDO_Executar(sql, true, false, true, kTempo);
+}
+
 void Sub_Carregar_Unidades_Permitidas(QString& lista, short& quantidade, short tipo) {
     auto rs = base().CONSULTA_Carregar(QStringLiteral("SELECT CODIGO FROM TABELA_UNIDADE_NEGOCIO"), false, false, kTempo);
     if (!rs) return;

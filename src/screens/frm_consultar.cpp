@@ -1,6 +1,7 @@
 #include "screens/frm_consultar.h"
 
 #include "common/versao.h"
+#include "config/configbase.h"
 #include "data/camada_basedados.h"
 #include "platform/area_transferencia.h"
 #include "platform/encerramento.h"
@@ -32,6 +33,15 @@ constexpr std::int16_t kTempo = 270;
 constexpr int kEsperaCurtaMs = 100;
 constexpr int kEsperaLongaMs = 60000;
 void rastro(const char* t) { sub_Grava_Debug(QString::fromUtf8(t)); }
+
+// The writes a consultation keeps back until its grid is painted: the
+// history row and a first loading's configuration rows. False when the row
+// could not be written (reported); a row that meets another program's lock
+// waits with the other held writes, as it would have.
+bool gravarPendentes() {
+    configBASE::GravarPendentes();
+    return Sub_Gravar_Historico_Adiado();
+}
 } // namespace
 
 frm_Consultar::frm_Consultar() {
@@ -205,6 +215,11 @@ bool frm_Consultar::eventFilter(QObject* alvo, QEvent* e) {
 }
 
 void frm_Consultar::Botao_Consultar_Click() {
+    // The new history row, and the configuration rows a first loading
+    // makes, are written once the grid is painted (nobody waits for them);
+    // the day's count includes the row meanwhile.
+    configBASE::Adiamento adiarConfiguracao;
+    AdiamentoDoHistorico adiarHistorico;
     ComRegraDeFalha(QStringLiteral("frm_Consultar.Botao_Consultar_Click"), [&] {
         rastro("Botao_Consultar_Click 'F01'");
         avisoBloqueio_ = false;
@@ -256,10 +271,15 @@ void frm_Consultar::Botao_Consultar_Click() {
         }
         rastro("Botao_Consultar_Click 'F013'");
         Sub_Atualiza_Num_Consultas();
+        // Another program holds the file: the row is tried now, where it
+        // always was, so that it is held, waited for and said as before.
+        if (historicoTravado_ && !gravarPendentes()) Sub_Atualiza_Num_Consultas();
         if (Trim(XML_Consulta).isEmpty()) XML_Consulta = xmlGuardado;
         Botao_Atualizar->setEnabled(false);
 
         if (!Trim(mensagem).isEmpty()) {
+            // A message may end the module: the writes first.
+            if (!gravarPendentes()) Sub_Atualiza_Num_Consultas();
             rastro("Botao_Consultar_Click 'F014'");
             MsgBox(mensagem, vbInformation);
             seCancelado();
@@ -315,12 +335,17 @@ void frm_Consultar::Botao_Consultar_Click() {
         if (porNome && GroupBoxBuscar->isVisible()) pDarFoco(txtBusca);
         rastro("Botao_Consultar_Click 'F019' FIM");
     });
+    // The grid is painted (the trace line lets it paint), or the
+    // consultation ended otherwise: what was kept back is written now.
+    if (!gravarPendentes()) Sub_Atualiza_Num_Consultas();
+    avisarHistoricoBloqueado();
 }
 
 void frm_Consultar::Sub_Atualiza_Num_Consultas() {
     ComRegraDeFalha(QStringLiteral("frm_Consultar.Sub_Atualiza_Num_Consultas"), [&] {
         // While another program locks the history the count is not known: the label keeps the last one.
         const long n = Func_Get_Contador_Dia();
+        historicoTravado_ = n < 0;
         if (n >= 0) lblConsultasDia->setText(QStringLiteral("N° Consultas Dia: ") + QString::number(n));
     });
 }
@@ -334,6 +359,7 @@ void frm_Consultar::avisarHistoricoBloqueado() {
 }
 
 void frm_Consultar::aguardarHistorico() {
+    gravarPendentes();
     if (!Historico_Pendente()) return;
     aguardandoHistorico_ = true;
     Sub_Aguardar_Historico_Pendente();
@@ -430,6 +456,8 @@ void frm_Consultar::Timer1_Timer() {
 void frm_Consultar::atenderPedidoDeFechar() {
     ComRegraDeFalha(QStringLiteral("frm_Consultar.Timer1_Timer"), [&] {
         pedidoDeFechar_ = true;
+        // Written before the box, which the host may answer by ending the module.
+        gravarPendentes();
         MsgBox(QStringLiteral("Programa cancelado pelo usuário."), vbInformation);
         areaTransferencia().limpar();
         Sessao.Cancelado = true;
@@ -440,6 +468,7 @@ void frm_Consultar::atenderPedidoDeFechar() {
 
 void frm_Consultar::closeEvent(QCloseEvent* e) {
     ComRegraDeFalha(QStringLiteral("frm_Consultar.Form_Unload"), [&] {
+        gravarPendentes();
         objetos_.reset();
         // Decided by this run's own Apply: an "ATUALIZAR PRADEX:" still on
         // the clipboard may be an earlier run's answer.

@@ -73,6 +73,7 @@ private:
     bool aplicado_ = false;
     bool avisoBloqueio_ = false;       // the user was told this consultation's row waits for a lock
     bool aguardandoHistorico_ = false; // the module waits for the lock before it ends
+    bool historicoTravado_ = false;    // the day's count last met another program's lock
     std::unique_ptr<Objetos_Inicializar> objetos_;   // from Load to Unload
 };
 

@@ -15,6 +15,8 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace nerim {
@@ -66,6 +68,9 @@ struct EstadoHistorico {
     bool consultaPendente = false; // its insert waits for a lock
     bool bloqueadaNaConsulta = false; // its insert met a lock
     std::vector<Pendente> pendentes;
+    // The consultation's row kept back while its grid is painted.
+    std::optional<LinhaHistorico> adiada;
+    int adiamentos = 0;
 };
 
 EstadoHistorico& estado() {
@@ -112,6 +117,24 @@ void marcar(long contador) {
     base().COMANDO_Executar(sql, true, false, true, kTempo);
 }
 
+// The consultation's own row: stored, or held for another program's lock.
+void gravarDaConsulta(const LinhaHistorico& linha) {
+    try {
+        estado().contadorConsulta = inserir(linha, false);
+    } catch (const ErroNumerado& e) {
+        if (!ErroDeBloqueio(e)) throw;
+        // Another program holds the file: the answer is shown all the
+        // same and the row waits for the lock to go.
+        registrarBloqueio(e, kRotuloInclusao);
+        Pendente p;
+        p.linha = linha;
+        p.daConsulta = true;
+        estado().pendentes.push_back(p);
+        estado().consultaPendente = true;
+        estado().bloqueadaNaConsulta = true;
+    }
+}
+
 } // namespace
 
 bool ErroDeBloqueio(const ErroNumerado& e) { return e.numero() == 3008 || e.numero() == 3211 || e.numero() == 3218; }
@@ -153,7 +176,22 @@ void Sub_Verifica_Tabela_Pradex() {
     });
 }
 
+AdiamentoDoHistorico::AdiamentoDoHistorico() { ++estado().adiamentos; }
+
+AdiamentoDoHistorico::~AdiamentoDoHistorico() {
+    if (--estado().adiamentos == 0) Sub_Gravar_Historico_Adiado();
+}
+
+bool Sub_Gravar_Historico_Adiado() {
+    EstadoHistorico& e = estado();
+    if (!e.adiada) return true;
+    const LinhaHistorico linha = *std::exchange(e.adiada, std::nullopt);
+    return ComRegraDeFalha(kRotuloInclusao, [&] { gravarDaConsulta(linha); });
+}
+
 void Sub_Incluir_Historico_Pradex(QString& resposta, QString& mensagem) {
+    // A row still kept back goes first, in its order.
+    Sub_Gravar_Historico_Adiado();
     ComRegraDeFalha(kRotuloInclusao, [&] {
         bool cancelado = false;
         XML_Consulta = Func_Seleciona_Produto(resposta, cancelado);
@@ -175,51 +213,60 @@ void Sub_Incluir_Historico_Pradex(QString& resposta, QString& mensagem) {
         if (!Trim(XML_Consulta).isEmpty()) linha.xml = Func_Analiza_Resposta_WebService(XML_Consulta, linha.mensagem);
         else linha.mensagem = mensagem;
         mensagem = linha.mensagem;
-        try {
-            estado().contadorConsulta = inserir(linha, false);
-        } catch (const ErroNumerado& e) {
-            if (!ErroDeBloqueio(e)) throw;
-            // Another program holds the file: the answer is shown all the
-            // same and the row waits for the lock to go.
-            registrarBloqueio(e, kRotuloInclusao);
-            Pendente p;
-            p.linha = linha;
-            p.daConsulta = true;
-            estado().pendentes.push_back(p);
-            estado().consultaPendente = true;
-            estado().bloqueadaNaConsulta = true;
+        if (estado().adiamentos > 0) {
+            estado().contadorConsulta = 0;
+            estado().adiada = linha;
+        } else {
+            gravarDaConsulta(linha);
         }
     });
 }
+
+namespace {
+
+// Today's first row of the barcode, as Function_Consultar_EAN_Hist reads it;
+// errors reach the caller.
+bool consultarHoje(QString& xml, QString& mensagem, const QString& codigo, long* contador) {
+    if (Trim(codigo).isEmpty()) return false;
+    const QString sql = QStringLiteral("Select * ") + QStringLiteral("From Tabela_Pradex_Hist ") +
+                        QStringLiteral("Where codigo = ") + EntreAspas(codigo) + QStringLiteral(" And ") +
+                        dia(QStringLiteral("DIA")) + QStringLiteral(" = ") + dia(u'\'' + hoje() + u'\'') +
+                        QStringLiteral(" ") + QStringLiteral("Order by XML_Trib, MSG");
+    auto rs = base().CONSULTA_Carregar(sql, false, true, kTempo);
+    if (!rs) throw ErroVB(91);
+    if (!rs->eof()) {
+        xml = textoOuVazio(rs->value(QStringLiteral("XML_Trib")));
+        mensagem = textoOuVazio(rs->value(QStringLiteral("MSG")));
+        if (contador) *contador = static_cast<long>(rs->value(QStringLiteral("Contador")).toInt64());
+    }
+    rs->close();
+    return !Trim(xml + mensagem).isEmpty();
+}
+
+} // namespace
 
 bool Function_Consultar_EAN_Hist(QString& xml, QString& mensagem, const QString& codigo, long* contador) {
     bool resultado = false;
     static const QString rotulo = QStringLiteral("ModuleWeb.Function_Consultar_EAN_Hist");
     ComRegraDeFalha(rotulo, [&] {
-        if (Trim(codigo).isEmpty()) return;
-        const QString sql = QStringLiteral("Select * ") + QStringLiteral("From Tabela_Pradex_Hist ") +
-                            QStringLiteral("Where codigo = ") + EntreAspas(codigo) + QStringLiteral(" And ") +
-                            dia(QStringLiteral("DIA")) + QStringLiteral(" = ") + dia(u'\'' + hoje() + u'\'') +
-                            QStringLiteral(" ") + QStringLiteral("Order by XML_Trib, MSG");
-        std::unique_ptr<db::Recordset> rs;
         try {
-            rs = base().CONSULTA_Carregar(sql, false, true, kTempo);
+            resultado = consultarHoje(xml, mensagem, codigo, contador);
         } catch (const ErroNumerado& e) {
             if (!ErroDeBloqueio(e)) throw;
             // Not knowing about today's rows only costs a new consultation.
             registrarBloqueio(e, rotulo);
-            return;
         }
-        if (!rs) throw ErroVB(91);
-        if (!rs->eof()) {
-            xml = textoOuVazio(rs->value(QStringLiteral("XML_Trib")));
-            mensagem = textoOuVazio(rs->value(QStringLiteral("MSG")));
-            if (contador) *contador = static_cast<long>(rs->value(QStringLiteral("Contador")).toInt64());
-        }
-        rs->close();
-        resultado = !Trim(xml + mensagem).isEmpty();
     });
     return resultado;
+}
+
+std::optional<bool> Func_Consultado_Hoje(const QString& codigo) {
+    try {
+        QString xml, mensagem;
+        return consultarHoje(xml, mensagem, codigo, nullptr);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 namespace {
@@ -322,11 +369,16 @@ long Func_Get_Contador_Dia() {
         if (!rs) throw ErroVB(91);
         if (!rs->eof()) resultado = static_cast<long>(rs->value(QStringLiteral("total")).toInt64());
         rs->close();
+        // The row kept back for the paint is one of today's.
+        const auto& adiada = estado().adiada;
+        if (adiada && adiada->dia.date() == plataforma::agora().date()) ++resultado;
     });
     return resultado;
 }
 
 void Historico_Nova_Consulta() {
+    // The previous consultation's row, if still kept back, is its own.
+    Sub_Gravar_Historico_Adiado();
     EstadoHistorico& e = estado();
     e.contadorConsulta = 0;
     e.consultaPendente = false;
@@ -348,6 +400,8 @@ QString SQL_Marcar_Historico_Atualizado(long contador) {
 }
 
 void Sub_Marcar_Historico_Atualizado() {
+    // A row kept back for the paint is stored first, then marked.
+    Sub_Gravar_Historico_Adiado();
     EstadoHistorico& e = estado();
     if (e.consultaPendente) {
         // The row is not stored yet: it will be stored as applied.
@@ -385,7 +439,11 @@ EsperaDoBanco::~EsperaDoBanco() {
     if (db::Database* banco = base().BancoDados()) banco->setBusyTimeout(MotorDAO().busyTimeout());
 }
 
-void reiniciarEstadoDoHistorico() { estado() = {}; }
+void reiniciarEstadoDoHistorico() {
+    const int adiamentos = estado().adiamentos;
+    estado() = {};
+    estado().adiamentos = adiamentos;
+}
 
 bool Sub_Gravar_Historico_Pendente(int esperaMs) {
     EstadoHistorico& e = estado();
@@ -415,6 +473,7 @@ bool Sub_Gravar_Historico_Pendente(int esperaMs) {
 }
 
 void Sub_Aguardar_Historico_Pendente() {
+    Sub_Gravar_Historico_Adiado();
     if (!Historico_Pendente()) return;
     auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     const auto cursor = [gui](bool ocupado) {

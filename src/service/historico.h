@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QString>
 
+#include <optional>
+
 namespace nerim {
 
 class ErroNumerado;
@@ -20,10 +22,35 @@ void Sub_Verifica_Tabela_Pradex();
 // product's fragment (empty when none or cancelled), `mensagem` the final message.
 void Sub_Incluir_Historico_Pradex(QString& resposta, QString& mensagem);
 
+// While one lives (the consultation window's post and the painting of its
+// grid), the row Sub_Incluir_Historico_Pradex makes is kept back instead of
+// being written at once: the day's count already includes it, and it is
+// written by Sub_Gravar_Historico_Adiado (the window calls it once its grid
+// is painted, and before anything may end the module), before the applied
+// mark, before the next consultation's row, before the module waits for the
+// history, and when the last of these ends.
+class AdiamentoDoHistorico {
+public:
+    AdiamentoDoHistorico();
+    ~AdiamentoDoHistorico();
+    AdiamentoDoHistorico(const AdiamentoDoHistorico&) = delete;
+    AdiamentoDoHistorico& operator=(const AdiamentoDoHistorico&) = delete;
+};
+// Writes the row kept back, if any, as the consultation would have: held
+// with the other waiting writes when another program locks the file
+// (Historico_Bloqueado_Na_Consulta then says so); any other failure is
+// reported as the insertion's (under "ModuleWeb.Sub_Incluir_Historico_Pradex")
+// and answers false.
+bool Sub_Gravar_Historico_Adiado();
+
 // True when the first of today's rows for the barcode has an XML or a message
 // (both handed back, and its Contador when asked). A history locked by
 // another program answers false, quietly (logged).
 bool Function_Consultar_EAN_Hist(QString& xml, QString& mensagem, const QString& codigo, long* contador = nullptr);
+
+// What Function_Consultar_EAN_Hist would answer for the barcode now, without
+// reporting or logging anything: empty when the query fails.
+std::optional<bool> Func_Consultado_Hoje(const QString& codigo);
 
 // Function_Consultar_EAN_Hist's rule for every barcode at once, in one
 // query: the barcodes (case folded, as the comparison of codes ignores letter
@@ -68,7 +95,7 @@ bool Historico_Bloqueado_Na_Consulta();
 // the engine's own busy time-out); true when nothing waits any more. A write
 // that fails otherwise is reported and dropped.
 bool Sub_Gravar_Historico_Pendente(int esperaMs = -1);
-// Before the module ends: tries until the lock goes, asking the user every
+// Before the module ends (the row kept back for the paint first): tries until the lock goes, asking the user every
 // 30 seconds whether to go on waiting.
 void Sub_Aguardar_Historico_Pendente();
 

@@ -103,6 +103,12 @@ bool Func_Preparar_Post_Pradex(const QString& url, const QString& soapAction, co
     return true;
 }
 
+void Sub_Antecipar_Post_WebService(const QString& url, const QString& soapAction, const QString& xmlRequest) {
+    PedidoHttp pedido;
+    QString erro;
+    if (Func_Preparar_Post_Pradex(url, soapAction, xmlRequest, pedido, erro)) IniciarPostAntecipado(pedido);
+}
+
 QString Func_Tratar_Resposta_WebService(const QString& xmlRequest, const RespostaHttp& http, QString& mensagem,
                                         QString* falha) {
     static const QString rotulo = QStringLiteral("ModuleWeb.Func_Post_WebService");

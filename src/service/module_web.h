@@ -19,6 +19,12 @@ QString Func_Monta_XML_Para_Post_Pradex(const QString& usuario, const QString& s
 // not one whole well-formed document in clean text of its declared encoding.
 QString Func_Post_WebService(QString url, QString soapAction, QString xmlRequest, QString& mensagem);
 
+// Starts posting the request now, while the window that will post it is
+// still being built: Func_Post_WebService of the same request then takes
+// the answer (its handling, the history and every failure stay where they
+// are). A request that does not parse is left alone.
+void Sub_Antecipar_Post_WebService(const QString& url, const QString& soapAction, const QString& xmlRequest);
+
 // The two halves of that post, for a caller that moves the request itself
 // (the catalogue review posts many at once).
 // The request as it is posted: parsed and written again, the two SOAP

@@ -11,10 +11,12 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace nerim {
 
@@ -54,7 +56,7 @@ QString limiteExcedido(qint64 maximo) {
 struct Transferencia {
     explicit Transferencia(PedidoHttp p) : pedido(std::move(p)) {}
     PedidoHttp pedido;
-    QByteArray url, ca;
+    QByteArray url, ca, pasta;
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> cabecalhos{nullptr, &curl_slist_free_all};
     char textoErro[CURL_ERROR_SIZE] = {};
     Recepcao recepcao{nullptr, 0};
@@ -90,7 +92,13 @@ void preparar(CURL* h, Transferencia& t) {
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!t.ca.isEmpty()) curl_easy_setopt(h, CURLOPT_CAINFO, t.ca.constData());
+    t.pasta = p.pastaCertificados.toUtf8();
+    if (!t.ca.isEmpty()) {
+        curl_easy_setopt(h, CURLOPT_CAINFO, t.ca.constData());
+    } else {
+        curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
+        curl_easy_setopt(h, CURLOPT_CAPATH, t.pasta.constData());
+    }
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t.textoErro);
     t.recepcao = {&t.resposta.corpo, p.respostaMaxima};
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &receber);
@@ -135,20 +143,77 @@ RespostaHttp transferir(const PedidoHttp& p) {
 
 } // namespace
 
+namespace {
+
+// A transfer started ahead, on a thread of its own that nobody joins: one
+// dropped unseen ends by itself (within the time-outs), never holding up the
+// window.
+struct Antecipado {
+    PedidoHttp pedido;
+    std::mutex m;
+    std::condition_variable terminou;
+    bool pronto = false;
+    RespostaHttp resposta;
+    std::function<void()> aoTerminar;   // set by the one waiting with an event loop
+};
+
+std::shared_ptr<Antecipado>& antecipado() {
+    static std::shared_ptr<Antecipado> a;
+    return a;
+}
+
+} // namespace
+
+void IniciarPostAntecipado(const PedidoHttp& pedido) {
+    auto a = std::make_shared<Antecipado>();
+    a->pedido = pedido;
+    std::thread([a] {
+        RespostaHttp r = transferir(a->pedido);
+        std::lock_guard trava(a->m);
+        a->resposta = std::move(r);
+        a->pronto = true;
+        a->terminou.notify_all();
+        if (a->aoTerminar) a->aoTerminar();
+    }).detach();
+    antecipado() = std::move(a);
+}
+
 RespostaHttp PostarHttp(const PedidoHttp& pedido) {
+    std::shared_ptr<Antecipado> ja = std::exchange(antecipado(), nullptr);
+    if (ja && !(ja->pedido == pedido)) ja.reset();
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread()) return transferir(pedido);
+    if (!app || QThread::currentThread() != app->thread()) {
+        if (!ja) return transferir(pedido);
+        std::unique_lock trava(ja->m);
+        ja->terminou.wait(trava, [&] { return ja->pronto; });
+        return ja->resposta;
+    }
 
     RespostaHttp resposta;
     QEventLoop laco;
     auto* gui = qobject_cast<QGuiApplication*>(app);
     if (gui) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    std::thread trabalhador([&] {
-        resposta = transferir(pedido);
-        QMetaObject::invokeMethod(&laco, [&laco] { laco.quit(); }, Qt::QueuedConnection);
-    });
-    laco.exec(QEventLoop::ExcludeUserInputEvents);
-    trabalhador.join();
+    const auto terminar = [&laco] { QMetaObject::invokeMethod(&laco, [&laco] { laco.quit(); }, Qt::QueuedConnection); };
+    std::thread trabalhador;
+    bool esperar = true;
+    if (ja) {
+        std::lock_guard trava(ja->m);
+        if (ja->pronto) esperar = false;
+        else ja->aoTerminar = terminar;
+    } else {
+        trabalhador = std::thread([&] {
+            resposta = transferir(pedido);
+            terminar();
+        });
+    }
+    if (esperar) laco.exec(QEventLoop::ExcludeUserInputEvents);
+    if (ja) {
+        std::lock_guard trava(ja->m);
+        ja->aoTerminar = nullptr;
+        resposta = ja->resposta;
+    } else {
+        trabalhador.join();
+    }
     if (gui) QGuiApplication::restoreOverrideCursor();
     return resposta;
 }

@@ -10,6 +10,7 @@
 #include "screens/frm_objetos.h"
 #include "screens/frm_selecionar_produto.h"
 #include "service/historico.h"
+#include "service/module_web.h"
 #include "base/instalacao.h"
 #include "permissoes/permissoes.h"
 #include "base/registro.h"
@@ -20,6 +21,8 @@
 #include "ui/temas.h"
 
 #include <QApplication>
+
+#include <algorithm>
 
 namespace nerim {
 
@@ -37,6 +40,26 @@ const QStringList& TitulosDoModulo() {
 }
 
 namespace {
+
+// The consultation window's first activation posts the command line's
+// barcode unless it was consulted today. Everything that request needs is
+// known here, so it starts now and runs while the window is built and
+// painted; the window's post takes its answer. Only a code that the window's
+// box keeps as it is (printable text) goes ahead, so that the two requests
+// are the same. Work nobody sees: any failure here only means no head start.
+void AnteciparConsulta() {
+    try {
+        const QString codigo = Sessao.Codigo;
+        if (Trim(codigo).isEmpty() ||
+            std::any_of(codigo.begin(), codigo.end(), [](QChar c) { return !c.isPrint(); }))
+            return;
+        if (Func_Consultado_Hoje(codigo) != std::optional<bool>(false)) return;
+        Sub_Antecipar_Post_WebService(
+            Config_Servico.URL, Config_Servico.SOAPAction,
+            Func_Monta_XML_Para_Post_Pradex(Config_Servico.Usuario, Config_Servico.Senha, codigo, QString()));
+    } catch (const std::exception&) {
+    }
+}
 
 void verificarProgramaJaAberto() {
     static const QString pergunta =
@@ -72,8 +95,12 @@ void LerCamposDaLinha(const QString& linha) {
     Sessao.Cliente = campo(campos, 2);
     Sessao.Codigo = campo(campos, 3);
     Sessao.Operacao = campo(campos, 4);
-    if (campos.size() > 5 && !Trim(campos[5]).isEmpty()) Sessao.Conexao = u';' + campos[5];
-    else Sessao.Conexao = QStringLiteral(";pwd=") + valorDeConexao(instalacao().senhaBancoPadrao);
+    Sessao.Conexao = ConexaoDosCampos(campos, instalacao().senhaBancoPadrao);
+}
+
+QString ConexaoDosCampos(const QStringList& campos, const QString& senhaPadrao) {
+    if (campos.size() > 5 && !Trim(campos[5]).isEmpty()) return u';' + campos[5];
+    return QStringLiteral(";pwd=") + valorDeConexao(senhaPadrao);
 }
 
 void Main(const QString& linhaDeComando) {
@@ -149,6 +176,7 @@ void Sub_Consultar_Pradex() {
         sub_Grava_Debug(QStringLiteral("Sub_Consultar_Pradex 'B02'"));
         if (Trim(Config_Servico.Usuario + Config_Servico.Senha).isEmpty()) Encerrar(0);
         sub_Grava_Debug(QStringLiteral("Sub_Consultar_Pradex 'B03'"));
+        AnteciparConsulta();
         (new frm_Consultar)->show();
         sub_Grava_Debug(QStringLiteral("Sub_Consultar_Pradex 'B04' FIM"));
     });

@@ -13,6 +13,9 @@ QString LinhaDeComando(const QStringList& argumentosSemPrograma);
 // Fills the session from the fields of the command line (split at ";");
 // error 9 when one of the first five is missing.
 void LerCamposDaLinha(const QString& linha);
+// The connection suffix of the fields: ";" + field 6, or ";pwd=" + the
+// settings' default password when field 6 is missing or blank.
+QString ConexaoDosCampos(const QStringList& campos, const QString& senhaPadrao);
 
 // The five window captions of the module, in the order they are checked.
 const QStringList& TitulosDoModulo();

@@ -213,6 +213,79 @@ TEST_F(Configuracao, AFailingStepInTheMiddleLosesOnlyItself) {
     EXPECT_EQ(um(QStringLiteral("SELECT COUNT(*) FROM TABELA_HABILITA WHERE FUNCIONARIO = 0")).toInt64(), 218);
 }
 
+// The switches cost one query, and on a fresh database one statement for
+// the missing rows (counted in the engine's trace).
+TEST_F(Configuracao, SwitchesAreReadByOneQueryAndWrittenByOneStatement) {
+    linhaPadrao();
+    sql(QStringLiteral("INSERT INTO TABELA_HABILITA VALUES (9089, 0, FALSE)"));
+    abrir();
+    auto contar = [] {
+        int leituras = 0, escritas = 0;
+        for (const auto& e : MotorDAO().trace()) {
+            if (!e.text.contains(QStringLiteral("TABELA_HABILITA"), Qt::CaseInsensitive)) continue;
+            if (e.text.trimmed().startsWith(QStringLiteral("SELECT"), Qt::CaseInsensitive)) ++leituras;
+            else if (e.text.trimmed().startsWith(QStringLiteral("INSERT"), Qt::CaseInsensitive)) ++escritas;
+        }
+        return std::make_pair(leituras, escritas);
+    };
+    MotorDAO().clearTrace();
+    MotorDAO().setTraceEnabled(true);
+    auto primeira = std::make_unique<configBASE>();
+    EXPECT_EQ(contar(), std::make_pair(1, 1));
+    MotorDAO().clearTrace();
+    auto segunda = std::make_unique<configBASE>();
+    EXPECT_EQ(contar(), std::make_pair(1, 0));
+    MotorDAO().setTraceEnabled(false);
+    MotorDAO().clearTrace();
+    EXPECT_EQ(um(QStringLiteral("SELECT COUNT(*) FROM TABELA_HABILITA WHERE FUNCIONARIO = 0")).toInt64(), 219);
+    EXPECT_FALSE(segunda->MostrarUnidadeF3F4);
+    EXPECT_FALSE(segunda->MostrarUnidadeF3F4_PDV); // its default followed the stored row
+}
+
+// A row that cannot be written loses only its switch (False), and a default
+// that follows it sees that False, as when every switch was read on its own.
+TEST_F(Configuracao, AnUnwritableSwitchRowLeavesItFalseForTheDefaultsAfterIt) {
+    linhaPadrao();
+    {
+        sqlite3* s = nullptr;
+        ASSERT_EQ(sqlite3_open(caminho.toUtf8().constData(), &s), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(s, "CREATE TRIGGER recusa BEFORE INSERT ON TABELA_HABILITA WHEN NEW.CODIGO = 9089 "
+                                  "BEGIN SELECT RAISE(ABORT, 'recusado'); END",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(s);
+    }
+    auto cfg = carregar();
+    EXPECT_FALSE(cfg->MostrarUnidadeF3F4);     // default True, not written
+    EXPECT_FALSE(cfg->MostrarUnidadeF3F4_PDV); // follows it
+    EXPECT_TRUE(cfg->MostrarLocalizacaoF3F4_PDV);
+    EXPECT_FALSE(um(QStringLiteral("SELECT HABILITADO FROM TABELA_HABILITA WHERE CODIGO = 9171")).toBool());
+    EXPECT_EQ(um(QStringLiteral("SELECT COUNT(*) FROM TABELA_HABILITA WHERE FUNCIONARIO = 0")).toInt64(), 218);
+}
+
+// A loading can keep its writes for later (the consultation window writes
+// them once its grid is painted): the properties are as if written, the rows
+// come when asked for, in one transaction.
+TEST_F(Configuracao, ALoadingCanKeepItsWritesForLater) {
+    sql(QStringLiteral("INSERT INTO TABELA_CONFIG (MINHA_UN) VALUES (3)"));   // no manager password
+    sql(QStringLiteral("INSERT INTO TABELA_HABILITA VALUES (9072, 0, TRUE)"));
+    abrir();
+    std::unique_ptr<configBASE> cfg;
+    {
+        configBASE::Adiamento adiar;
+        cfg = std::make_unique<configBASE>();
+        EXPECT_EQ(um(QStringLiteral("SELECT COUNT(*) FROM TABELA_HABILITA WHERE FUNCIONARIO = 0")).toInt64(), 1);
+        EXPECT_TRUE(um(QStringLiteral("SELECT Senha FROM TABELA_CONFIG")).isNull());
+        EXPECT_TRUE(cfg->Crediario);          // default True, not written yet
+        EXPECT_TRUE(cfg->SimplesNacional);
+        configBASE::GravarPendentes();
+        EXPECT_EQ(um(QStringLiteral("SELECT COUNT(*) FROM TABELA_HABILITA WHERE FUNCIONARIO = 0")).toInt64(), 219);
+        EXPECT_EQ(um(QStringLiteral("SELECT Senha FROM TABELA_CONFIG")).toText(), QStringLiteral("ogumr"));
+    }
+    EXPECT_TRUE(um(QStringLiteral("SELECT HABILITADO FROM TABELA_HABILITA WHERE CODIGO = 9002 AND FUNCIONARIO = 0")).toBool());
+    EXPECT_TRUE(msgs->mostradas.empty());
+}
+
 TEST_F(Configuracao, StoredSwitchesWinOverDefaults) {
     linhaPadrao();
     for (long c : {9072L, 9122L, 9004L, 9073L, 9195L}) sql(QStringLiteral("INSERT INTO TABELA_HABILITA VALUES (%1, 0, TRUE)").arg(c));

@@ -3,6 +3,8 @@
 // second process.
 #include "apoio.h"
 
+#include <QRegularExpression>
+
 #include <QProcess>
 
 namespace nerim::teste {
@@ -108,6 +110,46 @@ TEST_F(Estrutura, ChavePrimariaExistenteESubstituida) {
     EXPECT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
     EXPECT_FALSE(b->Existe_Indice("Tabela_K", "Velha"));
     EXPECT_TRUE(b->Existe_Indice_PrimarioExclusivo("Tabela_K", "Nova"));
+}
+
+// In Access mode the queued statements commit together: the file is
+// synced once (its statements are all inside one transaction), and a field
+// queued for a table made in the same run goes into its CREATE TABLE (the
+// same table: Nome after the seven others).
+TEST_F(Estrutura, PedidosDoAccessGravamNumaSoTransacao) {
+    MotorDAO().clearTrace();
+    MotorDAO().setTraceEnabled(true);
+    pedirHistorico();
+    MotorDAO().setTraceEnabled(false);
+    QStringList textos;
+    for (const auto& e : MotorDAO().trace()) textos << e.text.trimmed();
+    MotorDAO().clearTrace();
+    const auto primeiro = [&](const QString& inicio) {
+        for (qsizetype i = 0; i < textos.size(); ++i)
+            if (textos[i].startsWith(inicio, Qt::CaseInsensitive)) return i;
+        return qsizetype(-1);
+    };
+    const qsizetype inicio = primeiro("BEGIN"), tabela = primeiro("CREATE TABLE \"Tabela_Pradex_Hist\"");
+    ASSERT_GE(inicio, 0) << textos.join(" | ").toStdString();
+    ASSERT_GT(tabela, inicio) << textos.join(" | ").toStdString();
+    EXPECT_TRUE(textos[tabela].contains("\"Nome\"")) << textos[tabela].toStdString();
+    EXPECT_EQ(primeiro("ALTER TABLE"), -1) << textos.join(" | ").toStdString();
+    EXPECT_EQ(textos.filter(QRegularExpression("^COMMIT", QRegularExpression::CaseInsensitiveOption)).size(), 1)
+        << textos.join(" | ").toStdString();
+    QStringList campos;
+    const db::Fields f = b->BancoDados()->tableDefs().item("Tabela_Pradex_Hist").fields();
+    for (int i = 0; i < f.count(); ++i) campos << f.item(i).name();
+    EXPECT_EQ(campos.join(u','), "Contador,Codigo,funcionario,Dia,Atualizado,XML_Trib,MSG,Nome");
+    EXPECT_EQ(b->Tamanho_Campo("Tabela_Pradex_Hist", "Nome"), 50);
+    EXPECT_TRUE(b->Existe_Indice_PrimarioExclusivo("Tabela_Pradex_Hist", "Contador"));
+
+    // a table already there: its CREATE is passed over, the field is added
+    b->BancoDados()->execute("CREATE TABLE Outra (Id LONG)");
+    b->Est_Tabela_Criar("Outra", "Id LONG", false);
+    b->Est_Campo_Criar("Outra", "Nome TEXT(50)", false);
+    b->ESTRUTURA_Executar(true);
+    EXPECT_TRUE(b->Existe_Campo("Outra", "Nome"));
+    EXPECT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
 }
 
 TEST_F(Estrutura, ErroInesperadoParaAExecucaoEDeixaOsPedidos) {

@@ -187,6 +187,8 @@ ja_aberto)
   [ "$rc" = 0 ] || falha "exit status $rc"
   texto=$(xclip -o -selection clipboard 2>&1) || falha "clipboard unreadable: $texto"
   [ "$texto" = "FECHAR PRADEX:" ] || falha "clipboard holds '$texto'"
+  # The database opened ahead while the question waited is closed again.
+  [ ! -e "$TMP/dados/NERIM.LDB" ] || falha "the lock file of the database opened ahead was left"
   # The holder gives way when another program takes the clipboard.
   [ -n "$(guardioes)" ] || falha "no clipboard holder"
   printf 'outro' | xclip -i -selection clipboard

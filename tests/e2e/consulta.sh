@@ -196,12 +196,16 @@ aplicar)
   esperar_consulta
   foto_vermelha "$JANELA" consultar
   [ "$(pixels_vermelhos "$FOTOS/consultar.png")" -gt 200 ] || falha "no differing row is highlighted"
-  [ "$(linhas_hoje)" = 1 ] || falha "the day's counter would read $(linhas_hoje)"
+  # the row is written once the grid is painted
+  esperar '[ "$(linhas_hoje)" = 1 ]' || falha "the day's counter would read $(linhas_hoje)"
   [ "$(pedidos)" = 1 ] || falha "$(pedidos) requests reached the service"
   grep -q "<ean>$ARROZ</ean>" "$PEDIDOS" || falha "the barcode was not sent"
   no_rastro "sXML_Post: " || falha "no traced request"
   grep -q 'segredo1' "$RASTRO" && falha "the password is in the trace"
   grep -qF '##########' "$RASTRO" || falha "the traced request has no masked password"
+  # The password check that starts beside Qt's start-up makes no QObject
+  # before the application object (Qt would take its thread for the main one).
+  grep -q "main() thread" "$TMP/saida.log" && falha "Qt took another thread for the main one"
   # The window carries the module's icon for the window manager.
   xprop -id "$JANELA" _NET_WM_ICON | grep -q 'Icon (48 x 48)' || falha "no 48x48 window icon"
   # The last rows, the legal basis wrapped whole (Atualizar has the focus;
@@ -229,6 +233,8 @@ fechar)
   teclas "$JANELA" alt+s
   terminou
   [ "$(area)" = "FECHAR PRADEX:" ] || falha "after Sair the clipboard holds '$(area)'"
+  # Closed as soon as the grid showed: the consultation's row is stored all the same.
+  [ "$(linhas_hoje)" = 1 ] || falha "history rows of today: $(linhas_hoje)"
   consultar $ARROZ
   id=$(esperar_janela "$TITULO_CAIXA") || falha "no already-consulted question"
   teclas "$id" shift+Tab Return   # No: the stored answer
@@ -250,6 +256,7 @@ pedido_fechar)
   teclas "$id" Return
   terminou
   [ "$(area)" != "fecharnerimpradex" ] || falha "the close request was left on the clipboard"
+  [ "$(linhas_hoje)" = 1 ] || falha "history rows of today: $(linhas_hoje)"
 
   # Again: the already-consulted question is open when the request comes.
   consultar $ARROZ
@@ -301,7 +308,7 @@ ja_consultado)
   esperar_consulta
   no_rastro "'F07'" || falha "Yes was not taken"
   [ "$(pedidos)" = 2 ] || falha "Yes did not ask the service again ($(pedidos) requests)"
-  [ "$(linhas_hoje)" = 2 ] || falha "Yes did not store a row"
+  esperar '[ "$(linhas_hoje)" = 2 ]' || falha "Yes did not store a row"
   teclas "$JANELA" alt+a
   terminou
   [ "$(area)" = "$TEXTO_ARROZ" ] || falha "clipboard holds: $(area)"

@@ -547,6 +547,68 @@ TEST_F(JetCommands, OlderFilesGetTheRulesWhenOpened)
     EXPECT_EQ(scalar(QStringLiteral("SELECT F FROM Velha")), QStringLiteral("0"));
 }
 
+// Files of the earlier rule set (a trigger per column) get one trigger per
+// table, rule and statement kind when opened for writing; the rules hold as
+// before, and an UPDATE checks only the values it changes.
+TEST_F(JetCommands, RulesAreOneTriggerPerTableAndKind)
+{
+    exec(QStringLiteral("CREATE TABLE R (Id COUNTER, B BYTE, L LONG, C CURRENCY, D DATETIME, F YESNO, G YESNO, N TEXT(10))"));
+    exec(QStringLiteral("CREATE UNIQUE INDEX PK ON R (Id) WITH PRIMARY"));
+    db->close();
+    auto raw = [&](const char* sql) {
+        sqlite3* h = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &h), SQLITE_OK);
+        char* err = nullptr;
+        EXPECT_EQ(sqlite3_exec(h, sql, nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+        sqlite3_free(err);
+        sqlite3_close(h);
+    };
+    auto triggers = [&] {
+        QStringList names;
+        sqlite3* h = nullptr;
+        sqlite3_open(QFile::encodeName(path).constData(), &h);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(h, "SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'R' ORDER BY name", -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW) names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        sqlite3_close(h);
+        return names.join(QLatin1Char(' '));
+    };
+    // the earlier layout: a rule per column, rule set 1
+    raw("DROP TRIGGER \"nerim$check$R$i\"; DROP TRIGGER \"nerim$check$R$u\"; "
+        "CREATE TRIGGER \"nerim$check$R$L$i\" AFTER INSERT ON R FOR EACH ROW WHEN NEW.L IS NOT NULL BEGIN "
+        "SELECT RAISE(ABORT, 'nerim:3464') WHERE typeof(NEW.L) NOT IN ('integer', 'real'); END; PRAGMA user_version = 1;");
+    db = engine.openDatabase(path);
+    const QString want = QStringLiteral("nerim$check$R$i nerim$check$R$u nerim$cur$R$i nerim$cur$R$u nerim$int$R$i nerim$int$R$u "
+                                        "nerim$key$R$i nerim$key$R$u nerim$yesno$R$i nerim$yesno$R$u");
+    EXPECT_EQ(triggers(), want);
+
+    struct E { const char* sql; long number; };
+    const E refused[] = {
+        {"INSERT INTO R (L) VALUES ('abc')", 3464}, {"INSERT INTO R (B) VALUES (256)", 6},
+        {"INSERT INTO R (D) VALUES (1E300)", 6},    {"INSERT INTO R (B, L) VALUES (1, 'x')", 3464},
+    };
+    for (const E& e : refused) EXPECT_EQ(test::errorOf([&] { exec(QString::fromUtf8(e.sql)); }), e.number) << e.sql;
+    exec(QStringLiteral("INSERT INTO R (B, L, C, D, F, N) VALUES (2.5, 3.5, 1.23456, '13/12/2026', 5, 'a')"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT B, L, C, F, G FROM R")), QStringLiteral("2\t4\t1.2346\t-1\t0"));
+    exec(QStringLiteral("UPDATE R SET G = 3, C = 2.00005, L = 4.5"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT B, L, C, F, G FROM R")), QStringLiteral("2\t4\t2.0001\t-1\t-1"));
+    EXPECT_EQ(test::errorOf([&] { exec(QStringLiteral("UPDATE R SET L = 'y'")); }), 3464);
+    EXPECT_EQ(test::errorOf([&] { exec(QStringLiteral("UPDATE R SET B = 255.5")); }), 6);
+
+    // a value another program left in a column is checked when it changes,
+    // not when a statement changes another column
+    db->close();
+    raw("DROP TRIGGER \"nerim$check$R$u\"; UPDATE R SET L = 'legado'");
+    db = engine.openDatabase(path);
+    db->close();
+    raw("PRAGMA user_version = 1");
+    db = engine.openDatabase(path);
+    EXPECT_EQ(triggers(), want);
+    exec(QStringLiteral("UPDATE R SET B = 3, N = 'b'"));
+    EXPECT_EQ(test::errorOf([&] { exec(QStringLiteral("UPDATE R SET L = 'outro'")); }), 3464);
+}
+
 TEST_F(JetCommands, WholeConditionsStayAsWrittenForIndexes)
 {
     auto sent = [&](const QString& sql) {

@@ -1,13 +1,16 @@
 // Opening: lock file, exclusive use, password, and lock conflicts between
 // processes.
 #include "fixture.h"
+#include "internal.h"
 
 #include <sqlite3.h>
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <functional>
+#include <thread>
 
 using namespace nerim::db;
 using test::errorOf;
@@ -238,6 +241,138 @@ TEST_F(Open, PasswordGuardsOpening)
     e->newPassword(QString(), QStringLiteral("x"));
     e.reset();
     EXPECT_EQ(errorOf([&] { engine.openDatabase(plain); }), 3031);
+}
+
+TEST(PasswordHash, IsPbkdf2HmacSha256)
+{
+    // Published vectors (RFC 7914 section 11 and the common SHA-256 set).
+    struct V { QByteArray password, salt; int iterations; const char* hex; };
+    const V vectors[] = {
+        {"password", "salt", 1, "120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b"},
+        {"password", "salt", 2, "ae4d0c95af6b46d32d0adff928f06dd02a303f8ef3c251dfd6e2d85a95474c43"},
+        {"password", "salt", 4096, "c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a"},
+        {"passwordPASSWORDpassword", "saltSALTsaltSALTsaltSALTsaltSALTsalt", 4096,
+         "348c89dbcbd32b2f32d814b8116e84cf2b17347ebc1800181c4e2a1fb8dd53e1c635518c7dac47e9"},
+        {QByteArray("pass\0word", 9), QByteArray("sa\0lt", 5), 4096, "89b69d0516f829893c696226650a8687"},
+        {"passwd", "salt", 1,
+         "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783"},
+        {"Password", "NaCl", 80000,
+         "4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56a1d425a1225833549adb841b51c9b3176a272bdebba1d078478f62b397f33c8d"},
+    };
+    for (const V& v : vectors) {
+        const QByteArray want = QByteArray::fromHex(v.hex);
+        EXPECT_EQ(pbkdf2HmacSha256(v.password, v.salt, v.iterations, int(want.size())).toHex(), want.toHex()) << v.iterations;
+    }
+    EXPECT_EQ(errorOf([] { pbkdf2HmacSha256("x", "salt", 0, 32); }), 3001);
+}
+
+// Records as the engine wrote them before (OpenSSL's PBKDF2): the files open
+// with their passwords and refuse others.
+TEST_F(Open, FilesWithEarlierPasswordRecordsStillOpen)
+{
+    struct R { const char* password; const char* salt; const char* hash; };
+    const R records[] = {
+        {"quintaxe", "cb32c58f7efc53d3945ad4bd2177956b", "8a1b5ff5a9906a6802bc09e37cfab9053c43c10f39d363107d1177af1c149a6d"},
+        {"açaí €", "1656e50ac8029a6ec06026d30d98b470", "e1766dab761f6369b3a5e2cbd481f0f2013df0c314b7de302402d06bf9468cba"},
+    };
+    for (const R& r : records) {
+        const QString p = make(QStringLiteral("antiga.mdb"), QStringLiteral("outra"));
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(p).constData(), &raw), SQLITE_OK);
+        const QByteArray sql = QByteArray("UPDATE MSysNerimSecurity SET Iterations = 60000, Salt = '") + r.salt + "', Hash = '" + r.hash + "'";
+        EXPECT_EQ(sqlite3_exec(raw, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(raw);
+        const QString right = QStringLiteral(";pwd=") + QString::fromUtf8(r.password);
+        EXPECT_EQ(errorOf([&] { engine.openDatabase(p, false, false, right)->close(); }), 0) << r.password;
+        EXPECT_EQ(errorOf([&] { engine.openDatabase(p, false, false, QStringLiteral(";pwd=outra")); }), 3031) << r.password;
+        QFile::remove(p);
+    }
+}
+
+// The slow hash runs once per process for a file and password: a reopen
+// (the refresh after a schema change) and the local copy of SQL Server mode
+// reuse it.
+TEST_F(Open, ARightPasswordIsHashedOncePerProcess)
+{
+    const QString p = make(QStringLiteral("uma.mdb"), QStringLiteral("lagoazul"));
+    const QString right = QStringLiteral(";pwd=lagoazul");
+    std::uint64_t before = slowHashCount();
+    engine.openDatabase(p, false, false, right)->close();
+    engine.openDatabase(p, false, false, right)->close();
+    const QString copy = dir.filePath(QStringLiteral("copia.mdb"));
+    ASSERT_TRUE(QFile::copy(p, copy));
+    engine.openDatabase(copy, false, false, right)->close();
+    EXPECT_EQ(slowHashCount() - before, 1u);
+
+    // a wrong password is hashed every time, and never lets the file open
+    before = slowHashCount();
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(errorOf([&] { engine.openDatabase(p, false, false, QStringLiteral(";pwd=LAGOAZUL")); }), 3031);
+    EXPECT_EQ(slowHashCount() - before, 2u);
+
+    // a new password is a new record
+    auto excl = engine.openDatabase(p, true, false, right);
+    excl->newPassword(QStringLiteral("lagoazul"), QStringLiteral("nova"));
+    excl.reset();
+    EXPECT_EQ(errorOf([&] { engine.openDatabase(p, false, false, right); }), 3031);
+
+    // two threads opening it at once: one hashes, the other waits for it
+    const QString other = make(QStringLiteral("outra.mdb"), QStringLiteral("pedregal"));
+    before = slowHashCount();
+    std::thread worker([&] {
+        DBEngine second;
+        second.openDatabase(other, false, false, QStringLiteral(";PWD=pedregal"))->close();
+    });
+    engine.openDatabase(other, false, false, QStringLiteral(";pwd=pedregal"))->close();
+    worker.join();
+    EXPECT_EQ(slowHashCount() - before, 1u);
+}
+
+// A database opened ahead on the engine's own thread is the one the next
+// opening of the same file, flags and password gets (its slow hash made
+// once); any other opening or the discard closes it, and a failure there
+// is met again by the opening that follows.
+TEST_F(Open, ADatabaseOpenedAheadIsTakenByTheSameOpening)
+{
+    const QString p = make(QStringLiteral("adiante.mdb"), QStringLiteral("pedregal"));
+    const QString right = QStringLiteral(";pwd=pedregal");
+    std::uint64_t before = slowHashCount();
+    engine.openDatabaseAhead(p, false, false, right);
+    auto db = engine.openDatabase(p, false, false, right);
+    EXPECT_EQ(slowHashCount() - before, 1u);
+    EXPECT_TRUE(QFile::exists(lockFilePath(p)));
+    db->execute(QStringLiteral("CREATE TABLE T (Id LONG)"));
+    db.reset();
+    EXPECT_FALSE(QFile::exists(lockFilePath(p)));
+
+    struct Caso {
+        const char* nome;
+        QString aheadPwd;
+        bool aheadExclusive;
+        QString pwd;
+        long error;    // of the opening that follows
+    } casos[] = {
+        {"another password", QStringLiteral(";pwd=outra"), false, right, 0},
+        {"a wrong password", QStringLiteral(";pwd=outra"), false, QStringLiteral(";pwd=outra"), 3031},
+        {"another flag", right, true, right, 0},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        engine.openDatabaseAhead(p, c.aheadExclusive, false, c.aheadPwd);
+        std::unique_ptr<Database> other;
+        EXPECT_EQ(errorOf([&] { other = engine.openDatabase(p, false, false, c.pwd); }), c.error);
+        if (c.error) {
+            EXPECT_EQ(engine.errors().front().number, c.error);
+        }
+        // the one opened ahead was closed: an exclusive opening is possible
+        other.reset();
+        EXPECT_EQ(errorOf([&] { engine.openDatabase(p, true, false, right)->close(); }), 0);
+    }
+
+    // not taken: discarded, the file let go
+    engine.openDatabaseAhead(p, false, false, right);
+    engine.discardAhead();
+    EXPECT_FALSE(QFile::exists(lockFilePath(p)));
+    EXPECT_EQ(errorOf([&] { engine.openDatabase(p, true, false, right)->close(); }), 0);
 }
 
 TEST_F(Open, LockConflictWaitsThenFailsWithBusyNumbers)

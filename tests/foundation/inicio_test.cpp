@@ -4,9 +4,18 @@
 
 #include "data/camada_basedados.h"
 
+#include "engine/internal.h"
+#include "startup/antecipado.h"
 #include "startup/module.h"
 #include "startup/rotinas_danfe.h"
 #include "base/utilitarios.h"
+
+#include <QScopeGuard>
+
+#include <sqlite3.h>
+
+#include <functional>
+#include <memory>
 
 using namespace nerim;
 using namespace nerim::teste;
@@ -170,6 +179,149 @@ TEST_F(Inicio, MissingFieldsAndBadEmployeeAreReportedUnderModuleMain) {
         EXPECT_EQ(msgs->mostradas[0].estilo, vbCritical);
         EXPECT_EQ(ler(pasta + "LOGs/Log_Err.txt"), QStringLiteral("\r\n2026/12/13 10:11:12 ") + QString::fromUtf8(c.mensagem) +
                                                        QStringLiteral("! (foundation_tests:Module.main)"));
+    }
+}
+
+// The database opened on a worker from the process's start: Main's opening
+// takes it (the slow hash once), and a wrong password is told at that step,
+// in the opening's own words, as without the worker.
+TEST_F(Inicio, ADatabaseOpenedAheadIsToldWhereMainOpensIt) {
+    LiberarBaseDados();
+    ASSERT_TRUE(QFile::remove(pasta + "NERIM.MDB"));
+    {
+        auto banco = MotorDAO().createDatabase(pasta + "NERIM.MDB", QStringLiteral("lagoazul"));
+        banco->execute("CREATE TABLE TABELA_HABILITA (CODIGO LONG, FUNCIONARIO LONG, HABILITADO YESNO)");
+        banco->execute("CREATE TABLE Tabela_Fun (Codigo LONG, Nome TEXT(50), TemaNerim LONG)");
+        banco->close();
+    }
+    struct Caso {
+        const char* senha;
+        QStringList mensagens;
+        int estilo;
+        std::uint64_t hashes;
+    } casos[] = {
+        {"lagoazul", {QStringLiteral("Função desabilitada.")}, vbInformation, 1},
+        {"errada", {QStringLiteral("A base de dados do Nerim não se encontra na versão 9! Erro na linha: 310")}, vbCritical, 2},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.senha);
+        LiberarBaseDados();
+        msgs->mostradas.clear();
+        const QString linha = pasta + "NERIM.MDB;12;X;7891;CONFIGURAR-PRADEX;pwd=" + QString::fromUtf8(c.senha);
+        const std::uint64_t antes = db::slowHashCount();
+        IniciarAberturaAntecipada(linha.split(u' '));
+        EXPECT_EQ(rodar(linha), 0);
+        EXPECT_EQ(textosMostrados(), c.mensagens);
+        EXPECT_EQ(msgs->mostradas.back().estilo, c.estilo);
+        EXPECT_EQ(db::slowHashCount() - antes, c.hashes);
+    }
+}
+
+// Whatever the opening ahead meets is met again, and told, by Main's own
+// opening: the same boxes, in the same words, as a run without it, and
+// nothing left behind (no file made, no lock file kept). Each case runs
+// both ways.
+TEST_F(Inicio, AFailureMetAheadIsToldAsWithoutIt) {
+    const QString arquivo = pasta + "NERIM.MDB";
+    struct Caso {
+        const char* nome;
+        QString linha;
+        QByteArray ini;                                   // settings, when not the fixture's
+        std::function<std::function<void()>()> preparar;  // holds something; answers its release
+        bool abre;                                        // Main's opening succeeds
+        int hashesAdiante = -1;                           // password checks of the run with it
+    };
+    const auto nada = [] { return std::function<void()>([] {}); };
+    const auto senha = [&](const QString& s) {
+        auto banco = MotorDAO().openDatabase(arquivo, true, false, QString());
+        banco->newPassword(QString(), s);
+        banco->close();
+    };
+    const Caso casos[] = {
+        {"right password", arquivo + ";12;X;7891;CONFIGURAR-PRADEX", {}, nada, true},
+        {"wrong password", arquivo + ";12;X;7891;CONFIGURAR-PRADEX;pwd=errada", {},
+         [&] { senha("certa"); return std::function<void()>([] {}); }, false},
+        {"default password holding ; and }", arquivo + ";12;X;7891;CONFIGURAR-PRADEX",
+         "[Banco]\nSenhaPadrao=ab;c}d\n", [&] { senha("ab;c}d"); return std::function<void()>([] {}); }, true, 1},
+        {"missing file", pasta + "nada/NERIM.MDB;12;X;7891;CONFIGURAR-PRADEX", {}, nada, false},
+        {"held exclusively by another opening", arquivo + ";12;X;7891;CONFIGURAR-PRADEX", {},
+         [&] {
+             auto outro = std::make_shared<db::DBEngine>();
+             std::shared_ptr<db::Database> banco = outro->openDatabase(arquivo, true, false, QString());
+             return std::function<void()>([outro, banco] { banco->close(); });
+         },
+         false},
+        {"locked by another program's write", arquivo + ";12;X;7891;CONFIGURAR-PRADEX", {},
+         [&] {
+             sqlite3* outro = nullptr;
+             sqlite3_open_v2(arquivo.toUtf8().constData(), &outro, SQLITE_OPEN_READWRITE, nullptr);
+             EXPECT_EQ(sqlite3_exec(outro, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+             return std::function<void()>([outro] {
+                 sqlite3_exec(outro, "COMMIT", nullptr, nullptr, nullptr);
+                 sqlite3_close(outro);
+             });
+         },
+         false},
+    };
+    // A lock is waited for at each opening; short here.
+    const int espera = MotorDAO().busyTimeout();
+    MotorDAO().setBusyTimeout(200);
+    const auto restaurar = qScopeGuard([&] { MotorDAO().setBusyTimeout(espera); });
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        // each case on a new host file without a password
+        LiberarBaseDados();
+        ASSERT_TRUE(QFile::remove(arquivo));
+        {
+            auto banco = MotorDAO().createDatabase(arquivo);
+            banco->execute("CREATE TABLE TABELA_HABILITA (CODIGO LONG, FUNCIONARIO LONG, HABILITADO YESNO)");
+            banco->execute("CREATE TABLE Tabela_Fun (Codigo LONG, Nome TEXT(50), TemaNerim LONG)");
+            banco->close();
+        }
+        QFile::remove(iniPath);
+        if (!c.ini.isEmpty()) escrever(iniPath, c.ini);
+        recarregarInstalacao();
+        const std::function<void()> liberar = c.preparar();
+        struct Rodada {
+            int fim;
+            QStringList textos;
+            std::vector<int> estilos;
+            bool aberta;
+            std::uint64_t hashes;
+        } rodadas[2];
+        // With the opening ahead first: a right password is hashed once per
+        // process, and that one must be the opening ahead's.
+        for (int adiante = 1; adiante >= 0; --adiante) {
+            LiberarBaseDados();
+            msgs->mostradas.clear();
+            const QString linha = c.linha;
+            if (adiante) IniciarAberturaAntecipada(linha.split(u' '));
+            Rodada& r = rodadas[adiante];
+            const std::uint64_t antes = db::slowHashCount();
+            r.fim = rodar(linha);
+            r.hashes = db::slowHashCount() - antes;
+            r.textos = textosMostrados();
+            for (const auto& m : msgs->mostradas) r.estilos.push_back(m.estilo);
+            r.aberta = BaseDadosCriada() && BaseDados().BancoDados() != nullptr;
+            // no opening ahead left over for a later one to take
+            MotorDAO().discardAhead();
+        }
+        EXPECT_EQ(rodadas[1].fim, rodadas[0].fim);
+        EXPECT_EQ(rodadas[1].textos, rodadas[0].textos);
+        EXPECT_EQ(rodadas[1].estilos, rodadas[0].estilos);
+        EXPECT_EQ(rodadas[0].aberta, c.abre);
+        EXPECT_EQ(rodadas[1].aberta, c.abre);
+        if (c.hashesAdiante >= 0) {
+            EXPECT_EQ(rodadas[1].hashes, std::uint64_t(c.hashesAdiante));
+            EXPECT_EQ(rodadas[0].hashes, 0u);
+        }
+        if (!c.abre) {
+            EXPECT_FALSE(rodadas[1].textos.isEmpty());
+        }
+        LiberarBaseDados();
+        liberar();
+        EXPECT_FALSE(QFile::exists(pasta + "nada/NERIM.MDB"));
+        EXPECT_FALSE(QFile::exists(db::lockFilePath(arquivo)));
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include <sqlite3.h>
 
+#include <functional>
+
 namespace nerim::teste {
 namespace {
 
@@ -401,6 +403,99 @@ TEST_F(Historico, MarcaALinhaDestaConsultaENenhumaQuandoElaNaoFoiGravada) {
     marcadas.clear();
     for (const auto& l : linhas()) marcadas.push_back(l.atualizado);
     EXPECT_EQ(marcadas, (std::vector<bool>{false, true}));
+}
+
+// Kept waiting while the window paints its grid: the row is written later
+// with the values of its moment, counted for the day meanwhile, written
+// before the applied mark and when the wait ends; a row that cannot be
+// written is reported then, as the insertion's failure.
+TEST_F(Historico, LinhaQueEsperaAGradeEhGravadaDepoisComOsValoresDoSeuMomento) {
+    const QString p = produto("", "Leite");
+    {
+        AdiamentoDoHistorico adiar;
+        incluir(p);
+        EXPECT_TRUE(linhas().empty());
+        EXPECT_EQ(Func_Get_Contador_Dia(), 1);
+        em(13, 11, 0);
+        EXPECT_TRUE(Sub_Gravar_Historico_Adiado());
+        ASSERT_EQ(linhas().size(), 1u);
+        EXPECT_EQ(linhas()[0].dia, QDateTime(QDate(2026, 12, 13), QTime(10, 11, 12)));
+        EXPECT_EQ(linhas()[0].xml, "<Pradex>" + p + "</Pradex>");
+        EXPECT_EQ(linhas()[0].msg, "<null>");
+        EXPECT_EQ(Func_Get_Contador_Dia(), 1);
+
+        incluir(p);                        // waits
+        Sub_Marcar_Historico_Atualizado(); // written, then marked
+        ASSERT_EQ(linhas().size(), 2u);
+        EXPECT_TRUE(linhas()[1].atualizado);
+
+        incluir("", kNaoLocalizado);       // waits until the wait ends
+        EXPECT_EQ(linhas().size(), 2u);
+    }
+    ASSERT_EQ(linhas().size(), 3u);
+    EXPECT_EQ(linhas()[2].msg, kNaoLocalizado);
+
+    Sessao.Codigo = QString(21, u'7');
+    {
+        AdiamentoDoHistorico adiar;
+        incluir("", kNaoLocalizado);
+        EXPECT_TRUE(msgs->mostradas.empty());
+        EXPECT_EQ(Func_Get_Contador_Dia(), 4);
+        EXPECT_FALSE(Sub_Gravar_Historico_Adiado());
+        EXPECT_EQ(Func_Get_Contador_Dia(), 3);
+    }
+    ASSERT_EQ(msgs->mostradas.size(), 1u);
+    EXPECT_TRUE(msgs->mostradas[0].texto.startsWith("Ocorreu o erro 3163 - "));
+    EXPECT_TRUE(msgs->mostradas[0].texto.contains("(ModuleWeb.Sub_Incluir_Historico_Pradex)"));
+    EXPECT_EQ(linhas().size(), 3u);
+}
+
+// A row kept back for the paint that meets another program's lock is held
+// with the other waiting writes, as the consultation's own row would have
+// been: nothing said, the applied mark goes onto it, and it is stored (as
+// applied, its Contador remembered) once the lock goes. Without a lock, the
+// wait before the module ends and the next consultation store it first.
+TEST_F(Historico, LinhaAdiadaQueEncontraATravaEsperaComAsOutras) {
+    const QString p = produto("", "Leite");
+    sqlite3* outro = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(caminho.toUtf8().constData(), &outro, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    {
+        EsperaDoBanco curta(50);
+        AdiamentoDoHistorico adiar;
+        incluir(p);
+        EXPECT_FALSE(Historico_Pendente());
+        ASSERT_EQ(sqlite3_exec(outro, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        EXPECT_TRUE(Sub_Gravar_Historico_Adiado());
+        EXPECT_TRUE(Historico_Bloqueado_Na_Consulta());
+        EXPECT_TRUE(Historico_Pendente());
+        Sub_Marcar_Historico_Atualizado();
+        EXPECT_FALSE(Sub_Gravar_Historico_Pendente(50));
+    }
+    EXPECT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
+    sqlite3_exec(outro, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(outro);
+    EXPECT_TRUE(Sub_Gravar_Historico_Pendente());
+    ASSERT_EQ(linhas().size(), 1u);
+    EXPECT_TRUE(linhas()[0].atualizado);
+    EXPECT_EQ(Historico_Linha_Da_Consulta(), linhas()[0].contador);
+
+    struct Caso {
+        const char* nome;
+        std::function<void()> depois;   // with the row still kept back
+    } casos[] = {
+        {"the wait before the module ends", [] { Sub_Aguardar_Historico_Pendente(); }},
+        {"the next consultation", [] { Historico_Nova_Consulta(); }},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const size_t antes = linhas().size();
+        AdiamentoDoHistorico adiar;
+        incluir(p);
+        c.depois();
+        ASSERT_EQ(linhas().size(), antes + 1);
+        EXPECT_FALSE(linhas().back().atualizado);
+    }
+    EXPECT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
 }
 
 struct CasoSelecao {

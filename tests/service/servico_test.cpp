@@ -15,6 +15,7 @@
 #include <QTcpServer>
 #include <QThread>
 #include <QTimer>
+#include <QTest>
 #include <QCursor>
 #include <QGuiApplication>
 
@@ -260,6 +261,87 @@ TEST_F(Servico, TrocaQueFalhaNaoMostraNadaNemGravaMasFicaNoLog) {
     EXPECT_TRUE(sandbox.pedidos().empty());
     EXPECT_TRUE(linhas().empty());
     EXPECT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
+}
+
+// A request started ahead is taken by the post of the same request: the
+// service sees it once, and what the post does with the answer (history,
+// message, the log of a failed exchange) is as when it posts itself. A
+// different request drops it and posts its own.
+TEST_F(Servico, OPedidoAntecipadoEhOMesmoQueAJanelaPosta) {
+    QTcpServer fechado;
+    ASSERT_TRUE(fechado.listen(QHostAddress::LocalHost));
+    const QString semNinguem = QStringLiteral("https://127.0.0.1:%1/webservices/wsProdutos.asmx").arg(fechado.serverPort());
+    fechado.close();
+    struct Caso {
+        const char* nome;
+        QString urlAntecipado, eanAntecipado;
+        const char* ean;
+        size_t pedidos;      // that reached the service, in all
+        bool produto;
+        int falhasNoLog;
+    } casos[] = {
+        {"o mesmo pedido", sandbox.url(), "7891000100011", "7891000100011", 1, true, 0},
+        {"outro codigo", sandbox.url(), "7891000100028", "7891000100011", 3, true, 0},
+        {"servico fora do ar", semNinguem, "7891000100011", "7891000100011", 3, false, 1},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Config_Servico.URL = c.urlAntecipado;
+        Sub_Antecipar_Post_WebService(Config_Servico.URL, Config_Servico.SOAPAction,
+                                      Func_Monta_XML_Para_Post_Pradex(Config_Servico.Usuario, Config_Servico.Senha,
+                                                                      c.eanAntecipado, {}));
+        QString mensagem;
+        const QString r = postar(c.ean, {}, mensagem);
+        EXPECT_EQ(r.contains("<ean>7891000100011</ean>"), c.produto) << r.toStdString();
+        EXPECT_EQ(logErros().count(":ModuleWeb.Func_Post_WebService)"), c.falhasNoLog);
+        Config_Servico.URL = sandbox.url();
+        // the one dropped has reached the service too; wait for it
+        QElapsedTimer espera;
+        espera.start();
+        while (sandbox.pedidos().size() < c.pedidos && espera.elapsed() < 60000) QTest::qWait(20);
+        EXPECT_EQ(sandbox.pedidos().size(), c.pedidos);
+    }
+    EXPECT_EQ(linhas().size(), 2u);
+    EXPECT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
+}
+
+// Without a CA file the issuer is looked up by its hash in the system's
+// folder of certificates; a given CA file is used as before — by one post and
+// by the review's parallel posts alike.
+TEST_F(Servico, SemArquivoDeCaOEmissorEhProcuradoNaPastaDoSistema) {
+    QTemporaryDir comCa, vazia;
+    ASSERT_TRUE(QFile::copy(sandbox.ca(), comCa.filePath("sandbox.pem")));
+    QProcess rehash;
+    rehash.start("openssl", {"rehash", comCa.path()});
+    ASSERT_TRUE(rehash.waitForFinished(60000));
+    ASSERT_EQ(rehash.exitCode(), 0) << rehash.readAllStandardError().toStdString();
+    struct Caso {
+        const char* nome;
+        QString ca, pasta;
+        bool concluida;
+    } casos[] = {
+        {"emissor na pasta", {}, comCa.path(), true},
+        {"pasta sem o emissor", {}, vazia.path(), false},
+        {"arquivo de CA dado", sandbox.ca(), vazia.path(), true},
+        {"arquivo de outra CA", sandbox.outraCa(), comCa.path(), false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        PedidoHttp p;
+        p.url = sandbox.url();
+        p.cabecalhos = {"Content-Type: text/xml; charset=utf-8"};
+        p.corpo = "<x/>";
+        p.certificadoCA = c.ca;
+        p.pastaCertificados = c.pasta;
+        const RespostaHttp r = PostarHttp(p);
+        EXPECT_EQ(r.concluida, c.concluida) << r.erro.toStdString();
+        // The review's many posts share the same set-up.
+        PostagensParalelas varias(2);
+        varias.postar(1, p);
+        std::vector<PostagensParalelas::Concluida> feitas;
+        while (feitas.empty()) feitas = varias.aguardar(std::chrono::milliseconds(60000));
+        EXPECT_EQ(feitas[0].resposta.concluida, c.concluida) << feitas[0].resposta.erro.toStdString();
+    }
 }
 
 TEST_F(Servico, ServidorQueNaoRespondeParaNoTempoEAJanelaContinuaViva) {
