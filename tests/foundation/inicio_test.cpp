@@ -295,9 +295,9 @@ TEST_F(Inicio, AFailureMetAheadIsToldAsWithoutIt) {
             LiberarBaseDados();
             msgs->mostradas.clear();
             const QString linha = c.linha;
+            const std::uint64_t antes = db::slowHashCount();
             if (adiante) IniciarAberturaAntecipada(linha.split(u' '));
             Rodada& r = rodadas[adiante];
-            const std::uint64_t antes = db::slowHashCount();
             r.fim = rodar(linha);
             r.hashes = db::slowHashCount() - antes;
             r.textos = textosMostrados();
