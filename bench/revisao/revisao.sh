@@ -19,6 +19,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 raiz=$PWD
+# shellcheck source=scripts/lib/sandbox.sh
+. scripts/lib/sandbox.sh
 N=${1:-10000}
 RUNS=${2:-3}
 B=$raiz/build-bench
@@ -47,21 +49,16 @@ echo "nerim-revisao benchmarks: N=$N, runs=$RUNS, $(nproc) cores, load before: $
 # writes the settings file for it.
 iniciar_servico() {
   parar_servico
-  rm -rf "$dir/servico"
-  "$B/bin/nerim-sandbox-service" --state-dir "$dir/servico" --generate "$N" --seed 1 --delay-ms "$1" \
-    >"$dir/servico.out" 2>"$dir/servico.err" &
-  servico=$!
-  for _ in $(seq 300); do
-    grep -q '^PORT ' "$dir/servico.out" 2>/dev/null && break
-    sleep 0.1
-  done
-  porta=$(sed -n 's/^PORT //p' "$dir/servico.out")
-  [ -n "$porta" ] || { cat "$dir/servico.err" >&2; exit 1; }
+  rm -rf "$dir/sandbox"
+  sandbox_iniciar "$B/bin/nerim-sandbox-service" "$dir" 30 --generate "$N" --seed 1 --delay-ms "$1" \
+    || { echo "revisao.sh: $SANDBOX_ERRO" >&2; exit 1; }
+  servico=$SANDBOX_PID
+  porta=$SANDBOX_PORTA
   cat >"$dir/NerimPradex.ini" <<EOF
 [Servico]
 Endereco=https://127.0.0.1:$porta
 Namespace=http://www.pradex.com.br/servicos/
-CertificadoCA=$dir/servico/ca.pem
+CertificadoCA=$dir/sandbox/ca.pem
 [Contas]
 size=1
 1\\Cliente=0001
@@ -85,7 +82,7 @@ config_curl() {
     {
       printf 'url = "https://127.0.0.1:%s/webservices/wsProdutos.asmx"\n' "$porta"
       printf 'data-binary = "<?xml version=\\"1.0\\" encoding=\\"utf-8\\"?><soap:Envelope xmlns:xsi=\\"http://www.w3.org/2001/XMLSchema-instance\\" xmlns:xsd=\\"http://www.w3.org/2001/XMLSchema\\" xmlns:soap=\\"http://schemas.xmlsoap.org/soap/envelope/\\"><soap:Body><retornarInformacoesProdutoV3 xmlns=\\"http://www.pradex.com.br/servicos/\\"><usuario>loja0001</usuario><senha>segredo1</senha><ean>%s</ean><ncm></ncm><nome></nome><uf>RS</uf><limite>100</limite></retornarInformacoesProdutoV3></soap:Body></soap:Envelope>"\n' "$ean"
-      printf 'cacert = "%s"\noutput = "/dev/null"\nsilent\n' "$dir/servico/ca.pem"
+      printf 'cacert = "%s"\noutput = "/dev/null"\nsilent\n' "$dir/sandbox/ca.pem"
       printf 'header = "Content-Type: text/xml; charset=utf-8"\nheader = "SOAPAction: http://www.pradex.com.br/servicos/retornarInformacoesProdutoV3"\n'
       if [ "$i" -lt "$N" ]; then printf 'next\n'; fi
     } >>"$dir/curl.cfg"
@@ -180,7 +177,7 @@ duplos=$("$B/src/engine/nerimdb" sql "$dir/rodada/NERIM.MDB" \
 inteiras=$("$B/src/engine/nerimdb" sql "$dir/rodada/NERIM.MDB" \
   "SELECT COUNT(*) FROM Tabela_Pradex_Hist WHERE (XML_Trib LIKE '<Pradex>*</Pradex>' AND ISNULL(MSG)) OR MSG = 'EAN ou Nome não localizado.'" \
   --pwd quintaxe | tail -n1)
-pedidos=$(grep -c '^----- request ' "$dir/servico/requests.log")
+pedidos=$(grep -c '^----- request ' "$dir/sandbox/requests.log")
 completo=no
 grep -q "<tr><th>Produtos revisados</th><td>$N</td></tr>" "$dir/rodada/rel.html" && ! grep -q 'Não revisados' "$dir/rodada/rel.html" \
   && completo=yes
