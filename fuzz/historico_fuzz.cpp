@@ -90,7 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (codigoGravado.toUcs4().size() > 20 || (codigoGravado.contains(QChar(0)) && codigoGravado.toUtf8().size() > 20)) {
         // refused, said, nothing marked later
         fuzz::check(l.empty() && Historico_Linha_Da_Consulta() == 0, "a barcode past its column stores no row", detalhe);
-        fuzz::check(caixas.size() == 1 && caixas[0].startsWith(QStringLiteral("Ocorreu o erro 3163")),
+        // (besides the tag search's error 5 on an impossible cut, as below)
+        QStringList recusas = caixas;
+        recusas.removeIf([](const QString& c) { return c.endsWith(QLatin1String("(ModuleWeb.Func_Buscar_Valor_Tag_XML)")); });
+        fuzz::check(recusas.size() == 1 && recusas[0].startsWith(QStringLiteral("Ocorreu o erro 3163")),
                     "a barcode past its column is refused with 3163", detalhe);
         return 0;
     }

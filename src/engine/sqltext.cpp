@@ -74,6 +74,9 @@ std::vector<Token> tokenize(const QString& s)
     const int n = int(s.size());
     int i = 0;
     auto unterminated = [&]() { raise(3075, {s}); };
+    // SQLite stops reading a statement at a NUL: it would run only the part
+    // before it. Values holding one are written as CHR(0), never as is.
+    if (s.contains(QChar(0))) raise(3075, {QString(s).replace(QChar(0), QLatin1String("\\0"))});
     while (i < n) {
         QChar c = s[i];
         if (c.isSpace()) { ++i; continue; }

@@ -303,6 +303,14 @@ TEST_F(JetCommands, ErrorNumbersOfStatements)
         if (n) { EXPECT_EQ(engine.errors().front().number, c.number) << c.sql; }
     }
     EXPECT_EQ(test::errorOf([&] { exec(QStringLiteral("SELECT * FROM T")); }), 3065);
+
+    // SQLite reads a statement only up to a NUL: one anywhere in the text is
+    // refused, and nothing of it runs (the DELETE below lost its WHERE).
+    const qsizetype antes = rows(QStringLiteral("SELECT Id FROM T")).size();
+    for (const QString& s : {QStringLiteral("DELETE FROM T") + QChar(0) + QStringLiteral(" WHERE Id = 1"),
+                             QStringLiteral("UPDATE T SET Nome = 'a") + QChar(0) + QStringLiteral("b' WHERE Id = 1")})
+        EXPECT_EQ(test::errorOf([&] { exec(s); }), 3075);
+    EXPECT_EQ(rows(QStringLiteral("SELECT Id FROM T")).size(), antes);
 }
 
 TEST_F(JetCommands, TextAfterTheStatementIsRefusedAndNothingRuns)
