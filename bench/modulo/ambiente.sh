@@ -1,6 +1,7 @@
-# Sourced by the start-up benchmarks (inicio.sh, segmentos.sh); needs RAIZ,
-# BUILD, TMP, MOD, CRONO, CODIGO, FIMLOG. iniciar_ambiente starts a private
-# Xvfb and the sandbox service (stopped on exit) and writes the settings; the
+# Sourced by the start-up benchmarks (inicio.sh, segmentos.sh, historico.sh);
+# needs RAIZ, BUILD, TMP (and MOD, CRONO, CODIGO, FIMLOG for the rest).
+# iniciar_tela starts a private Xvfb; iniciar_ambiente also the sandbox
+# service (both stopped on exit) and writes the settings; the
 # programs run in a folder holding an installation's theme files, as the host
 # starts the module (without them every start would stop at the theme's
 # fallback warning).
@@ -14,7 +15,7 @@ limpar_ambiente() {
 }
 trap limpar_ambiente EXIT
 
-iniciar_ambiente() {
+iniciar_tela() {
   AMBIENTE_ERRO=
   mkdir -p "$TMP/programa"
   cp -r "$RAIZ/instalacao/Dlls" "$TMP/programa/"
@@ -29,7 +30,10 @@ iniciar_ambiente() {
   [ -s "$TMP/display" ] || { AMBIENTE_ERRO="Xvfb did not start"; return 1; }
   export DISPLAY=:$(head -n1 "$TMP/display")
   xdpyinfo >/dev/null 2>&1 || { AMBIENTE_ERRO="X not reachable on $DISPLAY"; return 1; }
+}
 
+iniciar_ambiente() {
+  iniciar_tela || return 1
   "$BUILD/bin/nerim-sandbox-service" --port 0 --state-dir "$TMP/sandbox" >"$TMP/sandbox.out" 2>"$TMP/sandbox.err" &
   SANDBOX=$!
   for _ in $(seq 300); do grep -q '^PORT ' "$TMP/sandbox.out" 2>/dev/null && break; sleep 0.1; done

@@ -18,28 +18,9 @@ BENCH=$BUILD/bench/modulo/nerim_historico_bench
 CRONO=$BUILD/bench/modulo/nerim_cronometro
 CODIGO=7891000100011
 TAMANHOS="10 1000 10000"
-XVFB=
-limpar() {
-  [ -n "$XVFB" ] && kill "$XVFB" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$TMP"
-  return 0
-}
-trap limpar EXIT
 falha() { echo "historico.sh: $*" >&2; exit 1; }
-
-mkdir -p "$TMP/programa"
-cp -r "$RAIZ/instalacao/Dlls" "$TMP/programa/"
-cd "$TMP/programa"
-export XDG_RUNTIME_DIR=$TMP/xdg
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-exec 3>"$TMP/display"
-Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1280x1024x24 >"$TMP/xvfb.log" 2>&1 &
-XVFB=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$TMP/display" ] && break; sleep 0.1; done
-[ -s "$TMP/display" ] || falha "Xvfb did not start"
-export DISPLAY=:$(head -n1 "$TMP/display")
+. "$RAIZ/bench/modulo/ambiente.sh"
+iniciar_tela || falha "$AMBIENTE_ERRO"
 export NERIMPRADEX_INI=$TMP/NerimPradex.ini
 cat >"$NERIMPRADEX_INI" <<FIM
 [Servico]
