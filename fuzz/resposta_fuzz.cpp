@@ -22,7 +22,7 @@
 
 #include "config/configbase.h"
 #include "screens/comparacao.h"
-#include "screens/linhas.h"
+#include "comparacao/linhas.h"
 #include "service/leitura_resposta.h"
 #include "service/module_web.h"
 #include "service/module_xml.h"

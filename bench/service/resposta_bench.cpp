@@ -13,7 +13,7 @@
 #include "data/camada_basedados.h"
 #include "platform/mensagens.h"
 #include "screens/comparacao.h"
-#include "screens/linhas.h"
+#include "comparacao/linhas.h"
 #include "service/historico.h"
 #include "service/leitura_resposta.h"
 #include "service/module_web.h"

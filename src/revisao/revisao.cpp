@@ -14,7 +14,7 @@
 #include "platform/encerramento.h"
 #include "platform/mensagens.h"
 #include "platform/relogio.h"
-#include "screens/linhas.h"
+#include "comparacao/linhas.h"
 #include "service/historico.h"
 #include "service/leitura_resposta.h"
 #include "service/module_web.h"

@@ -2,7 +2,7 @@
 // What the consultation window and the history detail window share: the
 // three-column comparison grid, its marking of differing rows, the pop-up
 // menu of the grid and saving the consultation's XML.
-#include "screens/linhas.h"
+#include "comparacao/linhas.h"
 #include "ui/grade.h"
 
 #include <QMenu>

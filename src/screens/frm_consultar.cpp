@@ -8,7 +8,7 @@
 #include "platform/mensagens.h"
 #include "screens/comparacao.h"
 #include "screens/janela_base.h"
-#include "screens/linhas.h"
+#include "comparacao/linhas.h"
 #include "service/historico.h"
 #include "service/module_web.h"
 #include "service/module_xml.h"
@@ -158,7 +158,7 @@ void frm_Consultar::Form_Load() {
             rs->close();
         }
         Botao_Atualizar->setEnabled(false);
-        primeiraAtivacao_ = true;
+        vida_.ao(VidaDaConsulta::Evento::Carregou);
         rastro("Form_Load 'D07' FIM");
     });
 }
@@ -167,14 +167,15 @@ void frm_Consultar::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     activateWindow();
     // The first activation runs once the window is on the screen.
-    if (primeiraAtivacao_) QTimer::singleShot(0, this, [this] { Form_Activate(); });
+    if (vida_.estado() == VidaDaConsulta::Estado::Carregada) QTimer::singleShot(0, this, [this] { Form_Activate(); });
 }
 
 void frm_Consultar::changeEvent(QEvent* e) {
     QWidget::changeEvent(e);
     // Every later activation traces too; the first runs from showEvent, and
     // the return from a box it opened is part of it.
-    if (e->type() == QEvent::ActivationChange && isActiveWindow() && !primeiraAtivacao_ && !ativando_)
+    if (e->type() == QEvent::ActivationChange && isActiveWindow() &&
+        vida_.estado() != VidaDaConsulta::Estado::Carregada && !ativando_)
         Form_Activate();
 }
 
@@ -182,8 +183,7 @@ void frm_Consultar::Form_Activate() {
     ativando_ = true;
     ComRegraDeFalha(QStringLiteral("frm_Consultar.Form_Activate"), [&] {
         rastro("Form_Activate 'E01'");
-        if (primeiraAtivacao_) {
-            primeiraAtivacao_ = false;
+        if (vida_.ao(VidaDaConsulta::Evento::Ativada) == VidaDaConsulta::Efeito::Consultar) {
             rastro("Form_Activate 'E02'");
             if (Trim(Sessao.Codigo).isEmpty() && !GroupBoxBuscar->isVisible()) {
                 rastro("Form_Activate 'E03'");
@@ -222,7 +222,7 @@ void frm_Consultar::Botao_Consultar_Click() {
     AdiamentoDoHistorico adiarHistorico;
     ComRegraDeFalha(QStringLiteral("frm_Consultar.Botao_Consultar_Click"), [&] {
         rastro("Botao_Consultar_Click 'F01'");
-        avisoBloqueio_ = false;
+        vida_.ao(VidaDaConsulta::Evento::NovaConsulta);
         QString xmlGuardado, mensagem, resposta, ean, nome;
         long linhaGuardada = 0;
         bool postar = true;
@@ -260,20 +260,21 @@ void frm_Consultar::Botao_Consultar_Click() {
             const QString pedido = Func_Monta_XML_Para_Post_Pradex(Config_Servico.Usuario, Config_Servico.Senha, ean, nome);
             sub_Grava_Debug(QStringLiteral("Botao_Consultar_Click 'F10' sXML_Post: ") + func_Tira_Senha(pedido));
             rastro("Botao_Consultar_Click 'F011'");
+            auto aposPost = VidaDaConsulta::Efeito::Nenhum;
             {
-                postando_ = true;
-                const auto fim = qScopeGuard([this] { postando_ = false; });
+                vida_.ao(VidaDaConsulta::Evento::InicioDoPost);
+                const auto fim = qScopeGuard([&] { aposPost = vida_.ao(VidaDaConsulta::Evento::FimDoPost); });
                 resposta = Func_Post_WebService(Config_Servico.URL, Config_Servico.SOAPAction, pedido, mensagem);
             }
             // A close request held during the exchange: the answer is stored now.
-            if (pedidoRetido_) atenderPedidoDeFechar();
+            if (aposPost == VidaDaConsulta::Efeito::AtenderPedido) atenderPedidoDeFechar();
             sub_Grava_Debug(QStringLiteral("Botao_Consultar_Click 'F012' sXML_Response: ") + resposta);
         }
         rastro("Botao_Consultar_Click 'F013'");
         Sub_Atualiza_Num_Consultas();
         // Another program holds the file: the row is tried now, where it
         // always was, so that it is held, waited for and said as before.
-        if (historicoTravado_ && !gravarPendentes()) Sub_Atualiza_Num_Consultas();
+        if (vida_.travado() && !gravarPendentes()) Sub_Atualiza_Num_Consultas();
         if (Trim(XML_Consulta).isEmpty()) XML_Consulta = xmlGuardado;
         Botao_Atualizar->setEnabled(false);
 
@@ -345,15 +346,15 @@ void frm_Consultar::Sub_Atualiza_Num_Consultas() {
     ComRegraDeFalha(QStringLiteral("frm_Consultar.Sub_Atualiza_Num_Consultas"), [&] {
         // While another program locks the history the count is not known: the label keeps the last one.
         const long n = Func_Get_Contador_Dia();
-        historicoTravado_ = n < 0;
+        vida_.ao(n < 0 ? VidaDaConsulta::Evento::TravaEncontrada : VidaDaConsulta::Evento::TravaLiberada);
         if (n >= 0) lblConsultasDia->setText(QStringLiteral("N° Consultas Dia: ") + QString::number(n));
     });
 }
 
 void frm_Consultar::avisarHistoricoBloqueado() {
     // Said once for a consultation whose row met the lock; the timer stores it when the lock goes.
-    if (!Historico_Bloqueado_Na_Consulta() || avisoBloqueio_) return;
-    avisoBloqueio_ = true;
+    if (!Historico_Bloqueado_Na_Consulta()) return;
+    if (vida_.ao(VidaDaConsulta::Evento::RegistroRetido) != VidaDaConsulta::Efeito::AvisarTrava) return;
     MsgBox(kHistoricoBloqueado, vbInformation);
     seCancelado();
 }
@@ -361,9 +362,9 @@ void frm_Consultar::avisarHistoricoBloqueado() {
 void frm_Consultar::aguardarHistorico() {
     gravarPendentes();
     if (!Historico_Pendente()) return;
-    aguardandoHistorico_ = true;
+    vida_.ao(VidaDaConsulta::Evento::InicioDaEspera);
     Sub_Aguardar_Historico_Pendente();
-    aguardandoHistorico_ = false;
+    vida_.ao(VidaDaConsulta::Evento::FimDaEspera);
 }
 
 QString frm_Consultar::func_Tira_Senha(const QString& xml) {
@@ -418,14 +419,14 @@ void frm_Consultar::Botao_Atualizar_Click() {
             seCancelado();
             return;
         }
-        aplicado_ = true;
+        vida_.ao(VidaDaConsulta::Evento::Aplicou);
         sub_Grava_Debug(QStringLiteral("Botao_Consultar_Click 'G02' Clipboard.SetText: ") + texto);
         try {
             Sub_Marcar_Historico_Atualizado();
         } catch (const ErroNumerado&) {
             // Not marked: the host must not get the text either; the user may try again.
             areaTransferencia().limpar();
-            aplicado_ = false;
+            vida_.ao(VidaDaConsulta::Evento::AplicacaoDesfeita);
             throw;
         }
         rastro("Botao_Consultar_Click 'G01'");
@@ -439,23 +440,20 @@ void frm_Consultar::mnuSalvarXML_Click() {
 }
 
 void frm_Consultar::Timer1_Timer() {
-    if (pedidoDeFechar_ || pedidoRetido_ || aguardandoHistorico_) return;
+    if (vida_.ao(VidaDaConsulta::Evento::Tique) != VidaDaConsulta::Efeito::TentarRetidos) return;
     ComRegraDeFalha(QStringLiteral("frm_Consultar.Timer1_Timer"), [&] {
         // History writes held back by another program's lock, tried briefly
         // each second so the window stays usable.
         if (Historico_Pendente() && Sub_Gravar_Historico_Pendente(kEsperaCurtaMs)) Sub_Atualiza_Num_Consultas();
         if (UCase(areaTransferencia().texto()) != QStringLiteral("FECHARNERIMPRADEX")) return;
-        if (postando_) {
-            pedidoRetido_ = true;
-            return;
-        }
-        atenderPedidoDeFechar();
+        // While the service is asked the request waits for the answer.
+        if (vida_.ao(VidaDaConsulta::Evento::PedidoDeFechar) == VidaDaConsulta::Efeito::AtenderPedido)
+            atenderPedidoDeFechar();
     });
 }
 
 void frm_Consultar::atenderPedidoDeFechar() {
     ComRegraDeFalha(QStringLiteral("frm_Consultar.Timer1_Timer"), [&] {
-        pedidoDeFechar_ = true;
         // Written before the box, which the host may answer by ending the module.
         gravarPendentes();
         MsgBox(QStringLiteral("Programa cancelado pelo usuário."), vbInformation);
@@ -470,9 +468,8 @@ void frm_Consultar::closeEvent(QCloseEvent* e) {
     ComRegraDeFalha(QStringLiteral("frm_Consultar.Form_Unload"), [&] {
         gravarPendentes();
         objetos_.reset();
-        // Decided by this run's own Apply: an "ATUALIZAR PRADEX:" still on
-        // the clipboard may be an earlier run's answer.
-        if (!aplicado_) areaTransferencia().definirTexto(Sessao.Msg_Fechar);
+        if (vida_.ao(VidaDaConsulta::Evento::Fechar) == VidaDaConsulta::Efeito::ResponderFechar)
+            areaTransferencia().definirTexto(Sessao.Msg_Fechar);
     });
     e->accept();
     aguardarHistorico();

@@ -3,6 +3,7 @@
 // service's proposal, differing rows highlighted, one button that hands the
 // proposal to the host.
 #include "screens/objetos_inicializar.h"
+#include "screens/vida_consulta.h"
 #include "ui/grade.h"
 
 #include <QGroupBox>
@@ -61,19 +62,12 @@ private:
 
     void atenderPedidoDeFechar();
 
-    bool primeiraAtivacao_ = false;
+    VidaDaConsulta vida_;
+    // Later activations only trace; the first one's boxes give activation
+    // back while it runs.
     bool ativando_ = false;
+    // The comparison shown has a differing row (Apply is enabled).
     bool diferencas_ = false;
-    bool pedidoDeFechar_ = false;
-    // The host's close request waits while the service is asked: the
-    // answer is stored first.
-    bool postando_ = false;
-    bool pedidoRetido_ = false;
-    // This run handed the proposal to the host: closing must not overwrite it.
-    bool aplicado_ = false;
-    bool avisoBloqueio_ = false;       // the user was told this consultation's row waits for a lock
-    bool aguardandoHistorico_ = false; // the module waits for the lock before it ends
-    bool historicoTravado_ = false;    // the day's count last met another program's lock
     std::unique_ptr<Objetos_Inicializar> objetos_;   // from Load to Unload
 };
 

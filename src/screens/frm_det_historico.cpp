@@ -3,7 +3,7 @@
 #include "common/versao.h"
 #include "screens/comparacao.h"
 #include "screens/janela_base.h"
-#include "screens/linhas.h"
+#include "comparacao/linhas.h"
 #include "base/registro.h"
 #include "base/sessao.h"
 #include "base/vb.h"
@@ -25,17 +25,11 @@ frm_Det_Historico::frm_Det_Historico(QWidget* pai) : QDialog(pai) {
     txtCodigo = caixas.txtCodigo;
     lblDescricao = caixas.lblNome;
     txtNome = caixas.txtNome;
-    Grid_Prod = new ui::Grade(this);
-    Botao_Sair = new QPushButton(QStringLiteral("&Sair"), this);
-    Botao_Sair->setAutoDefault(false);
-    PosicionarTwips(Grid_Prod, 120, 900, 7695, 4320);
-    PosicionarTwips(Botao_Sair, 6415, 5340, 1400, 420);
-    MnuMenu = new QMenu(QStringLiteral("Menu"), this);
-    mnuSalvarXML = MnuMenu->addAction(QStringLiteral("Salvar Arquivo XML"));
-
-    Grid_Prod->setObjectName(QStringLiteral("Grid_Prod"));
-    Botao_Sair->setObjectName(QStringLiteral("Botao_Sair"));
-    setTabOrder(Grid_Prod, Botao_Sair);
+    const GradeComSair grade = CriarGradeComSair(this, QStringLiteral("Salvar Arquivo XML"));
+    Grid_Prod = grade.Grid_Prod;
+    Botao_Sair = grade.Botao_Sair;
+    MnuMenu = grade.MnuMenu;
+    mnuSalvarXML = grade.item;
 
     LigarGradeComparacao(*Grid_Prod, *MnuMenu, QStringLiteral("frm_Det_Historico"), diferencas_);
     connect(mnuSalvarXML, &QAction::triggered, this, [this] {

@@ -56,18 +56,12 @@ frm_Historico::frm_Historico() {
     txtCodigo = caixas.txtCodigo;
     lblNome = caixas.lblNome;
     txtNome = caixas.txtNome;
-    Grid_Prod = new ui::Grade(this);
-    Botao_Sair = new QPushButton(QStringLiteral("&Sair"), this);
-    Botao_Sair->setAutoDefault(false);
-    PosicionarTwips(Grid_Prod, 120, 900, 7695, 4320);
-    PosicionarTwips(Botao_Sair, 6415, 5340, 1400, 420);
-    MnuMenu = new QMenu(QStringLiteral("Menu"), this);
-    mnuDetalheXML = MnuMenu->addAction(QStringLiteral("Detalhes do Histórico - XML"));
-
-    Grid_Prod->setObjectName(QStringLiteral("Grid_Prod"));
-    Botao_Sair->setObjectName(QStringLiteral("Botao_Sair"));
+    const GradeComSair grade = CriarGradeComSair(this, QStringLiteral("Detalhes do Histórico - XML"));
+    Grid_Prod = grade.Grid_Prod;
+    Botao_Sair = grade.Botao_Sair;
+    MnuMenu = grade.MnuMenu;
+    mnuDetalheXML = grade.item;
     Grid_Prod->setAccessibleName(QStringLiteral("Consultas do produto"));
-    setTabOrder(Grid_Prod, Botao_Sair);
 
     Grid_Prod->InitColumnProps = [this] {
         ComRegraDeFalha(QStringLiteral("frm_Historico.Grid_Prod_InitColumnProps"), [&] {

@@ -186,4 +186,19 @@ CaixasDoProduto CriarCaixasDoProduto(QWidget* janela, const QString& nomeRotuloN
     return c;
 }
 
+GradeComSair CriarGradeComSair(QWidget* janela, const QString& itemDoMenu) {
+    GradeComSair g{};
+    g.Grid_Prod = new ui::Grade(janela);
+    g.Botao_Sair = new QPushButton(QStringLiteral("&Sair"), janela);
+    g.Botao_Sair->setAutoDefault(false);
+    PosicionarTwips(g.Grid_Prod, 120, 900, 7695, 4320);
+    PosicionarTwips(g.Botao_Sair, 6415, 5340, 1400, 420);
+    g.MnuMenu = new QMenu(QStringLiteral("Menu"), janela);
+    g.item = g.MnuMenu->addAction(itemDoMenu);
+    g.Grid_Prod->setObjectName(QStringLiteral("Grid_Prod"));
+    g.Botao_Sair->setObjectName(QStringLiteral("Botao_Sair"));
+    QWidget::setTabOrder(g.Grid_Prod, g.Botao_Sair);
+    return g;
+}
+
 } // namespace nerim

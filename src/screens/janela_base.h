@@ -7,6 +7,8 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
 #include <QWidget>
 
 namespace nerim {
@@ -49,5 +51,15 @@ struct CaixasDoProduto {
     QLineEdit* txtNome;
 };
 CaixasDoProduto CriarCaixasDoProduto(QWidget* janela, const QString& nomeRotuloNome);
+
+// The history windows' grid under those boxes, their Sair button and the
+// grid's pop-up menu with its one item.
+struct GradeComSair {
+    ui::Grade* Grid_Prod;
+    QPushButton* Botao_Sair;
+    QMenu* MnuMenu;
+    QAction* item;
+};
+GradeComSair CriarGradeComSair(QWidget* janela, const QString& itemDoMenu);
 
 } // namespace nerim

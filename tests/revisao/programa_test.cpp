@@ -5,7 +5,7 @@
 #include "apoio.h"
 
 #include "permissoes/permissoes.h"
-#include "screens/linhas.h"
+#include "comparacao/linhas.h"
 #include "service/historico.h"
 #include "service/module_web.h"
 

@@ -11,7 +11,7 @@
 #include "screens/frm_det_historico.h"
 #include "screens/frm_historico.h"
 #include "screens/frm_selecionar_produto.h"
-#include "screens/linhas.h"
+#include "comparacao/linhas.h"
 #include "service/module_xml.h"
 #include "service/selecao_produto.h"
 #include "ui/estilo.h"

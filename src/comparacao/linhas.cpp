@@ -1,4 +1,4 @@
-#include "screens/linhas.h"
+#include "comparacao/linhas.h"
 
 #include "config/configbase.h"
 #include "data/camada_basedados.h"
@@ -156,7 +156,7 @@ QString tratarProposta(const QString& lido, Proposta p) {
     return lido;
 }
 
-void fechar(std::unique_ptr<db::Recordset>& rs) {
+void fecharConsulta(std::unique_ptr<db::Recordset>& rs) {
     if (!rs) return;
     try {
         rs->close();
@@ -227,8 +227,8 @@ std::unique_ptr<ClassLinhas> Func_Get_Obj_Linha_Grid(const QString& xml, const Q
         }
     });
 
-    fechar(rsProduto);
-    fechar(rsConfig);
+    fecharConsulta(rsProduto);
+    fecharConsulta(rsConfig);
     if (!ok) return nullptr;
     return linhas;
 }

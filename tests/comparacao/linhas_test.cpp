@@ -5,7 +5,7 @@
 #include "../data/apoio.h"
 
 #include "config/configbase.h"
-#include "screens/linhas.h"
+#include "comparacao/linhas.h"
 #include "base/sessao.h"
 
 #include <QFile>
