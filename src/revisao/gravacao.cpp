@@ -1,0 +1,118 @@
+#include "revisao/gravacao.h"
+
+#include "base/sessao.h"
+#include "common/erro_numerado.h"
+#include "data/camada_basedados.h"
+#include "service/historico.h"
+#include "service/module_web.h"
+#include "service/selecao_produto.h"
+
+#include <algorithm>
+
+namespace nerim::revisao {
+
+QString MotivoDoBloqueio() {
+    return QStringLiteral("O histórico de consultas está bloqueado por outro programa há mais de %1 segundos: a revisão "
+                          "parou. Rode de novo quando ele for liberado: o que já foi consultado hoje não é pedido outra "
+                          "vez.")
+        .arg(kEsperaDoHistorico.count() / 1000);
+}
+
+EscolhaPeloCodigo::EscolhaPeloCodigo() {
+    ganchoJanelaSelecaoProduto() = [this] {
+        Produto_Escolhido = EscolherProduto(Produtos_Resposta, Sessao.Codigo);
+        if (Produto_Escolhido < 0) ++recusadas_;
+    };
+}
+
+EscolhaPeloCodigo::~EscolhaPeloCodigo() { ganchoJanelaSelecaoProduto() = nullptr; }
+
+Gravacao GravarResposta(const QString& codigo, const QString& pedido, const RespostaHttp& http, MensagensNoTerminal& msgs,
+                        const EscolhaPeloCodigo& escolha) {
+    Gravacao g;
+    Sessao.Codigo = codigo;
+    Camada_BaseDados& b = BaseDados();
+    b.RegistrosAfetados = 0;
+    msgs.limpar();
+    const int recusadasAntes = escolha.recusadas();
+    Troca& t = g.troca;
+    t.resposta = Func_Tratar_Resposta_WebService(pedido, http, t.mensagem, &t.falhaDaTroca);
+    if (Historico_Bloqueado_Na_Consulta()) {
+        g.bloqueado = true;
+        return g;
+    }
+    t.concluida = http.concluida;
+    t.status = http.status;
+    t.guardou = b.RegistrosAfetados > 0;
+    t.escolhaRecusada = escolha.recusadas() > recusadasAntes;
+    t.produtosNaResposta = Produtos_Resposta.size();
+    t.ultimaMensagem = msgs.ultima();
+    return g;
+}
+
+bool Lotes::abrir() {
+    if (!usar_ || aberto_) return true;
+    try {
+        // The write lock at once: a batch that read first would otherwise be
+        // refused its writes, without any wait, once another program
+        // (a consultation window) began writing in between.
+        BaseDados().BancoDados()->beginTrans(true);
+        aberto_ = true;
+        inicio_ = std::chrono::steady_clock::now();
+    } catch (const ErroNumerado& e) {
+        if (ErroDeBloqueio(e)) return false;
+        semLotes(e);
+    } catch (const std::exception& e) {
+        semLotes(e);
+    }
+    return true;
+}
+
+void Lotes::semLotes(const std::exception& e) {
+    // Row by row then: slower, as safe.
+    usar_ = false;
+    painel_.mensagem(QStringLiteral("As gravações do histórico seguem uma a uma: ") + TextoErro(e));
+}
+
+qsizetype Lotes::falhasPendentes() const {
+    return static_cast<qsizetype>(std::count_if(pendentes_.begin(), pendentes_.end(),
+                                                [](const ResultadoProduto& r) { return r.desfecho == Desfecho::Falhou; }));
+}
+
+bool Lotes::vencido() const {
+    return aberto_ && (static_cast<qsizetype>(pendentes_.size()) >= kLoteMaximo ||
+                       std::chrono::steady_clock::now() - inicio_ >= kLoteTempo);
+}
+
+Lotes::Confirmacao Lotes::confirmar() {
+    Confirmacao c;
+    if (!aberto_) return c;
+    aberto_ = false;
+    c.produtos.swap(pendentes_);
+    try {
+        BaseDados().BancoDados()->commitTrans();
+    } catch (const std::exception& e) {
+        const QString motivo = QStringLiteral("A gravação do histórico falhou: ") + TextoErro(e);
+        try {
+            BaseDados().BancoDados()->rollback();
+        } catch (const std::exception&) {
+        }
+        painel_.mensagem(motivo);
+        // The row remembered for applying is gone with the batch.
+        Historico_Nova_Consulta();
+        c.falhou = true;
+        for (ResultadoProduto& r : c.produtos) {
+            r.desfecho = Desfecho::Falhou;
+            r.mensagem = motivo;
+            r.linhas.clear();
+        }
+    }
+    return c;
+}
+
+void Lotes::marcarBloqueio() {
+    reiniciarEstadoDoHistorico();
+    bloqueado_ = true;
+}
+
+} // namespace nerim::revisao

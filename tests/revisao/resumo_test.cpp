@@ -1,0 +1,61 @@
+// The run's last lines: the counts with their singulars and plurals, each
+// mode's own counts, and the failures listed up to a limit.
+#include "revisao/resumo.h"
+
+#include <gtest/gtest.h>
+
+namespace nerim::revisao {
+namespace {
+
+TEST(Resumo, Contagens) {
+    struct Caso {
+        Contagem n;
+        bool historico;
+        const char* esperado;
+    };
+    Contagem um;
+    um.total = um.iguais = um.diferentes = um.naoEncontrados = um.falhas = um.naoConsultados = 1;
+    um.semProposta = um.aplicadas = 1;
+    Contagem varios;
+    varios.total = 12;
+    varios.iguais = 5;
+    varios.diferentes = 3;
+    varios.naoEncontrados = 2;
+    varios.falhas = 2;
+    varios.semProposta = 4;
+    varios.aplicadas = 2;
+    const std::vector<Caso> casos = {
+        {um, false, "1 produto: 1 igual, 1 com diferenças, 1 não encontrado, 1 falha, 1 não revisado."},
+        {varios, false, "12 produtos: 5 iguais, 3 com diferenças, 2 não encontrados, 2 falhas."},
+        {um, true, "1 produto: 1 igual, 1 com diferenças, 1 sem proposta guardada, 1 já aplicado, 1 falha, 1 não revisado."},
+        {varios, true, "12 produtos: 5 iguais, 3 com diferenças, 4 sem proposta guardada, 2 já aplicados, 2 falhas."},
+        {Contagem{}, false, "0 produtos: 0 iguais, 0 com diferenças, 0 não encontrados, 0 falhas."},
+    };
+    for (const Caso& c : casos) EXPECT_EQ(TextoDoResumo(c.n, c.historico), QString::fromUtf8(c.esperado));
+}
+
+ResultadoProduto falhou(int i) {
+    ResultadoProduto r;
+    r.codigo = QStringLiteral("C%1").arg(i);
+    r.desfecho = Desfecho::Falhou;
+    r.mensagem = QStringLiteral("motivo %1").arg(i);
+    return r;
+}
+
+TEST(Resumo, FalhasListadasAteOLimite) {
+    FalhasListadas f;
+    EXPECT_TRUE(f.linhas(0).isEmpty());
+    f.anotar(falhou(1));
+    EXPECT_EQ(f.linhas(1), QStringList{"falhou C1: motivo 1"});
+    // The report may count more than were noted (a batch that failed).
+    EXPECT_EQ(f.linhas(3), (QStringList{"falhou C1: motivo 1", "... e mais 2 falhas (veja o relatório)."}));
+
+    for (int i = 2; i <= kFalhasListadas + 5; ++i) f.anotar(falhou(i));
+    const QStringList l = f.linhas(kFalhasListadas + 5);
+    ASSERT_EQ(l.size(), kFalhasListadas + 1);
+    EXPECT_EQ(l[kFalhasListadas - 1], QStringLiteral("falhou C%1: motivo %1").arg(kFalhasListadas));
+    EXPECT_EQ(l.last(), QStringLiteral("... e mais 5 falhas (veja o relatório)."));
+}
+
+} // namespace
+} // namespace nerim::revisao
