@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QTableView>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace nerim::ui {
@@ -38,6 +39,7 @@ struct EstiloGrade {
 QColor CorVB(unsigned long bgr);
 
 class ModeloGrade;
+class MedidorTextos;
 class EstiloNerim;
 
 class Grade : public QTableView {
@@ -168,8 +170,10 @@ private:
     void topoInteiro();
     std::vector<int> linhasSelecionadas() const;   // display order
     int larguraDaVista(int col) const;             // pixels of the column in the view, -1 when hidden
+    int folgaDaCelula() const;                     // pixels a cell takes beside its text
 
     ModeloGrade* modelo_;
+    std::unique_ptr<MedidorTextos> medidor_;   // texts measured in this grid's fonts
     EstiloNerim* estilo_ = nullptr;   // own style, made when the dividers are coloured
     bool colunasIniciadas_ = false;
     std::vector<double> larguras_;     // twips as set, per column

@@ -1,0 +1,18 @@
+#pragma once
+// Draws a grid's rows; a styled cell keeps its colour when its row is
+// selected (a differing row must stay visibly different), and the focus is
+// shown around the whole current row.
+#include <QStyledItemDelegate>
+
+namespace nerim::ui {
+
+class DelegadoGrade : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* opt, const QModelIndex& i) const override;
+    void paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) const override;
+};
+
+} // namespace nerim::ui
