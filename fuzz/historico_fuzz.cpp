@@ -12,6 +12,7 @@
 #include "base_host.h"
 
 #include "service/module_xml.h"
+#include "service/produtos_resposta.h"
 #include "service/selecao_produto.h"
 #include "base/utilitarios.h"
 #include "base/vb.h"
@@ -70,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString fragmento = XML_Consulta;
     QString codigo = Sessao.Codigo, xml, msg;
     if (!naoLocalizado) {
-        const QString ean = Func_Valor_Tag_XML(QStringLiteral("ean"), fragmento);
+        // Read from the fragment's document, as the history reads it.
+        const QString ean = Func_Valor_Produto(QStringLiteral("ean"), fragmento);
         if (!Trim(ean).isEmpty()) codigo = ean;
     }
     if (!Trim(fragmento).isEmpty()) xml = Func_Analiza_Resposta_WebService(fragmento, msg);

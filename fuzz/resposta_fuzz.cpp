@@ -205,7 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pugi::xml_document doc;
     const QByteArray utf8 = lida.texto.toUtf8();
     if (!doc.load_buffer(utf8.constData(), std::size_t(utf8.size()),
-                         (pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_declaration) & ~pugi::parse_eol,
+                         pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_declaration,
                          pugi::encoding_utf8))
         fuzz::fail("the document checked reads again", detalhe);
     const auto produtos = produtosSimples(doc, lida.texto);

@@ -4,6 +4,7 @@
 #include "data/camada_basedados.h"
 #include "engine/engine.h"
 #include "service/module_xml.h"
+#include "service/produtos_resposta.h"
 #include "base/registro.h"
 #include "base/sessao.h"
 #include "base/utilitarios.h"
@@ -183,7 +184,13 @@ std::unique_ptr<ClassLinhas> Func_Get_Obj_Linha_Grid(const QString& xml, const Q
         }
         if (!temProduto) rsConfig = base.CONSULTA_Carregar(QStringLiteral("TABELA_CONFIG"), true, true, kTempo);
         const bool temXml = !Trim(xml).isEmpty();
-        auto tag = [&](const QString& nome) { return temXml ? Func_Valor_Tag_XML(nome, xml) : QString(); };
+        // The values are read from the answer's parsed document; one that
+        // cannot be read proposes nothing.
+        if (temXml) {
+            if (const QString problema = Func_Problema_Produto(xml); !problema.isEmpty())
+                throw ErroNumerado(5, QStringLiteral("A resposta do serviço não pôde ser lida: ") + problema);
+        }
+        auto tag = [&](const QString& nome) { return temXml ? Func_Valor_Produto(nome, xml) : QString(); };
 
         QString cstIcms;
         for (int n = 1; n <= kLinhasSimples; ++n) {

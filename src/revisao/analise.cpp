@@ -2,7 +2,7 @@
 
 #include "base/vb.h"
 #include "service/historico.h"
-#include "service/module_xml.h"
+#include "service/produtos_resposta.h"
 
 namespace nerim::revisao {
 
@@ -70,7 +70,7 @@ ResultadoProduto CompararLinhas(qsizetype ordem, const QString& codigo, ClassLin
 
 short EscolherProduto(const QStringList& produtos, const QString& codigo) {
     for (qsizetype i = 0; i < produtos.size(); ++i)
-        if (Trim(Func_Valor_Tag_XML(QStringLiteral("ean"), produtos[i])) == Trim(codigo)) return static_cast<short>(i + 1);
+        if (Trim(Func_Valor_Produto(QStringLiteral("ean"), produtos[i])) == Trim(codigo)) return static_cast<short>(i + 1);
     return -1;
 }
 

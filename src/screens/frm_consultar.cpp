@@ -12,6 +12,7 @@
 #include "service/historico.h"
 #include "service/module_web.h"
 #include "service/module_xml.h"
+#include "service/produtos_resposta.h"
 #include "base/registro.h"
 #include "base/sessao.h"
 #include "base/utilitarios.h"
@@ -395,11 +396,11 @@ QString frm_Consultar::Func_Get_Inf_Produto_Pradex() {
             }
             texto += QStringLiteral("|CEST:") + Func_Valor_Para_Host(valor);
         }
-        QString codigo = Func_Valor_Tag_XML(QStringLiteral("ean"), XML_Consulta);
+        QString codigo = Func_Valor_Produto(QStringLiteral("ean"), XML_Consulta);
         if (Trim(codigo).isEmpty()) codigo = txtCodigo->text();
         texto += QStringLiteral("|Codigo:") + Func_Valor_Para_Host(codigo);
         texto += QStringLiteral("|Nome:") +
-                 Func_Valor_Para_Host(Func_Valor_Tag_XML(QStringLiteral("nome"), XML_Consulta));
+                 Func_Valor_Para_Host(Func_Valor_Produto(QStringLiteral("nome"), XML_Consulta));
     });
     return texto;
 }

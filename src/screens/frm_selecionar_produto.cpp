@@ -3,6 +3,8 @@
 #include "common/versao.h"
 #include "screens/janela_base.h"
 #include "service/module_xml.h"
+#include "service/produtos_resposta.h"
+#include "base/utilitarios.h"
 #include "service/selecao_produto.h"
 #include "base/registro.h"
 #include "base/sessao.h"
@@ -70,10 +72,13 @@ void frm_Selecionar_Produto::Form_Load() {
         Grid_Produtos->RemoverTodos();
         for (qsizetype i = 1; i <= Produtos_Resposta.size(); ++i) {
             const QString& fragmento = Produtos_Resposta.at(i - 1);
-            Grid_Produtos->AdicionarItem(Func_Valor_Tag_XML(QStringLiteral("nome"), fragmento) + u'\t' +
-                                         Func_Valor_Tag_XML(QStringLiteral("ncm"), fragmento) + u'\t' +
-                                         Func_Valor_Tag_XML(QStringLiteral("ean"), fragmento) + u'\t' +
-                                         QString::number(i));
+            // As the host would get them: a tab cannot shift a cell.
+            Grid_Produtos->AdicionarItem(Func_Valor_Para_Host(Func_Valor_Produto(QStringLiteral("nome"), fragmento)) +
+                                         u'\t' +
+                                         Func_Valor_Para_Host(Func_Valor_Produto(QStringLiteral("ncm"), fragmento)) +
+                                         u'\t' +
+                                         Func_Valor_Para_Host(Func_Valor_Produto(QStringLiteral("ean"), fragmento)) +
+                                         u'\t' + QString::number(i));
         }
         ajustarColunas();
         if (Grid_Produtos->Linhas() > 0) Grid_Produtos->selectRow(0);

@@ -3,6 +3,7 @@
 #include "data/camada_basedados.h"
 #include "platform/relogio.h"
 #include "service/module_xml.h"
+#include "service/produtos_resposta.h"
 #include "service/selecao_produto.h"
 #include "base/registro.h"
 #include "base/sessao.h"
@@ -205,7 +206,7 @@ void Sub_Incluir_Historico_Pradex(QString& resposta, QString& mensagem) {
         LinhaHistorico linha;
         linha.codigo = Sessao.Codigo;
         if (mensagem != kNaoLocalizado) {
-            const QString ean = Func_Valor_Tag_XML(QStringLiteral("ean"), XML_Consulta);
+            const QString ean = Func_Valor_Produto(QStringLiteral("ean"), XML_Consulta);
             if (!Trim(ean).isEmpty()) linha.codigo = ean;
         }
         linha.funcionario = Sessao.Numero_Funcionario;

@@ -1,5 +1,7 @@
 #include "service/leitura_resposta.h"
 
+#include "service/produtos_resposta.h"
+
 #include <QRegularExpression>
 #include <QStringDecoder>
 
@@ -66,43 +68,6 @@ TextoResposta Func_Decodificar_Resposta(const QByteArray& corpo, const QString& 
     return r;
 }
 
-QString Func_Problema_Documento(const QString& texto) {
-    // pugixml ends the document at a NUL; the text read after it would still
-    // be read (a "<Produto>" there would be offered).
-    if (const qsizetype nul = texto.indexOf(QChar(0)); nul >= 0)
-        return QStringLiteral("a resposta tem um caractere NUL (posição ") + QString::number(nul) + u')';
-    const QByteArray utf8 = texto.toUtf8();
-    pugi::xml_document documento;
-    // Entities stay as written: a "<" left in an attribute's value is then one
-    // the text holds as such.
-    const pugi::xml_parse_result analise = documento.load_buffer(
-        utf8.constData(), static_cast<size_t>(utf8.size()),
-        (pugi::parse_default | pugi::parse_declaration | pugi::parse_doctype) & ~pugi::parse_escapes, pugi::encoding_utf8);
-    if (!analise)
-        return QString::fromUtf8(analise.description()) + QStringLiteral(" (byte ") +
-               QString::number(static_cast<qlonglong>(analise.offset)) + u')';
-    int raizes = 0;
-    for (pugi::xml_node n = documento.first_child(); n; n = n.next_sibling())
-        if (n.type() == pugi::node_element) ++raizes;
-    if (raizes != 1) return QStringLiteral("o documento tem %1 elementos na raiz, e não um").arg(raizes);
-    // XML allows no "<" in an attribute's value, but pugixml takes it; the
-    // answer is read as text, where it would stand as a tag ("<Produto>").
-    struct Atributos : pugi::xml_tree_walker {
-        ptrdiff_t onde = -1;
-        bool for_each(pugi::xml_node& n) override {
-            for (pugi::xml_attribute a : n.attributes())
-                if (std::strchr(a.value(), '<')) {
-                    onde = n.offset_debug();
-                    return false;
-                }
-            return true;
-        }
-    } atributos;
-    documento.traverse(atributos);
-    if (atributos.onde >= 0)
-        return QStringLiteral("um atributo tem \"<\" no valor (elemento no byte ") +
-               QString::number(static_cast<qlonglong>(atributos.onde)) + u')';
-    return {};
-}
+QString Func_Problema_Documento(const QString& texto) { return Func_Ler_Resposta(texto).problema; }
 
 } // namespace nerim

@@ -17,7 +17,8 @@ struct TextoResposta {
 TextoResposta Func_Decodificar_Resposta(const QByteArray& corpo, const QString& tipoConteudo);
 
 // Empty when `texto` is one complete, well-formed XML document (one root
-// element, every element closed); otherwise what is wrong, and where.
+// element, every element closed, no document type declaration) whose
+// products can be read (Func_Ler_Resposta); otherwise what is wrong, and where.
 QString Func_Problema_Documento(const QString& texto);
 
 } // namespace nerim

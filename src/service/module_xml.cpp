@@ -30,14 +30,20 @@ QString Func_Buscar_Valor_Tag_XML(const QString& tag, const QString& xml) {
     return resultado;
 }
 
-QString Func_Decodificar_Entidades(const QString& valor) {
-    if (!valor.contains(u'&')) return valor;
+namespace {
+
+// One pass over the references; `estrito`: anything after "&" that is no
+// reference XML defines makes the text no XML (false), else it stays as written.
+bool decodificar(const QString& valor, QString& saida, bool estrito) {
+    if (!valor.contains(u'&')) {
+        saida += valor;
+        return true;
+    }
     static const std::pair<QLatin1String, char16_t> nomeadas[] = {
         {QLatin1String("amp"), u'&'}, {QLatin1String("lt"), u'<'}, {QLatin1String("gt"), u'>'},
         {QLatin1String("quot"), u'"'}, {QLatin1String("apos"), u'\''},
     };
-    QString saida;
-    saida.reserve(valor.size());
+    saida.reserve(saida.size() + valor.size());
     const qsizetype n = valor.size();
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = valor[i];
@@ -46,6 +52,7 @@ QString Func_Decodificar_Entidades(const QString& valor) {
         const qsizetype perto = c == u'&' ? QStringView(valor).mid(i + 1, 10).indexOf(u';') : -1;
         const qsizetype fim = perto < 0 ? -1 : i + 1 + perto;
         if (fim < 0) {
+            if (estrito && c == u'&') return false;
             saida += c;
             continue;
         }
@@ -78,10 +85,21 @@ QString Func_Decodificar_Entidades(const QString& valor) {
                 }
         }
         if (feito) i = fim;
+        else if (estrito) return false;
         else saida += c;
     }
+    return true;
+}
+
+} // namespace
+
+QString Func_Decodificar_Entidades(const QString& valor) {
+    QString saida;
+    decodificar(valor, saida, false);
     return saida;
 }
+
+bool Func_Decodificar_Referencias(const QString& valor, QString& saida) { return decodificar(valor, saida, true); }
 
 QString Func_Valor_Tag_XML(const QString& tag, const QString& xml) {
     return Func_Decodificar_Entidades(Func_Buscar_Valor_Tag_XML(tag, xml));

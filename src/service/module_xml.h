@@ -15,6 +15,11 @@ QString Func_Buscar_Valor_Tag_XML(const QString& tag, const QString& xml);
 // as written.
 QString Func_Decodificar_Entidades(const QString& valor);
 
+// Appends the text content of XML character data whose references are as
+// written: false when a "&" starts no reference XML defines (an undeclared
+// entity, a character XML does not allow).
+bool Func_Decodificar_Referencias(const QString& valor, QString& saida);
+
 // The value of a tag of an answer (live or stored), decoded. The answer
 // itself (and what is stored of it) keeps its entities.
 QString Func_Valor_Tag_XML(const QString& tag, const QString& xml);

@@ -1,6 +1,6 @@
 #include "service/selecao_produto.h"
 
-#include "service/module_xml.h"
+#include "service/produtos_resposta.h"
 #include "base/registro.h"
 #include "base/vb.h"
 
@@ -17,13 +17,7 @@ std::function<void()>& ganchoJanelaSelecaoProduto() {
 QString Func_Seleciona_Produto(const QString& resposta, bool& cancelado) {
     QString resultado;
     ComRegraDeFalha(QStringLiteral("Module_XML.Func_Seleciona_Produto"), [&] {
-        static const QString marca = QStringLiteral("<Produto>");
-        QStringList pedacos = resposta.split(marca);
-        pedacos.removeFirst();
-        Produtos_Resposta.clear();
-        for (const QString& pedaco : pedacos)
-            Produtos_Resposta.append(marca + Func_Buscar_Valor_Tag_XML(QStringLiteral("Produto"), marca + pedaco) +
-                                     QStringLiteral("</Produto>"));
+        Produtos_Resposta = Func_Fragmentos_Produto(resposta);
         if (Produtos_Resposta.size() < 2) {
             if (!Produtos_Resposta.isEmpty()) resultado = Produtos_Resposta.last();
             return;

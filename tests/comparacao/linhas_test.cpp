@@ -370,6 +370,26 @@ TEST_F(Linhas, EntitiesInTheXmlAreDecoded) {
     EXPECT_EQ(l->Item(20).Pradex, "RS052001");
 }
 
+// Values are the fields' text as XML defines it; a stored answer that is no
+// XML, or whose field holds an element, proposes nothing and is reported.
+TEST_F(Linhas, ValuesAreReadFromTheDocument) {
+    auto l = linhas(QStringLiteral("<Pradex><Produto><nome>ARROZ <![CDATA[<ncm>9</ncm>]]></nome>"
+                                   "<ncm>1006<!-- 99999999 -->3021</ncm></Produto></Pradex>"),
+                    QString());
+    ASSERT_TRUE(l);
+    EXPECT_EQ(l->Item(1).Pradex, "ARROZ <ncm>9</ncm>");
+    EXPECT_EQ(l->Item(3).Pradex, "10063021");
+    for (const char* xml : {"<Pradex><Produto><nome>ARROZ<ncm>99999999</ncm></nome><ncm>1</ncm></Produto></Pradex>",
+                            "<Pradex><Produto><ncm>1</ncm>", "<Pradex><Produto><ncm>&lol9;</ncm></Produto></Pradex>"}) {
+        SCOPED_TRACE(xml);
+        msgs->mostradas.clear();
+        EXPECT_FALSE(Func_Get_Obj_Linha_Grid(QString::fromUtf8(xml), QString()));
+        ASSERT_EQ(msgs->mostradas.size(), 1u);
+        EXPECT_TRUE(msgs->mostradas[0].texto.contains("A resposta do serviço não pôde ser lida: "))
+            << msgs->mostradas[0].texto.toStdString();
+    }
+}
+
 TEST_F(Linhas, AMissingFieldOrTableIsReportedAndGivesNoRows) {
     struct Caso {
         const char* nome;

@@ -22,6 +22,13 @@
 //                     the product)
 //   nao-autorizado    401 with WWW-Authenticate and an empty body
 //   normal            the product, well formed
+//   campo-aninhado    the name holds NCM and CEST elements ("ARROZ<ncm>99999999
+//                     </ncm><cest>1234567</cest>") before the product's own NCM
+//   campo-duplo       the NCM given twice, the second another code
+//   entidade-desconhecida  an NCM of an entity no one declared ("&lol9;")
+//   dtd               a document type declaration before the envelope
+//   comentario-no-valor  the NCM "1006<!-- x -->3021"
+//   cdata-no-valor    the NCM "<![CDATA[1006]]>3021"
 //
 // The product is the sandbox catalogue's rice, with the ean asked. Each
 // request's path is appended to STATE/pedidos.log. Prints "PORT <n>" once it
@@ -179,6 +186,25 @@ int main(int argc, char** argv) {
             std::string r = resposta(c);
             r.insert(r.find("<soap:Envelope ") + 15, "x=\"<Produto><ncm>99999999</ncm></Produto>\" ");
             res.set_content(r, xml);
+        } else if (caso == "campo-aninhado") {
+            trocar(c, "nome", "ARROZ<ncm>99999999</ncm><cest>1234567</cest>");
+            res.set_content(resposta(c), xml);
+        } else if (caso == "campo-duplo") {
+            c.push_back({"ncm", "99999999"});
+            res.set_content(resposta(c), xml);
+        } else if (caso == "entidade-desconhecida") {
+            trocar(c, "ncm", "&lol9;");
+            res.set_content(resposta(c), xml);
+        } else if (caso == "dtd") {
+            std::string r = resposta(c);
+            r.insert(r.find("<soap:Envelope"), "<!DOCTYPE soap:Envelope [<!ENTITY lol9 \"99999999\">]>");
+            res.set_content(r, xml);
+        } else if (caso == "comentario-no-valor") {
+            trocar(c, "ncm", "1006<!-- x -->3021");
+            res.set_content(resposta(c), xml);
+        } else if (caso == "cdata-no-valor") {
+            trocar(c, "ncm", "<![CDATA[1006]]>3021");
+            res.set_content(resposta(c), xml);
         } else if (caso == "tags-escapadas") {
             trocar(c, "nome", "ARROZ &lt;ncm&gt;99999999&lt;/ncm&gt; 5KG");
             res.set_content(resposta(c), xml);

@@ -156,7 +156,9 @@ TEST_F(Historico, CadaDesfechoGravaSuaLinha) {
          "<Pradex>" + produto("789100099999&#48;", "Biscoito &amp; Cia") + "</Pradex>", "<null>", "",
          produto("789100099999&#48;", "Biscoito &amp; Cia")},
         // A NUL cannot stand in the statement's text: it is stored as sent.
-        {"NUL num valor guardado como veio", produto("2", QString("Ar") + QChar(0) + "r'oz"), "", "2",
+        // Such a text is no XML (the post refuses it before this), so its
+        // barcode cannot be read: the session's is stored.
+        {"NUL num valor guardado como veio", produto("2", QString("Ar") + QChar(0) + "r'oz"), "", "7891000100103",
          "<Pradex>" + produto("2", QString("Ar") + QChar(0) + "r'oz") + "</Pradex>", "<null>", "",
          produto("2", QString("Ar") + QChar(0) + "r'oz")},
         {"acentos retirados do XML guardado", produto("1", "Pão de Açúcar"), "", "1",

@@ -9,6 +9,7 @@
 #include "service/historico.h"
 #include "service/module_web.h"
 #include "service/module_xml.h"
+#include "service/produtos_resposta.h"
 #include "service/transporte_http.h"
 #include "startup/module.h"
 #include "base/utilitarios.h"
@@ -85,6 +86,12 @@ TEST_P(Hostil, RespostaQueNaoEhDocumentoInteiroELegivelNaoViraProposta) {
         {"nul", "", 0, "não é um documento XML completo e legível: "},
         {"nul-no-fim", "", 0, "legível: a resposta tem um caractere NUL"},
         {"tag-em-atributo", "", 0, "legível: um atributo tem \"<\" no valor"},
+        // A value is its element's text: an element inside it, a field given
+        // twice, an entity nobody declared or a DTD make no proposal.
+        {"campo-aninhado", "", 0, "legível: o campo <nome> do produto 1 tem um elemento dentro (<ncm>)"},
+        {"campo-duplo", "", 0, "legível: o campo <ncm> do produto 1 aparece mais de uma vez"},
+        {"entidade-desconhecida", "", 0, "legível: o campo <ncm> do produto 1 tem uma referência que o XML não define"},
+        {"dtd", "", 0, "legível: a resposta traz uma declaração de tipo de documento"},
         // Past the cap nothing more is read, whether the length is announced or not.
         {"enorme", "RespostaMaximaKB=64\n", 200 * 1024, "a resposta passou do limite de 64 KB (Servico/RespostaMaximaKB)"},
         {"enorme-sem-tamanho", "RespostaMaximaKB=64\n", 200 * 1024,
@@ -104,6 +111,24 @@ TEST_P(Hostil, RespostaQueNaoEhDocumentoInteiroELegivelNaoViraProposta) {
         EXPECT_EQ(log.count(":ModuleWeb.Func_Post_WebService)"), ++entradas) << log.toStdString();
         EXPECT_TRUE(log.contains(QString::fromUtf8(c.noLog))) << log.toStdString();
         falhaDita(c.noLog);
+    }
+    EXPECT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
+}
+
+TEST_P(Hostil, ComentarioECdataNoValorSaoLidosComoOXmlDefine) {
+    for (const char* caso : {"comentario-no-valor", "cdata-no-valor"}) {
+        SCOPED_TRACE(caso);
+        QString mensagem;
+        const QString r = postar(caso, mensagem);
+        EXPECT_EQ(mensagem, "");
+        EXPECT_EQ(Func_Valor_Produto("ncm", XML_Consulta), "10063021");
+        // Stored as the service wrote it, and read back the same.
+        ASSERT_FALSE(linhas().empty());
+        const QString guardado = linhas().back().xml;
+        EXPECT_TRUE(guardado.contains(caso == std::string("cdata-no-valor") ? "<![CDATA[1006]]>3021"
+                                                                            : "1006<!-- x -->3021"))
+            << guardado.toStdString();
+        EXPECT_EQ(Func_Valor_Produto("NCM", guardado), "10063021");
     }
     EXPECT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
 }

@@ -1,0 +1,181 @@
+#include "service/produtos_resposta.h"
+
+#include "service/module_xml.h"
+
+#include <pugixml.hpp>
+
+#include <cstring>
+
+namespace nerim {
+
+namespace {
+
+const QString kMarca = QStringLiteral("<Produto>");
+
+bool ehProduto(pugi::xml_node n) { return n.type() == pugi::node_element && std::strcmp(n.name(), "Produto") == 0; }
+
+QString lerProduto(pugi::xml_node produto, int ordem, ProdutoResposta& p) {
+    const QString qual = QStringLiteral(" do produto ") + QString::number(ordem);
+    for (pugi::xml_node campo : produto.children()) {
+        if (campo.type() != pugi::node_element) continue;
+        const QString nome = QString::fromUtf8(campo.name());
+        QString valor;
+        for (pugi::xml_node parte : campo.children()) {
+            switch (parte.type()) {
+            case pugi::node_pcdata:
+                if (!Func_Decodificar_Referencias(QString::fromUtf8(parte.value()), valor))
+                    return QStringLiteral("o campo <") + nome + u'>' + qual +
+                           QStringLiteral(" tem uma referência que o XML não define");
+                break;
+            case pugi::node_cdata: valor += QString::fromUtf8(parte.value()); break;
+            case pugi::node_element:
+                return QStringLiteral("o campo <") + nome + u'>' + qual + QStringLiteral(" tem um elemento dentro (<") +
+                       QString::fromUtf8(parte.name()) + QStringLiteral(">)");
+            default: break;
+            }
+        }
+        for (const auto& [outro, v] : p.campos)
+            if (outro.compare(nome, Qt::CaseInsensitive) == 0)
+                return QStringLiteral("o campo <") + nome + u'>' + qual + QStringLiteral(" aparece mais de uma vez");
+        p.campos.append({nome, valor});
+    }
+    return {};
+}
+
+// The document's products, without looking at the text they came from.
+LeituraResposta lerDocumento(const QString& texto) {
+    LeituraResposta r;
+    // pugixml ends the document at a NUL; the text read after it would still
+    // be read (a "<Produto>" there would be offered).
+    if (const qsizetype nul = texto.indexOf(QChar(0)); nul >= 0) {
+        r.problema = QStringLiteral("a resposta tem um caractere NUL (posição ") + QString::number(nul) + u')';
+        return r;
+    }
+    const QByteArray utf8 = texto.toUtf8();
+    pugi::xml_document documento;
+    // References stay as written (they are resolved above, strictly); text of
+    // blanks is kept, as a value may be one.
+    const pugi::xml_parse_result analise = documento.load_buffer(
+        utf8.constData(), static_cast<size_t>(utf8.size()),
+        (pugi::parse_default | pugi::parse_declaration | pugi::parse_doctype | pugi::parse_ws_pcdata) &
+            ~pugi::parse_escapes,
+        pugi::encoding_utf8);
+    if (!analise) {
+        r.problema = QString::fromUtf8(analise.description()) + QStringLiteral(" (byte ") +
+                     QString::number(static_cast<qlonglong>(analise.offset)) + u')';
+        return r;
+    }
+    int raizes = 0;
+    for (pugi::xml_node n = documento.first_child(); n; n = n.next_sibling()) {
+        if (n.type() == pugi::node_element) ++raizes;
+        // SOAP forbids it, and it could declare entities of its own.
+        if (n.type() == pugi::node_doctype) {
+            r.problema = QStringLiteral("a resposta traz uma declaração de tipo de documento (<!DOCTYPE>)");
+            return r;
+        }
+    }
+    if (raizes != 1) {
+        r.problema = QStringLiteral("o documento tem %1 elementos na raiz, e não um").arg(raizes);
+        return r;
+    }
+    struct Percurso : pugi::xml_tree_walker {
+        QString problema;
+        QList<ProdutoResposta> produtos;
+        bool for_each(pugi::xml_node& n) override {
+            // XML allows no "<" in an attribute's value, but pugixml takes it.
+            for (pugi::xml_attribute a : n.attributes())
+                if (std::strchr(a.value(), '<')) {
+                    problema = QStringLiteral("um atributo tem \"<\" no valor (elemento no byte ") +
+                               QString::number(static_cast<qlonglong>(n.offset_debug())) + u')';
+                    return false;
+                }
+            if (!ehProduto(n)) return true;
+            for (pugi::xml_node acima = n.parent(); acima; acima = acima.parent())
+                if (ehProduto(acima)) {
+                    problema = QStringLiteral("um produto está dentro de outro");
+                    return false;
+                }
+            ProdutoResposta p;
+            problema = lerProduto(n, static_cast<int>(produtos.size()) + 1, p);
+            if (!problema.isEmpty()) return false;
+            produtos.append(std::move(p));
+            return true;
+        }
+    } percurso;
+    documento.traverse(percurso);
+    r.problema = percurso.problema;
+    if (r.problema.isEmpty()) r.produtos = std::move(percurso.produtos);
+    return r;
+}
+
+} // namespace
+
+QString ProdutoResposta::valor(const QString& campo) const {
+    for (const auto& [nome, v] : campos)
+        if (nome.compare(campo, Qt::CaseInsensitive) == 0) return v;
+    return {};
+}
+
+QStringList Func_Fragmentos_Produto(const QString& texto) {
+    QStringList fragmentos;
+    QStringList pedacos = texto.split(kMarca);
+    pedacos.removeFirst();
+    for (const QString& pedaco : pedacos) {
+        const qsizetype fim = pedaco.indexOf(QStringLiteral("</Produto>"), 0, Qt::CaseInsensitive);
+        fragmentos.append(kMarca + (fim < 0 ? QString() : pedaco.left(fim)) + QStringLiteral("</Produto>"));
+    }
+    return fragmentos;
+}
+
+LeituraResposta Func_Ler_Resposta(const QString& texto) {
+    LeituraResposta r = lerDocumento(texto);
+    if (!r.problema.isEmpty()) return r;
+    // What is stored and chosen is the text: each piece must be its product.
+    const QStringList fragmentos = Func_Fragmentos_Produto(texto);
+    const auto recusar = [&r](const QString& problema) {
+        r.produtos.clear();
+        r.problema = problema;
+        return r;
+    };
+    if (fragmentos.size() != r.produtos.size())
+        return recusar(QStringLiteral("o texto tem %1 marcas <Produto> e o documento %2 produtos")
+                           .arg(fragmentos.size())
+                           .arg(r.produtos.size()));
+    for (qsizetype i = 0; i < fragmentos.size(); ++i) {
+        const LeituraResposta sozinho = lerDocumento(fragmentos[i]);
+        if (!sozinho.problema.isEmpty() || sozinho.produtos.size() != 1 ||
+            sozinho.produtos[0].campos != r.produtos[i].campos)
+            return recusar(QStringLiteral("o produto ") + QString::number(i + 1) +
+                           QStringLiteral(" não se lê no texto como no documento"));
+        r.produtos[i].fragmento = fragmentos[i];
+    }
+    return r;
+}
+
+namespace {
+
+const LeituraResposta& lida(const QString& xml) {
+    // Callers read many fields of one text: it is parsed once. The copy kept
+    // shares the text's data, so the same data means the same text.
+    thread_local QString ultimo;
+    thread_local LeituraResposta leitura;
+    thread_local bool lido = false;
+    if (!lido || xml.constData() != ultimo.constData() || xml.size() != ultimo.size()) {
+        ultimo = xml;
+        lido = true;
+        leitura = xml.trimmed().isEmpty() ? LeituraResposta{} : lerDocumento(xml);
+    }
+    return leitura;
+}
+
+} // namespace
+
+QString Func_Valor_Produto(const QString& campo, const QString& xml) {
+    const LeituraResposta& l = lida(xml);
+    if (!l.problema.isEmpty() || l.produtos.isEmpty()) return {};
+    return l.produtos.first().valor(campo);
+}
+
+QString Func_Problema_Produto(const QString& xml) { return lida(xml).problema; }
+
+} // namespace nerim

@@ -1,0 +1,51 @@
+#pragma once
+// The products of the service's answer read from its parsed document: each
+// product's values are its own child elements' text content as XML defines
+// it (references resolved, comments dropped, CDATA as its text), never text
+// found by searching. The same reading serves a whole answer, one product's
+// fragment and a stored consultation ("<Pradex><Produto>…</Produto></Pradex>").
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+
+namespace nerim {
+
+struct ProdutoResposta {
+    // "<Produto>…</Produto>" as the service wrote it: what is stored and
+    // offered to the choice window.
+    QString fragmento;
+    // Field name (as written) and value, in the document's order.
+    QList<std::pair<QString, QString>> campos;
+    // A field's value by name in any letter case; empty when it is missing.
+    QString valor(const QString& campo) const;
+};
+
+struct LeituraResposta {
+    QList<ProdutoResposta> produtos;
+    // Why the text is no answer that may be used (the document, or one of its
+    // products); empty when it is one.
+    QString problema;
+};
+
+// Reads a whole answer, or a stored or chosen product: one complete,
+// well-formed document (no NUL, one root, no document type declaration, no
+// "<" inside an attribute's value) whose every <Produto> holds only fields of
+// text, each once, with references XML knows. The fragments are cut from the
+// text as the service wrote it and each must read as its product does in the
+// document.
+LeituraResposta Func_Ler_Resposta(const QString& texto);
+
+// The fragments "<Produto>…</Produto>" of a text, in order, as written.
+QStringList Func_Fragmentos_Produto(const QString& texto);
+
+// The value of a field of the first product of a fragment or stored answer;
+// empty when the text has no product or cannot be read (see
+// Func_Problema_Produto). The last text read is kept, so reading many fields
+// of one text parses it once.
+QString Func_Valor_Produto(const QString& campo, const QString& xml);
+// Why Func_Valor_Produto cannot read that text; empty when it can.
+QString Func_Problema_Produto(const QString& xml);
+
+} // namespace nerim
