@@ -685,14 +685,15 @@ ean_longo)
   ;;
 
 resposta_recusada)
-  # A cut answer, one that is not the UTF-8 it declares, one with a NUL and
-  # one past the size cap are failed exchanges: nothing offered, nothing
-  # stored, a line in the error log each. An ISO-8859-1 answer is read as such.
+  # A cut answer, one that is not the UTF-8 it declares, one with a NUL, one
+  # past the size cap, one whose name holds NCM and CEST elements and one
+  # with a DTD are failed exchanges: nothing offered, nothing stored, a line
+  # in the error log each. An ISO-8859-1 answer is read as such.
   preparar_base
   iniciar_xvfb
   log=$DADOS/LOGs/Log_Err.txt
   n=0
-  for c in truncada utf8-invalido nul enorme; do
+  for c in truncada utf8-invalido nul enorme campo-aninhado dtd; do
     iniciar_hostil "$c" "RespostaMaximaKB=64" 300000
     consultar $ARROZ
     esperar_consulta
