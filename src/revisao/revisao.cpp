@@ -15,8 +15,11 @@
 #include "data/camada_basedados.h"
 #include "platform/relogio.h"
 #include "service/historico.h"
+#include "service/reserva.h"
 
 #include <QDateTime>
+
+#include <algorithm>
 #include <QFileInfo>
 
 namespace nerim::revisao {
@@ -49,6 +52,12 @@ private:
     void revisarHistorico();
 
     void encherFila(Percurso& percurso);
+    // Today's claim of a product (service/reserva.h): asked here, asked by
+    // another program (waits), or already answered (compared now).
+    enum class Vez { Pedir, Esperar, Feito };
+    Vez reservar(qsizetype ordem);
+    void postar(qsizetype ordem);
+    void verificarEsperando();
     int compararDeHoje(Percurso& percurso);
     void reaproveitar(qsizetype ordem);
     void tratarResposta(EmVoo& v, const RespostaHttp& http);
@@ -74,6 +83,9 @@ private:
 
     Lotes lotes_;
     FalhasSeguidas falhasSeguidas_;
+    // Products another program is asking for: their rows are waited for.
+    std::vector<qsizetype> esperando_;
+    std::chrono::steady_clock::time_point ultimaVerificacao_{};
     Pedidos* pedidos_ = nullptr;            // while consultar() runs
     EscolhaPeloCodigo* escolha_ = nullptr;  // while consultar() runs
 };
@@ -135,9 +147,10 @@ void Revisao::consultar() {
             pararAgora(QStringLiteral("Revisão interrompida: as consultas em andamento foram concluídas e gravadas. Rode de "
                                       "novo para continuar."));
         encherFila(percurso);
+        verificarEsperando();
         const int deHojeFeitos = compararDeHoje(percurso);
 
-        const bool semNovos = !percurso.temNovo() && pedidos.semRepeticoes();
+        const bool semNovos = !percurso.temNovo() && pedidos.semRepeticoes() && esperando_.empty();
         if (pedidos.vazia() && (parar_ || (semNovos && !percurso.temDeHoje()))) break;
 
         if (pedidos.vazia()) confirmarLote();  // only retries wait: store what is done meanwhile
@@ -147,9 +160,14 @@ void Revisao::consultar() {
         painel_.progresso(feitos_, total, relatorio_->contagem().falhas + lotes_.falhasPendentes());
     }
     confirmarLote();
+    // Claims of products asked and not stored (the run stopped).
+    Sub_Liberar_Reservas();
     pedidos_ = nullptr;
     escolha_ = nullptr;
-    for (qsizetype i : percurso.naoAlcancados()) naoRevisado(i);
+    std::vector<qsizetype> restantes = percurso.naoAlcancados();
+    restantes.insert(restantes.end(), esperando_.begin(), esperando_.end());
+    std::sort(restantes.begin(), restantes.end());
+    for (qsizetype i : restantes) naoRevisado(i);
 }
 
 // Keeps the queue full: due retries first, then the next products.
@@ -161,14 +179,68 @@ void Revisao::encherFila(Percurso& percurso) {
         }
         if (!percurso.temNovo()) break;
         const qsizetype ordem = percurso.proximoNovo();
-        EmVoo v;
-        QString erro;
-        if (!PrepararPedido(ordem, codigos_[ordem], v, erro)) {
-            concluido(falha(ordem, v.codigo, Desfecho::Falhou, erro));
-            continue;
+        switch (reservar(ordem)) {
+        case Vez::Pedir: postar(ordem); break;
+        case Vez::Esperar: esperando_.push_back(ordem); break;
+        case Vez::Feito: break;
         }
-        pedidos_->postar(std::move(v));
     }
+}
+
+void Revisao::postar(qsizetype ordem) {
+    EmVoo v;
+    QString erro;
+    if (!PrepararPedido(ordem, codigos_[ordem], v, erro)) {
+        Sub_Liberar_Consulta(codigos_[ordem]);
+        concluido(falha(ordem, v.codigo, Desfecho::Falhou, erro));
+        return;
+    }
+    pedidos_->postar(std::move(v));
+}
+
+Revisao::Vez Revisao::reservar(qsizetype ordem) {
+    const QString& codigo = codigos_[ordem];
+    // Claims go with the batch: one commit for many.
+    if (!lotes_.abrir()) {
+        pararNoBloqueio(ordem, codigo);
+        return Vez::Feito;
+    }
+    const Reserva r = Func_Reservar_Consulta(codigo);
+    if (r == Reserva::Perdida) return Vez::Esperar;
+    // Stored by another program since the run began: that answer.
+    if (Func_Consultado_Hoje(codigo) == std::optional<bool>(true)) {
+        Sub_Liberar_Consulta(codigo);
+        reaproveitar(ordem);
+        return Vez::Feito;
+    }
+    return Vez::Pedir;
+}
+
+// Twice a second: a product whose row the other program stored is compared
+// with it; one whose claim went (given up, or its program gone) is asked here.
+void Revisao::verificarEsperando() {
+    if (esperando_.empty() || parar_) return;
+    const auto agora = std::chrono::steady_clock::now();
+    if (agora - ultimaVerificacao_ < 500ms) return;
+    ultimaVerificacao_ = agora;
+    std::vector<qsizetype> ainda;
+    for (qsizetype ordem : esperando_) {
+        const QString& codigo = codigos_[ordem];
+        if (parar_ || pedidos_->cheia()) {
+            ainda.push_back(ordem);
+        } else if (Func_Consultado_Hoje(codigo) == std::optional<bool>(true)) {
+            reaproveitar(ordem);
+        } else if (Func_Reservada_Por_Outro(codigo)) {
+            ainda.push_back(ordem);
+        } else {
+            switch (reservar(ordem)) {
+            case Vez::Pedir: postar(ordem); break;
+            case Vez::Esperar: ainda.push_back(ordem); break;
+            case Vez::Feito: break;
+            }
+        }
+    }
+    esperando_ = std::move(ainda);
 }
 
 // Those answered earlier today are compared while the network works, a few
@@ -218,6 +290,8 @@ void Revisao::tratarResposta(EmVoo& v, const RespostaHttp& http) {
         pararNoBloqueio(v.ordem, v.codigo);
         return;
     }
+    // No row: another program may ask for it.
+    if (!g.troca.guardou) Sub_Liberar_Consulta(v.codigo);
     const Analise a = AnalisarTroca(g.troca);
     if (a.contaRecusada) {
         concluido(falha(v.ordem, v.codigo, Desfecho::NaoConsultado, {}));

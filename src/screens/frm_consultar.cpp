@@ -13,6 +13,8 @@
 #include "service/module_web.h"
 #include "service/module_xml.h"
 #include "service/produtos_resposta.h"
+#include "service/reserva.h"
+#include "base/instalacao.h"
 #include "base/registro.h"
 #include "base/sessao.h"
 #include "base/utilitarios.h"
@@ -20,6 +22,8 @@
 
 #include <QCloseEvent>
 #include <QCursor>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScopeGuard>
@@ -251,6 +255,13 @@ void frm_Consultar::Botao_Consultar_Click() {
                 } else {
                     rastro("Botao_Consultar_Click 'F07'");
                 }
+            } else if (consultaDeOutroPrograma(xmlGuardado, mensagem, linhaGuardada)) {
+                // Another program asked for it meanwhile: its answer, not a second one.
+                sub_Grava_Debug(QStringLiteral("Botao_Consultar_Click 'F06' consulta de outro programa: ") +
+                                QString::number(linhaGuardada));
+                resposta = xmlGuardado;
+                postar = false;
+                Historico_Usar_Linha(linhaGuardada);
             }
         }
         rastro("Botao_Consultar_Click 'F08'");
@@ -340,7 +351,55 @@ void frm_Consultar::Botao_Consultar_Click() {
     // The grid is painted (the trace line lets it paint), or the
     // consultation ended otherwise: what was kept back is written now.
     if (!gravarPendentes()) Sub_Atualiza_Num_Consultas();
+    // The day's claim goes with its stored row; an exchange that stored
+    // nothing gives it up here (a row held by a lock keeps it).
+    if (!Historico_Pendente()) Sub_Liberar_Consulta(txtCodigo->text());
     avisarHistoricoBloqueado();
+}
+
+bool frm_Consultar::consultaDeOutroPrograma(QString& xml, QString& mensagem, long& linha) {
+    const QString codigo = txtCodigo->text();
+    QElapsedTimer prazo;
+    prazo.start();
+    // The other program's own exchange is bounded by the same time-out.
+    const qint64 limite = (instalacao().servicoTempoTotal + 15) * 1000;
+    bool esperando = false;
+    const auto fim = qScopeGuard([&] {
+        if (esperando) QGuiApplication::restoreOverrideCursor();
+    });
+    const auto esperar = [] {
+        QEventLoop laco;
+        QTimer::singleShot(250, &laco, &QEventLoop::quit);
+        laco.exec(QEventLoop::ExcludeUserInputEvents);
+    };
+    for (;;) {
+        switch (Func_Reservar_Consulta(codigo)) {
+        case Reserva::Ganha:
+            // Stored meanwhile by the program that held it: that answer.
+            if (!Function_Consultar_EAN_Hist(xml, mensagem, codigo, &linha)) return false;
+            Sub_Liberar_Consulta(codigo);
+            return true;
+        case Reserva::Indisponivel: return false;
+        case Reserva::Perdida: break;
+        }
+        if (!esperando) {
+            esperando = true;
+            rastro("Botao_Consultar_Click 'F02' aguardando a consulta de outro programa");
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        }
+        do {
+            if (Function_Consultar_EAN_Hist(xml, mensagem, codigo, &linha)) return true;
+            if (prazo.elapsed() > limite) {
+                GravarErroSemAviso(QStringLiteral("Outro programa reservou a consulta de ") + codigo +
+                                       QStringLiteral(" e não a gravou em ") + QString::number(limite / 1000) +
+                                       QStringLiteral(" segundos: o serviço é consultado por este"),
+                                   QStringLiteral("frm_Consultar.Botao_Consultar_Click"));
+                return false;
+            }
+            esperar();
+        } while (Func_Reservada_Por_Outro(codigo));
+        if (Function_Consultar_EAN_Hist(xml, mensagem, codigo, &linha)) return true;
+    }
 }
 
 void frm_Consultar::Sub_Atualiza_Num_Consultas() {

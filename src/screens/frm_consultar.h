@@ -59,6 +59,9 @@ private:
     void seCancelado();
     void avisarHistoricoBloqueado();
     void aguardarHistorico();
+    // Another program holds today's claim of the barcode: its stored answer
+    // once it is there (true), or false to ask the service here.
+    bool consultaDeOutroPrograma(QString& xml, QString& mensagem, long& linha);
 
     void atenderPedidoDeFechar();
 

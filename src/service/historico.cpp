@@ -4,6 +4,7 @@
 #include "platform/relogio.h"
 #include "service/module_xml.h"
 #include "service/produtos_resposta.h"
+#include "service/reserva.h"
 #include "service/selecao_produto.h"
 #include "base/registro.h"
 #include "base/sessao.h"
@@ -49,6 +50,7 @@ void registrarBloqueio(const ErroNumerado& e, const QString& rotulo) {
 
 struct LinhaHistorico {
     QString codigo;
+    QString reserva;  // the barcode asked: its claim of the day goes once the row is stored
     long funcionario = 0;
     QDateTime dia;
     QString xml;
@@ -110,7 +112,9 @@ long inserir(const LinhaHistorico& l, bool atualizado) {
     b.EDITAR_CampoValor(QStringLiteral("MSG"),
                         Trim(l.mensagem).isEmpty() ? db::Value::null() : db::Value::text(l.mensagem), 0);
     b.EDITAR_Executar_INSERT(kTabela, true, false, false);
-    return contadorInserido();
+    const long contador = contadorInserido();
+    if (!l.reserva.isEmpty()) Sub_Liberar_Consulta(l.reserva);
+    return contador;
 }
 
 void marcar(long contador) {
@@ -175,6 +179,7 @@ void Sub_Verifica_Tabela_Pradex() {
         b.ESTRUTURA_Executar(true);
         if (mudou) b.BASE_Refresh();
     });
+    Sub_Verifica_Tabela_Reserva();
 }
 
 AdiamentoDoHistorico::AdiamentoDoHistorico() { ++estado().adiamentos; }
@@ -205,6 +210,7 @@ void Sub_Incluir_Historico_Pradex(QString& resposta, QString& mensagem) {
 
         LinhaHistorico linha;
         linha.codigo = Sessao.Codigo;
+        linha.reserva = Sessao.Codigo;
         if (mensagem != kNaoLocalizado) {
             const QString ean = Func_Valor_Produto(QStringLiteral("ean"), XML_Consulta);
             if (!Trim(ean).isEmpty()) linha.codigo = ean;
@@ -444,6 +450,7 @@ void reiniciarEstadoDoHistorico() {
     const int adiamentos = estado().adiamentos;
     estado() = {};
     estado().adiamentos = adiamentos;
+    reiniciarReservas();
 }
 
 bool Sub_Gravar_Historico_Pendente(int esperaMs) {

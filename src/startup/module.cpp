@@ -11,6 +11,7 @@
 #include "screens/frm_selecionar_produto.h"
 #include "service/historico.h"
 #include "service/module_web.h"
+#include "service/reserva.h"
 #include "base/instalacao.h"
 #include "permissoes/permissoes.h"
 #include "base/registro.h"
@@ -54,6 +55,12 @@ void AnteciparConsulta() {
             std::any_of(codigo.begin(), codigo.end(), [](QChar c) { return !c.isPrint(); }))
             return;
         if (Func_Consultado_Hoje(codigo) != std::optional<bool>(false)) return;
+        // Another program asking for it now: its row will be shown.
+        if (Func_Reservar_Consulta(codigo) == Reserva::Perdida) return;
+        if (Func_Consultado_Hoje(codigo) != std::optional<bool>(false)) {
+            Sub_Liberar_Consulta(codigo);
+            return;
+        }
         Sub_Antecipar_Post_WebService(
             Config_Servico.URL, Config_Servico.SOAPAction,
             Func_Monta_XML_Para_Post_Pradex(Config_Servico.Usuario, Config_Servico.Senha, codigo, QString()));

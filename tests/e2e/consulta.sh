@@ -718,6 +718,31 @@ resposta_recusada)
   esac
   ;;
 
+reservada_por_outro)
+  # Another program (a review) holds today's claim of the rice: the module
+  # asks the service nothing, waits for that program's row and shows it;
+  # Atualizar marks that row.
+  preparar
+  sql "CREATE TABLE Tabela_Pradex_Reserva (Codigo TEXT(50), Dia TEXT(10), Dono TEXT(120), Momento TEXT(19))" >/dev/null
+  sql "INSERT INTO Tabela_Pradex_Reserva VALUES ('$ARROZ', '$(date +%F)', 'caixa-02:1:1', '$(date -u +%FT%T)')" >/dev/null
+  consultar $ARROZ
+  esperar_rastro "aguardando a consulta de outro programa"
+  xml="<Pradex><Produto><ean>$ARROZ</ean><nome>ARROZ BRANCO TIPO 1 5KG</nome><ncm>10063021</ncm>"
+  xml="$xml<cst_icms>20</cst_icms><natureza_operacao>105</natureza_operacao></Produto></Pradex>"
+  sql "INSERT INTO Tabela_Pradex_Hist (Codigo, funcionario, Dia, Atualizado, XML_Trib) VALUES ('$ARROZ', 5, Now(), False, '$xml')" >/dev/null
+  sql "DELETE FROM Tabela_Pradex_Reserva" >/dev/null
+  esperar_consulta
+  [ "$(pedidos)" = 0 ] || falha "$(pedidos) requests reached the service"
+  [ "$(linhas_hoje)" = 1 ] || falha "$(linhas_hoje) rows today"
+  teclas "$JANELA" alt+a
+  terminou
+  case "$(area)" in
+  'ATUALIZAR PRADEX:|NCM:10063021|'*"|Codigo:$ARROZ|Nome:ARROZ BRANCO TIPO 1 5KG") ;;
+  *) falha "clipboard holds: $(area)" ;;
+  esac
+  [ "$(marcas $ARROZ | tr '\n' ' ')" = "True " ] || falha "marks: $(marcas $ARROZ | tr '\n' ' ')"
+  ;;
+
 historico_travado)
   # Another program locks the host file while the service answers: one clear
   # message, the answer shown once the product can be read, the row stored

@@ -222,6 +222,33 @@ TEST_F(ProgramaRevisao, RetomaDepoisDeKill9SemPedirDeNovoOQueFoiGuardado) {
     EXPECT_FALSE(html.contains("Não revisados"));
 }
 
+// Two reviews started together on one database: each product is asked once
+// and stored once; each review reports every product, the loser of a claim
+// with the winner's answer.
+TEST_F(ProgramaRevisao, DuasRevisoesJuntasNaoPedemNemGuardamDuasVezes) {
+    const int n = 200;
+    const QString base = criarBaseGerada(n);
+    Sandbox servico({"--generate", QString::number(n), "--seed", "7", "--delay-ms", "5"});
+    ASSERT_GT(servico.porta, 0);
+    escreverIni(servico);
+    QProcess a, b;
+    iniciar(a, {base, "--cliente", kCliente, "--relatorio", pasta + "a.html", "--csv", pasta + "a.csv"});
+    iniciar(b, {base, "--cliente", kCliente, "--relatorio", pasta + "b.html", "--csv", pasta + "b.csv"});
+    const Execucao ra = terminar(a), rb = terminar(b);
+    EXPECT_EQ(ra.status, 0) << ra.erros.toStdString();
+    EXPECT_EQ(rb.status, 0) << rb.erros.toStdString();
+
+    const auto linhas = historico(base);
+    EXPECT_EQ(linhas.size(), static_cast<size_t>(n));
+    for (const auto& [codigo, l] : linhas) EXPECT_EQ(l.size(), 1u) << codigo.toStdString();
+    const auto pedidos = pedidosPorCodigo(servico);
+    EXPECT_EQ(pedidos.size(), static_cast<size_t>(n));
+    for (const auto& [codigo, vezes] : pedidos) EXPECT_EQ(vezes, 1) << codigo.toStdString();
+    for (const char* html : {"a.html", "b.html"})
+        EXPECT_TRUE(ler(pasta + html).contains(QStringLiteral("<tr><th>Produtos revisados</th><td>%1</td></tr>").arg(n)))
+            << html;
+}
+
 TEST_F(ProgramaRevisao, ContaRecusadaParaNaHora) {
     const QString base = criarBaseGerada(30);
     Sandbox servico({"--generate", "30", "--seed", "7"});
