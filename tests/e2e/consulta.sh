@@ -628,7 +628,8 @@ entidades)
 injecao)
   # The service's values hold "|", CR LF, a tab and another "ATUALIZAR
   # PRADEX:": the host gets the same items as from a clean answer, each value
-  # on one line, "|" as "/"; the grid shows the tab as a space.
+  # on one line, "|" as "/"; the grid shows the tab as a space. The value is
+  # the text XML reads, where CR LF is one line break.
   preparar_base
   iniciar_hostil injecao
   iniciar_xvfb
@@ -641,7 +642,7 @@ injecao)
   [ "$(printf '%s' "$texto" | tr -cd '\t\r\n' | wc -c)" = 0 ] || falha "a control character reached the host: $texto"
   [ "$(printf '%s' "$texto" | tr -cd '|' | wc -c)" = 20 ] || falha "not the 20 items of a proposal: $texto"
   case "$texto" in
-  'ATUALIZAR PRADEX:|NCM:10063021|CEST:7 09900|'*'|Base legal de ICMS (Dados Adicionais):Reducao  ATUALIZAR PRADEX:/NCM:11111111/CEST:2|'*"|Codigo:$ARROZ|Nome:ARROZ/NCM:99999999") ;;
+  'ATUALIZAR PRADEX:|NCM:10063021|CEST:7 09900|'*'|Base legal de ICMS (Dados Adicionais):Reducao ATUALIZAR PRADEX:/NCM:11111111/CEST:2|'*"|Codigo:$ARROZ|Nome:ARROZ/NCM:99999999") ;;
   *) falha "clipboard holds: $texto" ;;
   esac
   ;;

@@ -95,7 +95,10 @@ TEST_F(HistoricoSQLServer, TabelaCompletaNoServidorNaoMudaNada) {
                               "Nome VARCHAR(50))",
                               "CREATE UNIQUE INDEX Contador ON Tabela_Pradex_Hist (Contador)",
                               "CREATE INDEX Dia ON Tabela_Pradex_Hist (Dia)",
-                              "CREATE INDEX Codigo ON Tabela_Pradex_Hist (Codigo)"})
+                              "CREATE INDEX Codigo ON Tabela_Pradex_Hist (Codigo)",
+                              "CREATE TABLE Tabela_Pradex_Reserva (Codigo VARCHAR(50), Dia VARCHAR(10), Dono VARCHAR(120), "
+                              "Momento VARCHAR(19))",
+                              "CREATE UNIQUE INDEX CodigoDia ON Tabela_Pradex_Reserva (Codigo, Dia)"})
             EXPECT_EQ(sqlite3_exec(s, c, nullptr, nullptr, nullptr), SQLITE_OK) << c;
         sqlite3_close(s);
     }
@@ -104,7 +107,7 @@ TEST_F(HistoricoSQLServer, TabelaCompletaNoServidorNaoMudaNada) {
     QDir().mkpath(pasta + "LOJA");
     {
         auto db = MotorDAO().createDatabase(compartilhado, "quintaxe");
-        for (const char* t : {"TABELA_CONFIG", "Tabela_Pradex_Hist"})
+        for (const char* t : {"TABELA_CONFIG", "Tabela_Pradex_Hist", "Tabela_Pradex_Reserva"})
             db->tableDefs().append(db->createTableDef(t, db::dbAttachSavePWD, t, conexao));
         db->close();
     }
