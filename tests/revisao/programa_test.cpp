@@ -16,6 +16,8 @@
 
 #include <csignal>
 
+#include <sys/stat.h>
+
 namespace nerim::teste {
 namespace {
 
@@ -235,6 +237,26 @@ TEST_F(ProgramaRevisao, ContaRecusadaParaNaHora) {
     EXPECT_LE(servico.pedidos().size(), 4u);
     EXPECT_TRUE(historico(base).empty());
     EXPECT_TRUE(ler(pasta + "rel.html").contains(motivo));
+}
+
+// What is not a plain file is refused before anything is asked; a FIFO would
+// otherwise keep the opening waiting for a writer (the bound of terminar()).
+TEST_F(ProgramaRevisao, BaseQueNaoEhArquivoComumRecusadaNaHora) {
+    Sandbox servico;
+    ASSERT_GT(servico.porta, 0);
+    escreverIni(servico);
+    const QString fila = pasta + "FILA.MDB", nulo = pasta + "NULO.MDB";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fila).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), nulo));
+    for (const QString& base : {fila, nulo}) {
+        const Execucao r = revisar({base, "--cliente", kCliente});
+        EXPECT_EQ(r.status, 1) << base.toStdString();
+        EXPECT_TRUE(r.erros.contains(QStringLiteral("A base ") + base + QStringLiteral(" não pôde ser aberta")))
+            << r.erros.toStdString();
+        EXPECT_TRUE(r.erros.contains(db::errorDescription(3343, {base}))) << r.erros.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(db::lockFilePath(base))) << base.toStdString();
+    }
+    EXPECT_TRUE(servico.pedidos().empty());
 }
 
 TEST_F(ProgramaRevisao, CtrlCGuardaOQueEstavaEmAndamentoEEscreveORelatorio) {
