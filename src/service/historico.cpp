@@ -27,6 +27,7 @@ namespace {
 
 constexpr std::int16_t kTempo = 270;
 const QString kTabela = QStringLiteral("Tabela_Pradex_Hist");
+constexpr qsizetype kTamanhoCodigo = 20;   // Codigo TEXT(20)
 
 Camada_BaseDados& base() { return BaseDados(); }
 
@@ -99,6 +100,23 @@ long contadorInserido() {
     }
 }
 
+// The service's barcode may be longer than the column: the consultation is
+// kept all the same, under the first characters (its XML holds the whole
+// answer), and the cut is logged. The data layer stores the code trimmed.
+QString codigoDaResposta(const QString& ean) {
+    const QString aparado = Trim(ean);
+    if (aparado.size() <= kTamanhoCodigo) return ean;
+    qsizetype n = kTamanhoCodigo;
+    if (aparado[n - 1].isHighSurrogate()) --n;
+    const QString cortado = aparado.left(n);
+    GravarErroSemAviso(QStringLiteral("O código da resposta do serviço tem ") + QString::number(aparado.size()) +
+                           QStringLiteral(" caracteres, mais do que os %1 do histórico; gravado como ").arg(kTamanhoCodigo) +
+                           SemControles(cortado) + QStringLiteral(" (o XML guardado tem o código inteiro: ") +
+                           SemControles(aparado) + u')',
+                       kRotuloInclusao);
+    return cortado;
+}
+
 long inserir(const LinhaHistorico& l, bool atualizado) {
     Camada_BaseDados& b = base();
     b.EDITAR_CampoValor(QStringLiteral("Codigo"), db::Value::text(l.codigo), 0);
@@ -150,7 +168,8 @@ void Sub_Verifica_Tabela_Pradex() {
         const bool existia = b.Existe_Tabela(kTabela);
         if (!existia) {
             b.Est_Tabela_Criar(kTabela,
-                               QStringLiteral("Contador COUNTER, ") + QStringLiteral("Codigo TEXT(20), ") +
+                               QStringLiteral("Contador COUNTER, ") +
+                                   QStringLiteral("Codigo TEXT(%1), ").arg(kTamanhoCodigo) +
                                    QStringLiteral("funcionario LONG, ") + QStringLiteral("Dia DATE, ") +
                                    QStringLiteral("Atualizado YESNO, ") + QStringLiteral("XML_Trib Memo, ") +
                                    QStringLiteral("MSG Memo"),
@@ -206,7 +225,7 @@ void Sub_Incluir_Historico_Pradex(QString& resposta, QString& mensagem) {
         linha.codigo = Sessao.Codigo;
         if (mensagem != kNaoLocalizado) {
             const QString ean = Func_Valor_Tag_XML(QStringLiteral("ean"), XML_Consulta);
-            if (!Trim(ean).isEmpty()) linha.codigo = ean;
+            if (!Trim(ean).isEmpty()) linha.codigo = codigoDaResposta(ean);
         }
         linha.funcionario = Sessao.Numero_Funcionario;
         linha.dia = plataforma::agora();

@@ -432,6 +432,35 @@ TEST_F(ProgramaRevisao, RespostaRecusadaPelaJanelaEhFalhaSemNovaTentativaNemLinh
     }
 }
 
+// A barcode of the answer longer than the history's column is stored as the
+// window stores it: under its first 20 characters, the whole answer in the
+// XML, the cut logged; the product counts as reviewed.
+TEST_F(ProgramaRevisao, EanLongoDaRespostaGravadoCortadoComoNaJanela) {
+    const QString base = criarBaseGerada(2);
+    const QStringList codigos = codigosGerados(2);
+    ServicoHostil servico("ean-longo");
+    ASSERT_GT(servico.porta, 0);
+    escreverIni(servico.porta, servico.ca(), "segredo1", {});
+    const Execucao r = revisar({base, "--cliente", kCliente, "--codigos", "-", "--relatorio", pasta + "rel.html"},
+                               codigos.join('\n').toUtf8());
+    EXPECT_EQ(r.status, 0) << r.erros.toStdString();
+    EXPECT_FALSE(r.erros.contains("3163")) << r.erros.toStdString();
+    const auto h = historico(base);
+    ASSERT_EQ(h.size(), static_cast<size_t>(codigos.size()));
+    const QString log = ler(pasta + "LOGs/Log_Err.txt");
+    for (const QString& codigo : codigos) {
+        const QString longo = codigo + "|NCM:99999999";
+        const auto linhas = h.find(longo.left(20));
+        ASSERT_NE(linhas, h.end()) << longo.toStdString();
+        ASSERT_EQ(linhas->second.size(), 1u);
+        EXPECT_TRUE(linhas->second[0].first.contains("<ean>" + longo + "</ean>")) << linhas->second[0].first.toStdString();
+        EXPECT_TRUE(log.contains("gravado como " + longo.left(20) + " (o XML guardado tem o código inteiro: " + longo + ")"))
+            << log.toStdString();
+    }
+    EXPECT_TRUE(ler(pasta + "rel.html").contains(
+        QStringLiteral("<tr><th>Produtos revisados</th><td>%1</td></tr>").arg(codigos.size())));
+}
+
 // A name holding an NCM element as text ("&lt;ncm&gt;99999999&lt;/ncm&gt;")
 // stays the name: the review, like the window, takes each value where the
 // service wrote it.
