@@ -286,7 +286,10 @@ void DatabaseImpl::fail(int rc, Kind kind, const QString& text, const QString& t
     }
     if (prim == SQLITE_READONLY) raise(3027);
     if (prim == SQLITE_MISMATCH) raise(3421);
-    if (prim == SQLITE_IOERR || prim == SQLITE_FULL || prim == SQLITE_CANTOPEN) raise(3043);
+    // A full disk (or quota) is Jet's own number: it will not pass by trying again.
+    const int sys = db ? sqlite3_system_errno(db) : 0;
+    if (prim == SQLITE_FULL || (prim == SQLITE_IOERR && (sys == ENOSPC || sys == EDQUOT))) raise(3026);
+    if (prim == SQLITE_IOERR || prim == SQLITE_CANTOPEN) raise(3043);
     if (prim == SQLITE_CORRUPT || prim == SQLITE_NOTADB) raise(3049, {path});
     if (msg.startsWith(QLatin1String("no such table:"))) raise(3078, {msg.section(QLatin1Char(':'), 1).trimmed()});
     if (msg.startsWith(QLatin1String("no such column:"))) raise(3061, {QStringLiteral("1")});

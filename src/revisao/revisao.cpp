@@ -74,6 +74,7 @@ private:
 
     Lotes lotes_;
     FalhasSeguidas falhasSeguidas_;
+    FalhasDeGravacao falhasDeGravacao_;
     Pedidos* pedidos_ = nullptr;            // while consultar() runs
     EscolhaPeloCodigo* escolha_ = nullptr;  // while consultar() runs
 };
@@ -110,6 +111,9 @@ void Revisao::confirmarLote() {
     const Lotes::Confirmacao c = lotes_.confirmar();
     if (c.falhou)
         for (const ResultadoProduto& r : c.produtos) falhas_.anotar(r);
+    if (c.falhou || !c.produtos.empty())
+        if (const std::optional<QString> motivo = falhasDeGravacao_.registrar(c.falhou ? c.erro : 0, c.descricao))
+            pararAgora(*motivo);
     for (const ResultadoProduto& r : c.produtos) relatorio_->acrescentar(r);
 }
 
@@ -218,6 +222,11 @@ void Revisao::tratarResposta(EmVoo& v, const RespostaHttp& http) {
         pararNoBloqueio(v.ordem, v.codigo);
         return;
     }
+    // Inside a batch a row written is not stored yet: its commit says so.
+    if (g.troca.erroDaGravacao != 0 || !lotes_.aberto())
+        if (const std::optional<QString> motivo =
+                falhasDeGravacao_.registrar(g.troca.erroDaGravacao, g.troca.descricaoDaGravacao))
+            pararAgora(*motivo);
     const Analise a = AnalisarTroca(g.troca);
     if (a.contaRecusada) {
         concluido(falha(v.ordem, v.codigo, Desfecho::NaoConsultado, {}));

@@ -72,6 +72,7 @@ struct EstadoHistorico {
     // The consultation's row kept back while its grid is painted.
     std::optional<LinhaHistorico> adiada;
     int adiamentos = 0;
+    FalhaDaLinha falha;   // of the last consultation's row
 };
 
 EstadoHistorico& estado() {
@@ -137,10 +138,14 @@ void marcar(long contador) {
 
 // The consultation's own row: stored, or held for another program's lock.
 void gravarDaConsulta(const LinhaHistorico& linha) {
+    estado().falha = {};
     try {
         estado().contadorConsulta = inserir(linha, false);
     } catch (const ErroNumerado& e) {
-        if (!ErroDeBloqueio(e)) throw;
+        if (!ErroDeBloqueio(e)) {
+            estado().falha = {e.numero(), e.descricao()};
+            throw;
+        }
         // Another program holds the file: the answer is shown all the
         // same and the row waits for the lock to go.
         registrarBloqueio(e, kRotuloInclusao);
@@ -211,6 +216,7 @@ bool Sub_Gravar_Historico_Adiado() {
 void Sub_Incluir_Historico_Pradex(QString& resposta, QString& mensagem) {
     // A row still kept back goes first, in its order.
     Sub_Gravar_Historico_Adiado();
+    estado().falha = {};
     ComRegraDeFalha(kRotuloInclusao, [&] {
         bool cancelado = false;
         XML_Consulta = Func_Seleciona_Produto(resposta, cancelado);
@@ -240,6 +246,8 @@ void Sub_Incluir_Historico_Pradex(QString& resposta, QString& mensagem) {
         }
     });
 }
+
+FalhaDaLinha Historico_Falha_Da_Linha() { return estado().falha; }
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <thread>
 
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -565,4 +566,33 @@ TEST_F(Open, ReadRefusedByAnExclusiveWriteIs3008)
     auto rs = db->openRecordset(QStringLiteral("SELECT Id FROM T"), dbOpenSnapshot);
     EXPECT_EQ(rs->value(QStringLiteral("Id")).toInt64(), 1);
     engine.openDatabase(p)->close();
+}
+
+// A disk that fills is Jet's own number, not a disk error: callers may stop
+// rather than try again. What went in before stays readable.
+TEST(DiskFull, WritesRefusedWith3026)
+{
+    QTemporaryDir dir;
+    const QByteArray mnt = QFile::encodeName(dir.path());
+    if (::mount("tmpfs", mnt.constData(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "a small tmpfs cannot be mounted here (" << std::strerror(errno) << "): the full disk is not tried";
+    struct Umount { QByteArray at; ~Umount() { ::umount2(at.constData(), MNT_DETACH); } } umount {mnt};
+    DBEngine engine;
+    const QString p = dir.filePath(QStringLiteral("cheio.mdb"));
+    engine.createDatabase(p)->close();
+    auto db = engine.openDatabase(p);
+    db->execute(QStringLiteral("CREATE TABLE T (Id LONG, V MEMO)"), dbFailOnError);
+    const QString big(4000, QLatin1Char('x'));
+    long err = 0;
+    int stored = 0;
+    while (stored < 1000) {
+        err = errorOf([&] { db->execute(QStringLiteral("INSERT INTO T VALUES (%1, '%2')").arg(stored).arg(big), dbFailOnError); });
+        if (err) break;
+        ++stored;
+    }
+    EXPECT_EQ(err, 3026);
+    EXPECT_EQ(engine.errors().front().description, errorDescription(3026));
+    EXPECT_GT(stored, 0);
+    auto rs = db->openRecordset(QStringLiteral("SELECT COUNT(*) AS N FROM T"), dbOpenSnapshot);
+    EXPECT_EQ(rs->value(QStringLiteral("N")).toInt64(), stored);
 }

@@ -5,6 +5,7 @@
 #include "apoio.h"
 
 #include "permissoes/permissoes.h"
+#include "revisao/gravacao.h"
 #include "comparacao/linhas.h"
 #include "service/historico.h"
 #include "service/module_web.h"
@@ -15,7 +16,9 @@
 #include <sqlite3.h>
 
 #include <csignal>
+#include <cstring>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 namespace nerim::teste {
@@ -257,6 +260,38 @@ TEST_F(ProgramaRevisao, BaseQueNaoEhArquivoComumRecusadaNaHora) {
         EXPECT_FALSE(QFileInfo::exists(db::lockFilePath(base))) << base.toStdString();
     }
     EXPECT_TRUE(servico.pedidos().empty());
+}
+
+// A disk that fills during the run: the first write refused for want of
+// space stops it with 3026 named, no product is asked for beyond the batch
+// that failed and those already on their way, and the run ends with 1. The
+// disk is a small tmpfs of its own (root only).
+TEST_F(ProgramaRevisao, DiscoCheioParaARevisaoNaPrimeiraGravacaoRecusada) {
+    const int n = 500;
+    const QString gerada = criarBaseGerada(n);
+    const QString disco = pasta + "disco";
+    ASSERT_TRUE(QDir().mkpath(disco));
+    if (::mount("tmpfs", QFile::encodeName(disco).constData(), "tmpfs", 0, "size=512k") != 0)
+        GTEST_SKIP() << "a small tmpfs cannot be mounted here (" << std::strerror(errno) << "): the full disk is not tried";
+    const auto desmontar = qScopeGuard([&] { ::umount2(QFile::encodeName(disco).constData(), MNT_DETACH); });
+    const QString base = disco + "/NERIM.MDB";
+    ASSERT_TRUE(QFile::copy(gerada, base));
+    Sandbox servico({"--generate", QString::number(n), "--seed", "7"});
+    ASSERT_GT(servico.porta, 0);
+    escreverIni(servico);
+    const Execucao r = revisar({base, "--cliente", kCliente, "--paralelo", "2", "--relatorio", pasta + "rel.html"});
+    EXPECT_EQ(r.status, 1) << r.erros.toStdString();
+    EXPECT_TRUE(r.erros.contains("O disco da base de dados está cheio (erro 3026: " + db::errorDescription(3026) + ")"))
+        << r.erros.toStdString();
+    size_t guardadas = 0;
+    for (const auto& [codigo, linhas] : historico(base)) guardadas += linhas.size();
+    // The disk did fill midway: some rows went in first.
+    EXPECT_GT(guardadas, 0u);
+    EXPECT_LT(guardadas, static_cast<size_t>(n));
+    // The failed batch and the queue (two running, two waiting), no more.
+    EXPECT_LE(servico.pedidos().size(), guardadas + static_cast<size_t>(revisao::kLoteMaximo) + 4)
+        << guardadas << " rows stored";
+    EXPECT_TRUE(ler(pasta + "rel.html").contains("3026"));
 }
 
 TEST_F(ProgramaRevisao, CtrlCGuardaOQueEstavaEmAndamentoEEscreveORelatorio) {
