@@ -380,8 +380,9 @@ QString Camada_BaseDados::Outros_BuscarNumeroMaquinas() { return QStringLiteral(
 
 bool Camada_BaseDados::Outros_Arquivos_ExisteArquivo(const QString& vPath) {
     if (vPath.isEmpty()) return false;
+    // Only a plain file counts: opening a FIFO to read would wait for a writer.
+    if (!QFileInfo(vPath).isFile()) return false;
     QFile f(vPath);
-    if (QFileInfo(vPath).isDir()) return false;
     return f.open(QIODevice::ReadOnly);
 }
 

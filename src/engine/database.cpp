@@ -11,7 +11,13 @@
 #include <QFileInfo>
 #include <QSysInfo>
 
+#include <cerrno>
+#include <cstring>
 #include <list>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace nerim::db {
 
@@ -80,6 +86,30 @@ QString connectItem(const QString& connect, const char* key)
     return nerim::itemDeConexao(connect, QLatin1String(key));
 }
 QString hostName() { return QSysInfo::machineHostName(); }
+
+// What stands at the path must be a plain file (a link to one is fine): a
+// FIFO opened for reading waits for a writer for ever, a device or socket is
+// no database. Looked at with stat first, and the header read through a
+// descriptor that cannot wait, checked again, in case the path was swapped.
+void checkDatabaseFile(const QString& p)
+{
+    const QByteArray name = QFile::encodeName(p);
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0 || S_ISDIR(st.st_mode)) raise(3024, {p});
+    if (!S_ISREG(st.st_mode)) raise(3343, {p});
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return;   // unreadable: the opening below tells why
+    char head[16];
+    ssize_t n = -1;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        do n = ::read(fd, head, sizeof head);
+        while (n < 0 && errno == EINTR);
+    }
+    ::close(fd);
+    // SQLite would take an empty file for a new database and write it;
+    // opening never writes a file that is not already a database
+    if (n != ssize_t(sizeof head) || std::memcmp(head, "SQLite format 3\0", sizeof head) != 0) raise(3343, {p});
+}
 } // namespace
 
 void DatabaseImpl::open(const QString& p, bool excl, bool ro, const QString& connect, bool create, const QString& newPwd)
@@ -91,13 +121,8 @@ void DatabaseImpl::open(const QString& p, bool excl, bool ro, const QString& con
     if (create) {
         if (fi.exists()) raise(3204, {p});
         if (!fi.absoluteDir().exists()) raise(3044, {fi.absolutePath()});
-    } else if (!fi.exists() || fi.isDir()) {
-        raise(3024, {p});
     } else {
-        // SQLite would take an empty file for a new database and write it;
-        // opening never writes a file that is not already a database
-        QFile f(p);
-        if (f.open(QIODevice::ReadOnly) && f.read(16) != QByteArray("SQLite format 3\0", 16)) raise(3343, {p});
+        checkDatabaseFile(p);
     }
     switch (lock.acquire(p, excl)) {
     case LockFile::Result::Ok: break;
@@ -261,7 +286,10 @@ void DatabaseImpl::fail(int rc, Kind kind, const QString& text, const QString& t
     }
     if (prim == SQLITE_READONLY) raise(3027);
     if (prim == SQLITE_MISMATCH) raise(3421);
-    if (prim == SQLITE_IOERR || prim == SQLITE_FULL || prim == SQLITE_CANTOPEN) raise(3043);
+    // A full disk (or quota) is Jet's own number: it will not pass by trying again.
+    const int sys = db ? sqlite3_system_errno(db) : 0;
+    if (prim == SQLITE_FULL || (prim == SQLITE_IOERR && (sys == ENOSPC || sys == EDQUOT))) raise(3026);
+    if (prim == SQLITE_IOERR || prim == SQLITE_CANTOPEN) raise(3043);
     if (prim == SQLITE_CORRUPT || prim == SQLITE_NOTADB) raise(3049, {path});
     if (msg.startsWith(QLatin1String("no such table:"))) raise(3078, {msg.section(QLatin1Char(':'), 1).trimmed()});
     if (msg.startsWith(QLatin1String("no such column:"))) raise(3061, {QStringLiteral("1")});

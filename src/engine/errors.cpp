@@ -23,6 +23,7 @@ const std::map<long, const char*>& table()
         {3021, "No current record."},
         {3022, "The changes you requested to the table were not successful because they would create duplicate values in the index, primary key, or relationship. Change the data in the field or fields that contain duplicate data, remove the index, or redefine the index to permit duplicate entries and try again."},
         {3024, "Could not find file '|'."},
+        {3026, "Not enough space on disk."},
         {3027, "Cannot update. Database or object is read-only."},
         {3031, "Not a valid password."},
         {3034, "You tried to commit or rollback a transaction without first beginning a transaction."},

@@ -23,6 +23,8 @@ struct Troca {
     bool escolhaRecusada = false;  // several products, none of this barcode
     qsizetype produtosNaResposta = 0;
     QString ultimaMensagem;      // the last message shown while storing
+    long erroDaGravacao = 0;     // why its row was not written (0: no write failed)
+    QString descricaoDaGravacao;
 };
 
 struct Analise {

@@ -18,6 +18,22 @@ QString MotivoDoBloqueio() {
         .arg(kEsperaDoHistorico.count() / 1000);
 }
 
+std::optional<QString> FalhasDeGravacao::registrar(long erro, const QString& descricao) {
+    if (erro == 0) {
+        seguidas_ = 0;
+        return std::nullopt;
+    }
+    const QString causa = QStringLiteral("erro %1: %2").arg(erro).arg(descricao);
+    const QString depois = QStringLiteral(" Rode de novo depois: o que já foi gravado hoje não é pedido outra vez.");
+    if (erro == kDiscoCheio)
+        return QStringLiteral("O disco da base de dados está cheio (") + causa +
+               QStringLiteral("): a revisão parou para não pedir respostas que não podem ser guardadas. Libere espaço.") +
+               depois;
+    if (++seguidas_ < kFalhasDeGravacaoSeguidas) return std::nullopt;
+    return QStringLiteral("O histórico não pôde ser gravado %1 vezes seguidas (").arg(seguidas_) + causa +
+           QStringLiteral("): a revisão parou.") + depois;
+}
+
 EscolhaPeloCodigo::EscolhaPeloCodigo() {
     ganchoJanelaSelecaoProduto() = [this] {
         Produto_Escolhido = EscolherProduto(Produtos_Resposta, Sessao.Codigo);
@@ -47,6 +63,9 @@ Gravacao GravarResposta(const QString& codigo, const QString& pedido, const Resp
     t.escolhaRecusada = escolha.recusadas() > recusadasAntes;
     t.produtosNaResposta = Produtos_Resposta.size();
     t.ultimaMensagem = msgs.ultima();
+    const FalhaDaLinha f = Historico_Falha_Da_Linha();
+    t.erroDaGravacao = f.numero;
+    t.descricaoDaGravacao = f.descricao;
     return g;
 }
 
@@ -92,6 +111,13 @@ Lotes::Confirmacao Lotes::confirmar() {
     try {
         BaseDados().BancoDados()->commitTrans();
     } catch (const std::exception& e) {
+        if (const auto* n = dynamic_cast<const ErroNumerado*>(&e)) {
+            c.erro = n->numero();
+            c.descricao = n->descricao();
+        } else {
+            c.erro = 51;   // as the failure rule numbers an internal error
+            c.descricao = QString::fromLocal8Bit(e.what());
+        }
         const QString motivo = QStringLiteral("A gravação do histórico falhou: ") + TextoErro(e);
         try {
             BaseDados().BancoDados()->rollback();

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <chrono>
+#include <optional>
 #include <vector>
 
 namespace nerim::revisao {
@@ -39,6 +40,21 @@ public:
 
 private:
     int recusadas_ = 0;
+};
+
+inline constexpr long kDiscoCheio = 3026;
+inline constexpr int kFalhasDeGravacaoSeguidas = 3;
+
+// Writes of the history refused in a row (a row, or a whole batch at its
+// commit): each product after it would be asked for nothing. A full disk
+// stops the run at once, any other write failure after a few in a row.
+class FalhasDeGravacao {
+public:
+    // `erro` 0: the write went through. Why the run stops, once it must.
+    std::optional<QString> registrar(long erro, const QString& descricao);
+
+private:
+    int seguidas_ = 0;
 };
 
 struct Gravacao {
@@ -72,6 +88,8 @@ public:
         // Nothing of the batch is stored: its products are failures, asked
         // again next time.
         bool falhou = false;
+        long erro = 0;   // the commit's error number, when it has one
+        QString descricao;
     };
     Confirmacao confirmar();
 

@@ -86,6 +86,7 @@ private:
     // Products another program is asking for: their rows are waited for.
     std::vector<qsizetype> esperando_;
     std::chrono::steady_clock::time_point ultimaVerificacao_{};
+    FalhasDeGravacao falhasDeGravacao_;
     Pedidos* pedidos_ = nullptr;            // while consultar() runs
     EscolhaPeloCodigo* escolha_ = nullptr;  // while consultar() runs
 };
@@ -122,6 +123,9 @@ void Revisao::confirmarLote() {
     const Lotes::Confirmacao c = lotes_.confirmar();
     if (c.falhou)
         for (const ResultadoProduto& r : c.produtos) falhas_.anotar(r);
+    if (c.falhou || !c.produtos.empty())
+        if (const std::optional<QString> motivo = falhasDeGravacao_.registrar(c.falhou ? c.erro : 0, c.descricao))
+            pararAgora(*motivo);
     for (const ResultadoProduto& r : c.produtos) relatorio_->acrescentar(r);
 }
 
@@ -292,6 +296,11 @@ void Revisao::tratarResposta(EmVoo& v, const RespostaHttp& http) {
     }
     // No row: another program may ask for it.
     if (!g.troca.guardou) Sub_Liberar_Consulta(v.codigo);
+    // Inside a batch a row written is not stored yet: its commit says so.
+    if (g.troca.erroDaGravacao != 0 || !lotes_.aberto())
+        if (const std::optional<QString> motivo =
+                falhasDeGravacao_.registrar(g.troca.erroDaGravacao, g.troca.descricaoDaGravacao))
+            pararAgora(*motivo);
     const Analise a = AnalisarTroca(g.troca);
     if (a.contaRecusada) {
         concluido(falha(v.ordem, v.codigo, Desfecho::NaoConsultado, {}));

@@ -29,6 +29,7 @@ namespace {
 
 constexpr std::int16_t kTempo = 270;
 const QString kTabela = QStringLiteral("Tabela_Pradex_Hist");
+constexpr qsizetype kTamanhoCodigo = 20;   // Codigo TEXT(20)
 
 Camada_BaseDados& base() { return BaseDados(); }
 
@@ -74,6 +75,7 @@ struct EstadoHistorico {
     // The consultation's row kept back while its grid is painted.
     std::optional<LinhaHistorico> adiada;
     int adiamentos = 0;
+    FalhaDaLinha falha;   // of the last consultation's row
 };
 
 EstadoHistorico& estado() {
@@ -102,6 +104,23 @@ long contadorInserido() {
     }
 }
 
+// The service's barcode may be longer than the column: the consultation is
+// kept all the same, under the first characters (its XML holds the whole
+// answer), and the cut is logged. The data layer stores the code trimmed.
+QString codigoDaResposta(const QString& ean) {
+    const QString aparado = Trim(ean);
+    if (aparado.size() <= kTamanhoCodigo) return ean;
+    qsizetype n = kTamanhoCodigo;
+    if (aparado[n - 1].isHighSurrogate()) --n;
+    const QString cortado = aparado.left(n);
+    GravarErroSemAviso(QStringLiteral("O código da resposta do serviço tem ") + QString::number(aparado.size()) +
+                           QStringLiteral(" caracteres, mais do que os %1 do histórico; gravado como ").arg(kTamanhoCodigo) +
+                           SemControles(cortado) + QStringLiteral(" (o XML guardado tem o código inteiro: ") +
+                           SemControles(aparado) + u')',
+                       kRotuloInclusao);
+    return cortado;
+}
+
 long inserir(const LinhaHistorico& l, bool atualizado) {
     Camada_BaseDados& b = base();
     b.EDITAR_CampoValor(QStringLiteral("Codigo"), db::Value::text(l.codigo), 0);
@@ -124,10 +143,14 @@ void marcar(long contador) {
 
 // The consultation's own row: stored, or held for another program's lock.
 void gravarDaConsulta(const LinhaHistorico& linha) {
+    estado().falha = {};
     try {
         estado().contadorConsulta = inserir(linha, false);
     } catch (const ErroNumerado& e) {
-        if (!ErroDeBloqueio(e)) throw;
+        if (!ErroDeBloqueio(e)) {
+            estado().falha = {e.numero(), e.descricao()};
+            throw;
+        }
         // Another program holds the file: the answer is shown all the
         // same and the row waits for the lock to go.
         registrarBloqueio(e, kRotuloInclusao);
@@ -155,7 +178,8 @@ void Sub_Verifica_Tabela_Pradex() {
         const bool existia = b.Existe_Tabela(kTabela);
         if (!existia) {
             b.Est_Tabela_Criar(kTabela,
-                               QStringLiteral("Contador COUNTER, ") + QStringLiteral("Codigo TEXT(20), ") +
+                               QStringLiteral("Contador COUNTER, ") +
+                                   QStringLiteral("Codigo TEXT(%1), ").arg(kTamanhoCodigo) +
                                    QStringLiteral("funcionario LONG, ") + QStringLiteral("Dia DATE, ") +
                                    QStringLiteral("Atualizado YESNO, ") + QStringLiteral("XML_Trib Memo, ") +
                                    QStringLiteral("MSG Memo"),
@@ -198,6 +222,7 @@ bool Sub_Gravar_Historico_Adiado() {
 void Sub_Incluir_Historico_Pradex(QString& resposta, QString& mensagem) {
     // A row still kept back goes first, in its order.
     Sub_Gravar_Historico_Adiado();
+    estado().falha = {};
     ComRegraDeFalha(kRotuloInclusao, [&] {
         bool cancelado = false;
         XML_Consulta = Func_Seleciona_Produto(resposta, cancelado);
@@ -213,7 +238,7 @@ void Sub_Incluir_Historico_Pradex(QString& resposta, QString& mensagem) {
         linha.reserva = Sessao.Codigo;
         if (mensagem != kNaoLocalizado) {
             const QString ean = Func_Valor_Produto(QStringLiteral("ean"), XML_Consulta);
-            if (!Trim(ean).isEmpty()) linha.codigo = ean;
+            if (!Trim(ean).isEmpty()) linha.codigo = codigoDaResposta(ean);
         }
         linha.funcionario = Sessao.Numero_Funcionario;
         linha.dia = plataforma::agora();
@@ -228,6 +253,8 @@ void Sub_Incluir_Historico_Pradex(QString& resposta, QString& mensagem) {
         }
     });
 }
+
+FalhaDaLinha Historico_Falha_Da_Linha() { return estado().falha; }
 
 namespace {
 

@@ -22,6 +22,15 @@ void Sub_Verifica_Tabela_Pradex();
 // product's fragment (empty when none or cancelled), `mensagem` the final message.
 void Sub_Incluir_Historico_Pradex(QString& resposta, QString& mensagem);
 
+// Why the last consultation's row could not be written (reported already):
+// its error's number and description; number 0 when it was stored, held for
+// another program's lock, or not made at all.
+struct FalhaDaLinha {
+    long numero = 0;
+    QString descricao;
+};
+FalhaDaLinha Historico_Falha_Da_Linha();
+
 // While one lives (the consultation window's post and the painting of its
 // grid), the row Sub_Incluir_Historico_Pradex makes is kept back instead of
 // being written at once: the day's count already includes it, and it is

@@ -8,6 +8,12 @@
 #include <QProcess>
 #include <QThread>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
 namespace nerim::teste {
 namespace {
 
@@ -157,6 +163,15 @@ TEST_F(Conexao, RotinasDeArquivo) {
     EXPECT_TRUE(b.Outros_Arquivos_ExisteArquivo(arquivo));
     EXPECT_FALSE(b.Outros_Arquivos_ExisteArquivo(pasta + "B.MDB"));
     EXPECT_FALSE(b.Outros_Arquivos_ExisteArquivo(pasta));
+    // A FIFO is no file to copy over; asking must not wait for a writer, so
+    // it is asked on a thread of its own with a generous bound.
+    const QString fila = pasta + "FILA.MDB";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fila).constData(), 0600), 0);
+    auto resposta = std::make_shared<std::promise<bool>>();
+    std::future<bool> existe = resposta->get_future();
+    std::thread([resposta, fila] { resposta->set_value(Camada_BaseDados().Outros_Arquivos_ExisteArquivo(fila)); }).detach();
+    ASSERT_EQ(existe.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "still opening the FIFO";
+    EXPECT_FALSE(existe.get());
     EXPECT_TRUE(b.Outros_Arquivos_ExisteDiretorio(pasta));
     EXPECT_FALSE(b.Outros_Arquivos_ExisteDiretorio(arquivo));
     EXPECT_FALSE(b.Outros_Arquivos_ExisteDiretorio(""));

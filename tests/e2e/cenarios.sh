@@ -275,6 +275,25 @@ base_ausente)
   [ "$rc" = 0 ] || falha "exit status $rc"
   ;;
 
+base_nao_arquivo)
+  # A FIFO or a device where the database should be: the module reports a
+  # file it cannot open and ends, instead of waiting for a writer for ever.
+  iniciar_xvfb
+  mkdir -p "$TMP/estranha"
+  mkfifo "$TMP/estranha/FILA.MDB"
+  ln -s /dev/null "$TMP/estranha/NULO.MDB"
+  for alvo in FILA NULO; do
+    modulo_com_janela NerimPradex "$TMP/estranha/$alvo.MDB;12;X;7891;CONSULTA-PRADEX"
+    # The data layer's box, the only window: no consultation window behind it.
+    tem_janela "Consultar da Tributação do Produto" && falha "$alvo: the consultation window opened"
+    teclas "$ID" Return
+    esperar_fim "$MOD" || falha "$alvo: module still running after the error"
+    [ "$rc" = 0 ] || falha "$alvo: exit status $rc"
+    [ ! -e "$TMP/estranha/$alvo.LDB" ] || falha "$alvo: a lock file was left"
+  done
+  [ -p "$TMP/estranha/FILA.MDB" ] || falha "the FIFO was replaced"
+  ;;
+
 sem_tela)
   unset DISPLAY
   "$PROG" "$BASE;1;X;2;CONSULTA-PRADEX" >"$TMP/out" 2>"$TMP/err"

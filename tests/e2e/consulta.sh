@@ -664,17 +664,17 @@ tags_escapadas)
   ;;
 
 ean_longo)
-  # The answer's barcode cannot be stored (28 characters): the failure is
-  # reported, and Atualizar marks no row, not an older consultation of the
-  # product; the barcode reaches the host as one item.
+  # The answer's barcode is longer than the history's 20 characters: the
+  # consultation is stored under its first 20, the cut logged, no box;
+  # Atualizar marks that row, not an older consultation of the product; the
+  # barcode reaches the host whole, as one item.
   preparar_base --historico
   iniciar_hostil ean-longo
   iniciar_xvfb
+  cortado=$(printf '%s' "$ARROZ|NCM:99999999" | cut -c1-20)
   antes=$(marcas $ARROZ | tr '\n' ' ')
+  hoje_antes=$(linhas_hoje)
   consultar $ARROZ
-  id=$(esperar_janela "$TITULO_CAIXA") || falha "no report of the row that could not be stored"
-  foto "$id" linha_nao_gravada
-  teclas "$id" Return
   esperar_consulta
   teclas "$JANELA" alt+a
   terminou
@@ -683,6 +683,12 @@ ean_longo)
   *) falha "clipboard holds: $(area)" ;;
   esac
   [ "$(marcas $ARROZ | tr '\n' ' ')" = "$antes" ] || falha "history marks went from '$antes' to '$(marcas $ARROZ | tr '\n' ' ')'"
+  [ "$(marcas "$cortado")" = "-1" ] || falha "the row under '$cortado': '$(marcas "$cortado")'"
+  [ "$(linhas_hoje)" = $((hoje_antes + 1)) ] || falha "today's rows went from $hoje_antes to $(linhas_hoje)"
+  log=$DADOS/LOGs/Log_Err.txt
+  grep -qF "gravado como $cortado (o XML guardado tem o código inteiro: $ARROZ|NCM:99999999)" "$log" \
+    || falha "the cut was not logged: $(cat "$log" 2>&1)"
+  grep -q 3163 "$log" && falha "error log: $(cat "$log")"
   ;;
 
 resposta_recusada)

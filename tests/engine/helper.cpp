@@ -1,7 +1,7 @@
 // A second process for the engine tests: holds a file open, exclusively or
 // in the middle of a write, until its standard input closes (the test says
 // when, however slow the machine); or writes once, waiting at most MS for a
-// lock, and ends.
+// lock, and ends. "ahead" opens the file ahead first, as the module does.
 #include "engine.h"
 
 #include <cstdio>
@@ -11,7 +11,7 @@ using namespace nerim::db;
 int main(int argc, char** argv)
 {
     if (argc != 4) {
-        std::fputs("uso: engine_helper open|exclusive|hold|write ARQUIVO MS\n", stderr);
+        std::fputs("uso: engine_helper open|ahead|exclusive|hold|write ARQUIVO MS\n", stderr);
         return 2;
     }
     QString cmd = QString::fromLocal8Bit(argv[1]);
@@ -20,6 +20,7 @@ int main(int argc, char** argv)
     DBEngine engine;
     if (cmd == QLatin1String("write")) engine.setBusyTimeout(ms);
     try {
+        if (cmd == QLatin1String("ahead")) engine.openDatabaseAhead(file, false, false, {});
         auto db = engine.openDatabase(file, cmd == QLatin1String("exclusive"), false);
         if (cmd == QLatin1String("write")) {
             db->execute(QStringLiteral("UPDATE T SET Id = Id"));

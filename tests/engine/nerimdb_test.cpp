@@ -3,6 +3,8 @@
 
 #include <QProcess>
 
+#include <sys/stat.h>
+
 using namespace nerim::db;
 
 namespace {
@@ -222,4 +224,34 @@ TEST(Nerimdb, ValuesCannotForgeRowsOrTerminalCodes)
                                        "3\t\\NULL\n"
                                        "4\tNULL\n"
                                        "5\tação \\x7f\\x9b\n"));
+}
+
+// A path that is no plain file is refused at once, by every command that
+// opens one, with the message of a file that is no database.
+TEST(Nerimdb, RefusesWhatIsNotAPlainFile)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("fila.mdb"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString nulo = dir.filePath(QStringLiteral("nulo.mdb"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), nulo));
+    const QString pasta = dir.filePath(QStringLiteral("pasta.mdb"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("pasta.mdb")));
+    struct C { QString path; long number; };
+    const C cases[] = {{fifo, 3343}, {nulo, 3343}, {pasta, 3024}};
+    const QStringList commands[] = {
+        {QStringLiteral("tables")},
+        {QStringLiteral("sql"), QStringLiteral("SELECT 1 AS N")},
+        {QStringLiteral("password"), QStringLiteral("--old"), QString(), QStringLiteral("--new"), QStringLiteral("x")},
+    };
+    for (const C& c : cases)
+        for (const QStringList& cmd : commands) {
+            QStringList args = cmd;
+            args.insert(1, c.path);
+            const Outcome r = nerimdb(args);
+            EXPECT_EQ(r.code, 1) << args.join(u' ').toStdString();
+            EXPECT_EQ(r.err, QStringLiteral("nerimdb: erro %1: %2\n").arg(c.number).arg(errorDescription(c.number, {c.path})))
+                << args.join(u' ').toStdString();
+            EXPECT_FALSE(QFile::exists(lockFilePath(c.path))) << args.join(u' ').toStdString();
+        }
 }

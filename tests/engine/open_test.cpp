@@ -9,8 +9,15 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <cstring>
 #include <functional>
 #include <thread>
+
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace nerim::db;
 using test::errorOf;
@@ -106,6 +113,61 @@ TEST_F(Open, MissingOrForeignFiles)
     EXPECT_EQ(errorOf([&] { engine.openDatabase(text); }), 3343);
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("nada.ldb"))));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("texto.ldb"))));
+}
+
+// Whatever stands at the path that is not a plain file is refused before it
+// is opened. Each opening runs in a process of its own: a FIFO opened for
+// reading would wait for a writer for ever, and the bound below shows it.
+TEST_F(Open, OnlyPlainFilesAreOpened)
+{
+    const QString real = make(QStringLiteral("real.mdb"));
+    const QString fifo = dir.filePath(QStringLiteral("fila.mdb"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("pasta.mdb")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), dir.filePath(QStringLiteral("nulo.mdb"))));
+    ASSERT_TRUE(QFile::link(fifo, dir.filePath(QStringLiteral("leva-a-fila.mdb"))));
+    ASSERT_TRUE(QFile::link(real, dir.filePath(QStringLiteral("leva-a-real.mdb"))));
+    const QString socketPath = dir.filePath(QStringLiteral("soquete.mdb"));
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    const QByteArray sp = QFile::encodeName(socketPath);
+    ASSERT_LT(size_t(sp.size()), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, sp.constData(), size_t(sp.size()));
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+
+    struct C { const char* name; const char* outcome; };
+    const C cases[] = {
+        {"fila.mdb", "erro 3343"},
+        {"leva-a-fila.mdb", "erro 3343"},
+        {"nulo.mdb", "erro 3343"},
+        {"soquete.mdb", "erro 3343"},
+        {"pasta.mdb", "erro 3024"},
+        {"leva-a-real.mdb", "ready"},
+    };
+    for (const C& c : cases) {
+        const QString p = dir.filePath(QString::fromUtf8(c.name));
+        for (const char* how : {"open", "exclusive", "ahead"}) {
+            QProcess opener;
+            opener.start(QStringLiteral(HELPER_PATH), {QString::fromLatin1(how), p, QStringLiteral("0")});
+            ASSERT_TRUE(opener.waitForStarted(10000));
+            opener.closeWriteChannel();
+            if (!opener.waitForFinished(60000)) {
+                opener.kill();
+                opener.waitForFinished(10000);
+                ADD_FAILURE() << c.name << " (" << how << ") still opening after a minute";
+                continue;
+            }
+            EXPECT_EQ(opener.readAllStandardOutput().trimmed(), QByteArray(c.outcome)) << c.name << " (" << how << ")";
+            EXPECT_FALSE(QFile::exists(lockFilePath(p))) << c.name << " (" << how << ")";
+        }
+    }
+    ::close(sock);
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*-journal")}, QDir::Files | QDir::System), QStringList());
 }
 
 TEST_F(Open, EmptyOrForeignFilesAreNeverWritten)
@@ -504,4 +566,33 @@ TEST_F(Open, ReadRefusedByAnExclusiveWriteIs3008)
     auto rs = db->openRecordset(QStringLiteral("SELECT Id FROM T"), dbOpenSnapshot);
     EXPECT_EQ(rs->value(QStringLiteral("Id")).toInt64(), 1);
     engine.openDatabase(p)->close();
+}
+
+// A disk that fills is Jet's own number, not a disk error: callers may stop
+// rather than try again. What went in before stays readable.
+TEST(DiskFull, WritesRefusedWith3026)
+{
+    QTemporaryDir dir;
+    const QByteArray mnt = QFile::encodeName(dir.path());
+    if (::mount("tmpfs", mnt.constData(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "a small tmpfs cannot be mounted here (" << std::strerror(errno) << "): the full disk is not tried";
+    struct Umount { QByteArray at; ~Umount() { ::umount2(at.constData(), MNT_DETACH); } } umount {mnt};
+    DBEngine engine;
+    const QString p = dir.filePath(QStringLiteral("cheio.mdb"));
+    engine.createDatabase(p)->close();
+    auto db = engine.openDatabase(p);
+    db->execute(QStringLiteral("CREATE TABLE T (Id LONG, V MEMO)"), dbFailOnError);
+    const QString big(4000, QLatin1Char('x'));
+    long err = 0;
+    int stored = 0;
+    while (stored < 1000) {
+        err = errorOf([&] { db->execute(QStringLiteral("INSERT INTO T VALUES (%1, '%2')").arg(stored).arg(big), dbFailOnError); });
+        if (err) break;
+        ++stored;
+    }
+    EXPECT_EQ(err, 3026);
+    EXPECT_EQ(engine.errors().front().description, errorDescription(3026));
+    EXPECT_GT(stored, 0);
+    auto rs = db->openRecordset(QStringLiteral("SELECT COUNT(*) AS N FROM T"), dbOpenSnapshot);
+    EXPECT_EQ(rs->value(QStringLiteral("N")).toInt64(), stored);
 }

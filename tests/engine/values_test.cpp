@@ -89,7 +89,7 @@ TEST(Values, ErrorTableHasJetTexts)
     EXPECT_EQ(errorDescription(3010, {QStringLiteral("T")}), QStringLiteral("Table 'T' already exists."));
     EXPECT_EQ(errorDescription(3372, {QStringLiteral("I"), QStringLiteral("T")}), QStringLiteral("No such index 'I' on table 'T'."));
     // every number the data layer treats specially is in the table
-    for (long n : {3010L, 3011L, 3012L, 3021L, 3022L, 3024L, 3031L, 3043L, 3049L, 3146L, 3151L, 3163L, 3191L, 3211L, 3218L,
+    for (long n : {3010L, 3011L, 3012L, 3021L, 3022L, 3024L, 3026L, 3031L, 3043L, 3049L, 3146L, 3151L, 3163L, 3191L, 3211L, 3218L,
                    3219L, 3260L, 3262L, 3265L, 3283L, 3284L, 3343L, 3356L, 3371L, 3372L, 3375L, 3376L, 3380L, 3381L}) {
         bool found = false;
         for (auto& [num, text] : errorTable()) found = found || num == n;

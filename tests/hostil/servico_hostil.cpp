@@ -9,8 +9,8 @@
 //                     "<Produto>" with another NCM (XML allows no "<" there)
 //   tags-escapadas    the product's name holds an NCM element as text
 //                     ("&lt;ncm&gt;99999999&lt;/ncm&gt;"), before the real one
-//   ean-longo         the product's ean is the one asked + "|NCM:99999999" (28
-//                     characters: the history cannot store it)
+//   ean-longo         the product's ean is the one asked + "|NCM:99999999"
+//                     (longer than the history's 20-character code)
 //   truncada          a good answer cut inside its <Produto>
 //   latin1            ISO-8859-1 bytes, said by the Content-Type and the XML
 //                     declaration; latin1-declarada: said by the declaration only

@@ -104,5 +104,40 @@ TEST_F(Gravacao, LoteVencePeloTamanhoOuPeloTempo) {
     lotes.confirmar();
 }
 
+// Writes refused in a row: a full disk stops at once; any other failure
+// after three in a row, a write that went through starting the count again.
+TEST(FalhasDeGravacao, DiscoCheioParaNaHoraOutrasNaTerceiraSeguida) {
+    using revisao::FalhasDeGravacao;
+    struct Caso {
+        const char* nome;
+        std::vector<long> erros;  // 0: the write went through
+        int paraNa;               // index of the write that stops the run; -1: none
+    };
+    const std::vector<Caso> casos = {
+        {"disco cheio na primeira", {3026}, 0},
+        {"disco cheio depois de outras", {3043, 0, 3043, 3026}, 3},
+        {"tres seguidas", {3043, 3043, 3043}, 2},
+        {"gravacao no meio recomeca a conta", {3043, 3043, 0, 3043, 3043}, -1},
+        {"numeros diferentes tambem contam", {3043, 3163, 3051}, 2},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        FalhasDeGravacao f;
+        int parou = -1;
+        std::optional<QString> motivo;
+        for (int i = 0; i < static_cast<int>(c.erros.size()) && parou < 0; ++i) {
+            motivo = f.registrar(c.erros[static_cast<size_t>(i)], db::errorDescription(c.erros[static_cast<size_t>(i)]));
+            if (motivo) parou = i;
+        }
+        EXPECT_EQ(parou, c.paraNa);
+        if (!motivo) continue;
+        const long ultimo = c.erros[static_cast<size_t>(parou)];
+        EXPECT_TRUE(motivo->contains(QStringLiteral("(erro %1: %2)").arg(ultimo).arg(db::errorDescription(ultimo))))
+            << motivo->toStdString();
+        EXPECT_EQ(motivo->startsWith(QStringLiteral("O disco da base de dados está cheio")), ultimo == 3026)
+            << motivo->toStdString();
+    }
+}
+
 } // namespace
 } // namespace nerim::teste

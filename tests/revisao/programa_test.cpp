@@ -5,6 +5,7 @@
 #include "apoio.h"
 
 #include "permissoes/permissoes.h"
+#include "revisao/gravacao.h"
 #include "comparacao/linhas.h"
 #include "service/historico.h"
 #include "service/module_web.h"
@@ -15,6 +16,10 @@
 #include <sqlite3.h>
 
 #include <csignal>
+#include <cstring>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
 
 namespace nerim::teste {
 namespace {
@@ -264,6 +269,58 @@ TEST_F(ProgramaRevisao, ContaRecusadaParaNaHora) {
     EXPECT_TRUE(ler(pasta + "rel.html").contains(motivo));
 }
 
+// What is not a plain file is refused before anything is asked; a FIFO would
+// otherwise keep the opening waiting for a writer (the bound of terminar()).
+TEST_F(ProgramaRevisao, BaseQueNaoEhArquivoComumRecusadaNaHora) {
+    Sandbox servico;
+    ASSERT_GT(servico.porta, 0);
+    escreverIni(servico);
+    const QString fila = pasta + "FILA.MDB", nulo = pasta + "NULO.MDB";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fila).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), nulo));
+    for (const QString& base : {fila, nulo}) {
+        const Execucao r = revisar({base, "--cliente", kCliente});
+        EXPECT_EQ(r.status, 1) << base.toStdString();
+        EXPECT_TRUE(r.erros.contains(QStringLiteral("A base ") + base + QStringLiteral(" não pôde ser aberta")))
+            << r.erros.toStdString();
+        EXPECT_TRUE(r.erros.contains(db::errorDescription(3343, {base}))) << r.erros.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(db::lockFilePath(base))) << base.toStdString();
+    }
+    EXPECT_TRUE(servico.pedidos().empty());
+}
+
+// A disk that fills during the run: the first write refused for want of
+// space stops it with 3026 named, no product is asked for beyond the batch
+// that failed and those already on their way, and the run ends with 1. The
+// disk is a small tmpfs of its own (root only).
+TEST_F(ProgramaRevisao, DiscoCheioParaARevisaoNaPrimeiraGravacaoRecusada) {
+    const int n = 500;
+    const QString gerada = criarBaseGerada(n);
+    const QString disco = pasta + "disco";
+    ASSERT_TRUE(QDir().mkpath(disco));
+    if (::mount("tmpfs", QFile::encodeName(disco).constData(), "tmpfs", 0, "size=512k") != 0)
+        GTEST_SKIP() << "a small tmpfs cannot be mounted here (" << std::strerror(errno) << "): the full disk is not tried";
+    const auto desmontar = qScopeGuard([&] { ::umount2(QFile::encodeName(disco).constData(), MNT_DETACH); });
+    const QString base = disco + "/NERIM.MDB";
+    ASSERT_TRUE(QFile::copy(gerada, base));
+    Sandbox servico({"--generate", QString::number(n), "--seed", "7"});
+    ASSERT_GT(servico.porta, 0);
+    escreverIni(servico);
+    const Execucao r = revisar({base, "--cliente", kCliente, "--paralelo", "2", "--relatorio", pasta + "rel.html"});
+    EXPECT_EQ(r.status, 1) << r.erros.toStdString();
+    EXPECT_TRUE(r.erros.contains("O disco da base de dados está cheio (erro 3026: " + db::errorDescription(3026) + ")"))
+        << r.erros.toStdString();
+    size_t guardadas = 0;
+    for (const auto& [codigo, linhas] : historico(base)) guardadas += linhas.size();
+    // The disk did fill midway: some rows went in first.
+    EXPECT_GT(guardadas, 0u);
+    EXPECT_LT(guardadas, static_cast<size_t>(n));
+    // The failed batch and the queue (two running, two waiting), no more.
+    EXPECT_LE(servico.pedidos().size(), guardadas + static_cast<size_t>(revisao::kLoteMaximo) + 4)
+        << guardadas << " rows stored";
+    EXPECT_TRUE(ler(pasta + "rel.html").contains("3026"));
+}
+
 TEST_F(ProgramaRevisao, CtrlCGuardaOQueEstavaEmAndamentoEEscreveORelatorio) {
     const int n = 40;
     const QString base = criarBaseGerada(n);
@@ -435,6 +492,35 @@ TEST_F(ProgramaRevisao, RespostaRecusadaPelaJanelaEhFalhaSemNovaTentativaNemLinh
         EXPECT_EQ(servico.pedidos().size(), static_cast<qsizetype>(codigos.size())) << servico.pedidos().join(' ').toStdString();
         EXPECT_TRUE(historico(base).empty());
     }
+}
+
+// A barcode of the answer longer than the history's column is stored as the
+// window stores it: under its first 20 characters, the whole answer in the
+// XML, the cut logged; the product counts as reviewed.
+TEST_F(ProgramaRevisao, EanLongoDaRespostaGravadoCortadoComoNaJanela) {
+    const QString base = criarBaseGerada(2);
+    const QStringList codigos = codigosGerados(2);
+    ServicoHostil servico("ean-longo");
+    ASSERT_GT(servico.porta, 0);
+    escreverIni(servico.porta, servico.ca(), "segredo1", {});
+    const Execucao r = revisar({base, "--cliente", kCliente, "--codigos", "-", "--relatorio", pasta + "rel.html"},
+                               codigos.join('\n').toUtf8());
+    EXPECT_EQ(r.status, 0) << r.erros.toStdString();
+    EXPECT_FALSE(r.erros.contains("3163")) << r.erros.toStdString();
+    const auto h = historico(base);
+    ASSERT_EQ(h.size(), static_cast<size_t>(codigos.size()));
+    const QString log = ler(pasta + "LOGs/Log_Err.txt");
+    for (const QString& codigo : codigos) {
+        const QString longo = codigo + "|NCM:99999999";
+        const auto linhas = h.find(longo.left(20));
+        ASSERT_NE(linhas, h.end()) << longo.toStdString();
+        ASSERT_EQ(linhas->second.size(), 1u);
+        EXPECT_TRUE(linhas->second[0].first.contains("<ean>" + longo + "</ean>")) << linhas->second[0].first.toStdString();
+        EXPECT_TRUE(log.contains("gravado como " + longo.left(20) + " (o XML guardado tem o código inteiro: " + longo + ")"))
+            << log.toStdString();
+    }
+    EXPECT_TRUE(ler(pasta + "rel.html").contains(
+        QStringLiteral("<tr><th>Produtos revisados</th><td>%1</td></tr>").arg(codigos.size())));
 }
 
 // A name holding an NCM element as text ("&lt;ncm&gt;99999999&lt;/ncm&gt;")

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <functional>
+#include <optional>
 
 namespace nerim::teste {
 namespace {
@@ -243,6 +244,45 @@ TEST_F(Historico, CodigoLongoDemaisEhRelatadoSemLinha) {
     incluir("", kNaoLocalizado);
     ASSERT_EQ(linhas().size(), 1u);
     EXPECT_EQ(linhas()[0].codigo, "1");
+}
+
+// The service's barcode longer than the column: the consultation is kept
+// under its first 20 characters, the XML keeps the whole answer, the cut is
+// logged, nothing is shown, and the day's count is the rows' count, whether
+// the row was written at once or kept back for the paint and then marked.
+TEST_F(Historico, EanDaRespostaLongoDemaisGravadoCortadoComOXmlInteiro) {
+    const QString longo = "123456789012345678901234567890";
+    const QString p = produto(longo, "Arroz");
+    for (bool adiada : {false, true}) {
+        SCOPED_TRACE(adiada ? "kept back for the paint" : "written at once");
+        Historico_Nova_Consulta();
+        const size_t antes = linhas().size();
+        {
+            std::optional<AdiamentoDoHistorico> adiar;
+            if (adiada) adiar.emplace();
+            incluir("<r>" + p + "</r>");
+            EXPECT_EQ(Func_Get_Contador_Dia(), long(antes + 1));
+        }
+        Sub_Marcar_Historico_Atualizado();
+        const auto l = linhas();
+        ASSERT_EQ(l.size(), antes + 1);
+        EXPECT_EQ(l.back().codigo, longo.left(20));
+        EXPECT_EQ(l.back().xml, "<Pradex>" + p + "</Pradex>");
+        EXPECT_TRUE(l.back().atualizado);
+        EXPECT_EQ(Historico_Linha_Da_Consulta(), l.back().contador);
+        EXPECT_EQ(Func_Get_Contador_Dia(), long(l.size()));
+    }
+    EXPECT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
+    const QString log = logErros();
+    EXPECT_EQ(log.count("O código da resposta do serviço tem 30 caracteres, mais do que os 20 do histórico; gravado como " +
+                        longo.left(20) + " (o XML guardado tem o código inteiro: " + longo + ")"),
+              2)
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(":ModuleWeb.Sub_Incluir_Historico_Pradex)")) << log.toStdString();
+    // Exactly 20 stays whole and says nothing.
+    incluir(produto(longo.left(20), "Arroz"));
+    EXPECT_EQ(linhas().back().codigo, longo.left(20));
+    EXPECT_EQ(logErros().count("O código da resposta"), 2);
 }
 
 TEST_F(Historico, ConsultaDeHojeOrdenadaPorXmlEMensagem) {
