@@ -5,14 +5,14 @@
 # module ended. Pictures of the windows go to FOTOS (one folder per case).
 # FECHAR_JANELA sends a window the close box's request (WM_DELETE_WINDOW);
 # HOSTIL is the misbehaving service (tests/hostil), TRAVAR another program
-# that holds the host file locked.
-# Usage: consulta.sh CASE NERIMPRADEX NERIMDB SANDBOX BASE_DEMO FOTOS FECHAR_JANELA HOSTIL TRAVAR
+# that holds the host file locked; REVISAO the catalogue review.
+# Usage: consulta.sh CASE NERIMPRADEX NERIMDB SANDBOX BASE_DEMO FOTOS FECHAR_JANELA HOSTIL TRAVAR REVISAO
 set -u
 # The screen reader's case runs on a session bus of its own.
 if [ "$1" = leitor_de_tela ] && [ -z "${NERIM_BARRAMENTO_PROPRIO:-}" ]; then
   exec dbus-run-session -- env NERIM_BARRAMENTO_PROPRIO=1 bash "$0" "$@"
 fi
-caso=$1 PROG=$2 NERIMDB=$3 SANDBOX=$4 BASE_DEMO=$5 FOTOS=$6/$1 FECHAR_JANELA=$7 HOSTIL=$8 TRAVAR=$9
+caso=$1 PROG=$2 NERIMDB=$3 SANDBOX=$4 BASE_DEMO=$5 FOTOS=$6/$1 FECHAR_JANELA=$7 HOSTIL=$8 TRAVAR=$9 REVISAO=${10}
 
 TMP=$(mktemp -d)
 . "$(dirname "$0")/comum.sh"
@@ -723,6 +723,40 @@ resposta_recusada)
   *'|Base legal de ICMS (Dados Adicionais):Redução da base de cálculo: RICMS/RS, Livro I, art'*'|Nome:AÇÚCAR CRISTAL 5KG') ;;
   *) falha "clipboard holds: $(area)" ;;
   esac
+  ;;
+
+aplicar_ao_lado_da_revisao)
+  # A review of 400 products writes the same file in batches: three times
+  # the module consults the rice (not among them), Atualizar hands the host
+  # its text and marks the newest row, written or held under the review's
+  # locks.
+  preparar_base --gerado 400
+  iniciar_sandbox --generate 400 --delay-ms 5
+  iniciar_xvfb
+  ("$REVISAO" "$BASE" --cliente 0001 --relatorio "$TMP/revisao.html" >"$TMP/revisao.out" 2>&1) &
+  REV=$!
+  pids+=("$REV")
+  esperar '[ "$(pedidos)" -ge 30 ]' 300 || falha "the review did not start: $(cat "$TMP/revisao.out")"
+  esperado=""
+  for vez in 1 2 3; do
+    consultar $ARROZ
+    if [ "$vez" -gt 1 ]; then
+      # Consulted today: asked again (Sim).
+      caixa=$(esperar_janela "$TITULO_CAIXA") || falha "round $vez: no question"
+      teclas "$caixa" alt+s
+    fi
+    esperar_consulta
+    teclas "$JANELA" alt+a
+    terminou
+    case "$(area)" in
+    'ATUALIZAR PRADEX:|NCM:10063021|'*"|Codigo:$ARROZ|Nome:ARROZ BRANCO TIPO 1 5KG") ;;
+    *) falha "round $vez: clipboard holds: $(area)" ;;
+    esac
+    no_rastro "'G01'" || falha "round $vez: no 'G01' in the trace"
+    esperado="$esperado-1 "
+    [ "$(marcas $ARROZ | tr '\n' ' ')" = "$esperado" ] || falha "round $vez: marks $(marcas $ARROZ | tr '\n' ' ')"
+  done
+  wait "$REV" || falha "the review ended with status $?: $(tail -n 5 "$TMP/revisao.out")"
   ;;
 
 reservada_por_outro)
