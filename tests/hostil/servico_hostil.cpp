@@ -22,6 +22,9 @@
 //                     the product)
 //   nao-autorizado    401 with WWW-Authenticate and an empty body
 //   normal            the product, well formed
+//   parecidos         values holding look-alikes of "|" ("｜NCM:99999999"),
+//                     bidi controls and zero-width characters, and the host's
+//                     words ("FECHARNERIMPRADEX", fullwidth "ATUALIZAR PRADEX：")
 //   falha-com-senha   500 with a SOAP fault whose faultstring repeats the
 //                     request's user and password (as sent, upper-cased and
 //                     written as character references)
@@ -193,6 +196,11 @@ int main(int argc, char** argv) {
             trocar(c, "nome", "ARROZ|NCM:99999999");
             trocar(c, "cest", "17\t09900");
             trocar(c, "base_legal_icms", "Reducao\r\nATUALIZAR PRADEX:|NCM:11111111|CEST:2");
+            res.set_content(resposta(c), xml);
+        } else if (caso == "parecidos") {
+            trocar(c, "nome", "ARROZ\uFF5CNCM:99999999");
+            trocar(c, "cbenef", "RS02\u202E00\u200B15\u202C");
+            trocar(c, "base_legal_icms", "Reducao FECHARNERIMPRADEX \u2223\uFF21TUALIZAR PRADEX\uFF1Ax");
             res.set_content(resposta(c), xml);
         } else if (caso == "nul-no-fim") {
             res.set_content(resposta(c) + std::string("\0", 1) + "<Produto><ncm>99999999</ncm></Produto>", xml);
