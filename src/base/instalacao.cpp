@@ -1,5 +1,7 @@
 #include "base/instalacao.h"
 
+#include "base/sessao.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -210,5 +212,36 @@ const Instalacao& instalacao() {
 }
 
 void recarregarInstalacao() { guardada().reset(); }
+
+std::shared_ptr<const MascaraDeSegredos> mascaraDosSegredos() {
+    struct Guardada {
+        Instalacao de;  // the settings it was built from (by their passwords)
+        QString senhaConta, conexao;
+        std::shared_ptr<const MascaraDeSegredos> mascara;
+    };
+    static std::optional<Guardada> g;
+    const Instalacao& i = instalacao();
+    const auto mesmasSenhas = [](const Instalacao& a, const Instalacao& b) {
+        if (a.senhaBancoPadrao != b.senhaBancoPadrao || a.senhaBancoAnterior1 != b.senhaBancoAnterior1 ||
+            a.senhaBancoAnterior2 != b.senhaBancoAnterior2 || a.contas.size() != b.contas.size())
+            return false;
+        for (size_t n = 0; n < a.contas.size(); ++n)
+            if (a.contas[n].senha != b.contas[n].senha) return false;
+        return true;
+    };
+    if (g && g->senhaConta == Config_Servico.Senha && g->conexao == Sessao.Conexao && mesmasSenhas(g->de, i))
+        return g->mascara;
+    QStringList segredos{i.senhaBancoPadrao, i.senhaBancoAnterior1, i.senhaBancoAnterior2, Config_Servico.Senha,
+                         itemDeConexao(Sessao.Conexao, QStringLiteral("pwd")),
+                         itemDeConexao(Sessao.Conexao, QStringLiteral("password"))};
+    for (const ContaServico& c : i.contas) segredos << c.senha;
+    g = Guardada{i, Config_Servico.Senha, Sessao.Conexao, std::make_shared<const MascaraDeSegredos>(segredos)};
+    return g->mascara;
+}
+
+QString Func_Mascarar_Segredos(const QString& texto, bool documento) {
+    const auto m = mascaraDosSegredos();
+    return documento ? m->aplicarNoDocumento(texto) : m->aplicar(texto);
+}
 
 } // namespace nerim

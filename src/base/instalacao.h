@@ -3,7 +3,10 @@
 // the executable (or the file named by NERIMPRADEX_INI). A missing file or
 // key gives the empty value, or the documented default. Each value is the
 // text after the first "=" of its line exactly as written (docs/settings.md).
+#include "common/senhas.h"
+
 #include <QString>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -60,5 +63,15 @@ const Instalacao& instalacao();
 // Reads the file again (tests change it).
 void recarregarInstalacao();
 Instalacao lerInstalacao(const QString& caminho);
+
+// The mask of every secret the module knows: the passwords of the settings
+// (every account's, the database's three) and of the session (the account's
+// in use, the connection's). Texts from outside (the service's answer, its
+// faults and error pages, libcurl's errors) pass through it before anything
+// shows, logs, stores or reports them. Built again when one of them changes.
+std::shared_ptr<const MascaraDeSegredos> mascaraDosSegredos();
+// `texto` through that mask; `documento`: an XML or HTML answer, masked in
+// its text only.
+QString Func_Mascarar_Segredos(const QString& texto, bool documento = false);
 
 } // namespace nerim

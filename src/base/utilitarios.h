@@ -39,7 +39,12 @@ QString Func_Tira_Acentos(const QString& texto, bool manterCaixa);
 // Line breaks, tabs, every other control character and the line and
 // paragraph separators become a space; the length never changes.
 QString SemControles(QString texto);
-// A value as the host receives it in "|label:value": as SemControles, and
-// "|" becomes "/", so no value can add an item or a line to the text.
+// A value as the host receives it in "|label:value" (and as the grid shows
+// it): as SemControles; fullwidth forms become their ASCII characters (the
+// host's code page reads them so); "|" and its look-alikes (¦ ǀ ׀ ∣ ⏐ │ ￨,
+// fullwidth ｜) become "/"; bidi controls and zero-width characters are
+// dropped; the host's words lose their power: "PRADEX:" becomes "PRADEX;"
+// and "FECHARNERIMPRADEX" "FECHAR NERIMPRADEX" (any letter case). So no
+// value can add an item, a line or a command of the host to the text.
 QString Func_Valor_Para_Host(const QString& valor);
 } // namespace nerim

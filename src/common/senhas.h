@@ -4,7 +4,13 @@
 // blanks around the "=", and values in braces that may hold ";" ("{a;b}",
 // "}}" inside them is one "}"). The item goes with the ";" before it (or the
 // one after it, at the start of the text); nothing else changes.
+#include <QHash>
 #include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace nerim {
 
@@ -116,5 +122,105 @@ inline QString semSenhas(const QString& texto)
     }
     return t;
 }
+
+// What stands in a text for a secret (as in the request's trace).
+inline const QString kSegredoMascarado = QString(10, u'#');
+// Shorter secrets (blanks aside) are left alone: three characters or fewer
+// cannot be told from ordinary words and codes, and masking them would
+// garble the answer's values.
+inline constexpr qsizetype kMenorSegredoMascarado = 4;
+
+// Masks configured secrets (passwords) in texts that come from outside:
+// each one, in any letter case, also as XML or HTML writes it ("&amp;",
+// "&lt;", ...), becomes kSegredoMascarado. A secret that begins (ends) with
+// a letter or digit is masked only where no letter or digit stands right
+// before (after) it, so a longer code or word that merely contains it stays
+// whole. Secrets are found by their first four characters, then looked up
+// whole by length, so thousands of accounts (even alike ones, "loja0001",
+// "loja0002", ...) cost about as little per character as a few.
+class MascaraDeSegredos {
+public:
+    MascaraDeSegredos() = default;
+    explicit MascaraDeSegredos(const QStringList& segredos) {
+        for (const QString& s : segredos) {
+            if (s.trimmed().size() < kMenorSegredoMascarado) continue;
+            QString xml = s;
+            xml.replace(u'&', QStringLiteral("&amp;")).replace(u'<', QStringLiteral("&lt;")).replace(u'>', QStringLiteral("&gt;"));
+            QString aspas = xml;
+            aspas.replace(u'"', QStringLiteral("&quot;")).replace(u'\'', QStringLiteral("&apos;"));
+            for (const QString& forma : {s, xml, aspas}) incluir(forma);
+        }
+    }
+
+    bool vazia() const { return segredos_.isEmpty(); }
+
+    // The whole text.
+    QString aplicar(const QString& texto) const { return mascarar(texto, false); }
+    // An XML or HTML document: only its text, never inside "<...>", so the
+    // document keeps its structure whatever the secret (a tag's name).
+    QString aplicarNoDocumento(const QString& texto) const { return mascarar(texto, true); }
+
+private:
+    static char16_t dobrar(QChar c) { return c.toCaseFolded().unicode(); }
+    static quint64 chave(const QString& t, qsizetype p) {
+        quint64 k = 0;
+        for (qsizetype i = 0; i < 4; ++i) k = (k << 16) | dobrar(t[p + i]);
+        return k;
+    }
+    void incluir(const QString& forma) {
+        QString d = forma;
+        for (QChar& c : d) c = QChar(dobrar(c));
+        if (segredos_.contains(d)) return;
+        // A form holding "<" or ">" is never in a document's text.
+        segredos_.insert(d, d.contains(u'<') || d.contains(u'>'));
+        // The longest first: a secret that holds another is masked whole.
+        std::vector<qsizetype>& tamanhos = tamanhosPorInicio_[chave(d, 0)];
+        if (std::find(tamanhos.begin(), tamanhos.end(), d.size()) == tamanhos.end()) {
+            tamanhos.push_back(d.size());
+            std::sort(tamanhos.begin(), tamanhos.end(), std::greater<>());
+        }
+    }
+    static bool colado(QChar a, QChar b) { return a.isLetterOrNumber() && b.isLetterOrNumber(); }
+    // The size of the secret that stands at p, or -1.
+    qsizetype achar(const QString& texto, qsizetype p, bool documento, QString& trecho) const {
+        const auto it = tamanhosPorInicio_.constFind(chave(texto, p));
+        if (it == tamanhosPorInicio_.cend()) return -1;
+        for (qsizetype tamanho : *it) {
+            const qsizetype fim = p + tamanho;
+            if (fim > texto.size()) continue;
+            trecho.resize(tamanho);
+            for (qsizetype i = 0; i < tamanho; ++i) trecho[i] = QChar(dobrar(texto[p + i]));
+            const auto s = segredos_.constFind(trecho);
+            if (s == segredos_.cend() || (documento && *s)) continue;
+            if (p > 0 && colado(texto[p - 1], texto[p])) continue;
+            if (fim < texto.size() && colado(texto[fim], texto[fim - 1])) continue;
+            return tamanho;
+        }
+        return -1;
+    }
+    QString mascarar(const QString& texto, bool documento) const {
+        if (segredos_.isEmpty() || texto.size() < kMenorSegredoMascarado) return texto;
+        QString saida, trecho;
+        bool mudou = false, marcacao = false;
+        for (qsizetype p = 0; p < texto.size();) {
+            const QChar c = texto[p];
+            if (documento && (marcacao ? c == u'>' : c == u'<')) marcacao = !marcacao;
+            const qsizetype achado =
+                marcacao || p + kMenorSegredoMascarado > texto.size() ? -1 : achar(texto, p, documento, trecho);
+            if (achado < 0) {
+                saida += c;
+                ++p;
+            } else {
+                saida += kSegredoMascarado;
+                p += achado;
+                mudou = true;
+            }
+        }
+        return mudou ? saida : texto;
+    }
+
+    QHash<QString, bool> segredos_;                            // case folded -> holds "<" or ">"
+    QHash<quint64, std::vector<qsizetype>> tamanhosPorInicio_; // by the first four characters
+};
 
 } // namespace nerim

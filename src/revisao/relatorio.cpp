@@ -155,6 +155,16 @@ QString linhaLista(const ResultadoProduto& r) {
            EscaparHtml(r.nome) + QStringLiteral("</td><td>") + EscaparHtml(r.mensagem) + QStringLiteral("</td></tr>\n");
 }
 
+// The report holds the products' values and the service's failure texts:
+// like the logs, readable by the owner and group only (0640 at most; the
+// umask may take more away). Set before anything is written; the final
+// file is the scratch copy renamed, so it keeps this mode.
+bool soDoGrupo(QFileDevice& f) {
+    const QFileDevice::Permissions permitidas = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadGroup;
+    return f.setPermissions(f.permissions() & permitidas);
+}
+
 bool escrever(QIODevice& d, const QString& texto) {
     const QByteArray b = texto.toUtf8();
     return d.write(b) == b.size();
@@ -208,7 +218,7 @@ bool Relatorio::abrir(QString& erro) {
     }
     const QFileInfo info(html_);
     rascunho_.setFileName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".partes"));
-    if (!rascunho_.open(QIODevice::ReadWrite | QIODevice::Truncate)) {
+    if (!rascunho_.open(QIODevice::ReadWrite | QIODevice::Truncate) || !soDoGrupo(rascunho_)) {
         erro = rascunho_.fileName() + QStringLiteral(": ") + rascunho_.errorString();
         return false;
     }
@@ -294,7 +304,7 @@ bool Relatorio::concluir(const Cabecalho& c, QString& erro) {
 
     const Contagem& n = contagem_;
     QSaveFile html(html_);
-    if (!html.open(QIODevice::WriteOnly)) {
+    if (!html.open(QIODevice::WriteOnly) || !soDoGrupo(html)) {
         erro = html_ + QStringLiteral(": ") + html.errorString();
         return false;
     }
@@ -394,7 +404,7 @@ bool Relatorio::concluir(const Cabecalho& c, QString& erro) {
     if (!csv_.isEmpty()) {
         QSaveFile arquivo(csv_);
         // The mark tells spreadsheets the text is UTF-8.
-        if (!arquivo.open(QIODevice::WriteOnly) ||
+        if (!arquivo.open(QIODevice::WriteOnly) || !soDoGrupo(arquivo) ||
             !escrever(arquivo, QStringLiteral("\uFEFFCódigo;Nome;Campo;Nerim;Pradex\r\n"))) {
             erro = csv_ + QStringLiteral(": ") + arquivo.errorString();
             return false;

@@ -100,6 +100,7 @@ bool Func_Preparar_Post_Pradex(const QString& url, const QString& soapAction, co
     pedido.tempoTotal = cfg.servicoTempoTotal;
     pedido.permitirHttp = cfg.permitirHttp;
     pedido.respostaMaxima = cfg.servicoRespostaMaxima;
+    pedido.segredos.mascara = mascaraDosSegredos();
     return true;
 }
 
@@ -112,9 +113,12 @@ void Sub_Antecipar_Post_WebService(const QString& url, const QString& soapAction
 QString Func_Tratar_Resposta_WebService(const QString& xmlRequest, const RespostaHttp& http, QString& mensagem,
                                         QString* falha) {
     static const QString rotulo = QStringLiteral("ModuleWeb.Func_Post_WebService");
+    // Each piece of a failure's text came from outside (the encoding named,
+    // the status's message, libcurl's error): masked once it is whole.
     const auto falhou = [&](const QString& texto) {
-        GravarErroSemAviso(texto, rotulo);
-        if (falha) *falha = texto;
+        const QString mascarado = Func_Mascarar_Segredos(texto);
+        GravarErroSemAviso(mascarado, rotulo);
+        if (falha) *falha = mascarado;
     };
     if (falha) falha->clear();
     QString resposta;
@@ -127,7 +131,10 @@ QString Func_Tratar_Resposta_WebService(const QString& xmlRequest, const Respost
         falhou(QStringLiteral("Falha na comunicação com o serviço: ") + http.erro);
         return resposta;
     }
-    const TextoResposta lida = Func_Decodificar_Resposta(http.corpo, http.tipoConteudo);
+    TextoResposta lida = Func_Decodificar_Resposta(http.corpo, http.tipoConteudo);
+    // A fault or an error page may repeat the request's password: from here
+    // on (history, XML_Consulta, saved file, messages) the answer holds none.
+    lida.texto = Func_Mascarar_Segredos(lida.texto, true);
     if (http.status == 200) {
         // Only a whole document in clean text may become a proposal: a cut or
         // mis-encoded answer would offer blank or garbled values to the host.

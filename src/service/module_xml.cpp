@@ -1,5 +1,6 @@
 #include "service/module_xml.h"
 
+#include "base/instalacao.h"
 #include "base/registro.h"
 #include "base/utilitarios.h"
 #include "base/vb.h"
@@ -136,6 +137,8 @@ QString Func_Analiza_Resposta_WebService(const QString& resposta, QString& mensa
         }
         if (Trim(mensagem).isEmpty())
             resultado = QStringLiteral("<Pradex>") + Func_Tira_Acentos(resposta, true) + QStringLiteral("</Pradex>");
+        // Decoded, a fault may show a password the answer wrote as references.
+        else mensagem = Func_Mascarar_Segredos(mensagem);
     });
     return resultado;
 }

@@ -1,5 +1,7 @@
 #include "service/transporte_http.h"
 
+#include "common/senhas.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QCursor>
@@ -49,6 +51,11 @@ size_t receber(char* dados, size_t tamanho, size_t n, void* destino) {
 QString limiteExcedido(qint64 maximo) {
     return QStringLiteral("a resposta passou do limite de %1 KB (Servico/RespostaMaximaKB); nada foi lido além dele")
         .arg(maximo / 1024);
+}
+
+// libcurl's texts and a redirect's address may repeat what was sent.
+QString mascarar(const PedidoHttp& p, const QString& texto) {
+    return p.segredos.mascara ? p.segredos.mascara->aplicar(texto) : texto;
 }
 
 // One transfer: the easy handle's settings point into this memory, so it
@@ -115,7 +122,7 @@ void concluir(CURL* h, CURLcode c, Transferencia& t) {
     if (c != CURLE_OK) {
         r.corpo.clear();
         if (t.recepcao.excedeu || c == CURLE_FILESIZE_EXCEEDED) r.erro = limiteExcedido(t.pedido.respostaMaxima);
-        else r.erro = QString::fromUtf8(t.textoErro[0] ? t.textoErro : curl_easy_strerror(c));
+        else r.erro = mascarar(t.pedido, QString::fromUtf8(t.textoErro[0] ? t.textoErro : curl_easy_strerror(c)));
         r.codigoCurl = static_cast<int>(c);
         return;
     }
@@ -124,7 +131,7 @@ void concluir(CURL* h, CURLcode c, Transferencia& t) {
     if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &tipo) == CURLE_OK && tipo) r.tipoConteudo = QString::fromUtf8(tipo);
     const char* destino = nullptr;
     if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &destino) == CURLE_OK && destino)
-        r.redirecionamento = QString::fromUtf8(destino);
+        r.redirecionamento = mascarar(t.pedido, QString::fromUtf8(destino));
     r.concluida = true;
 }
 

@@ -12,6 +12,15 @@
 
 namespace nerim {
 
+class MascaraDeSegredos;
+
+// The secrets to mask in what the exchange itself says (libcurl's error, a
+// redirect's address). It does not make a request another one.
+struct MascaraDaTroca {
+    std::shared_ptr<const MascaraDeSegredos> mascara;
+    bool operator==(const MascaraDaTroca&) const { return true; }
+};
+
 struct PedidoHttp {
     QString url;
     QStringList cabecalhos;      // "Name: value"
@@ -25,6 +34,7 @@ struct PedidoHttp {
     long tempoTotal = 60;        // seconds
     bool permitirHttp = false;   // plain http only for a local test service
     qint64 respostaMaxima = 8 * 1024 * 1024;  // bytes of answer read at most
+    MascaraDaTroca segredos;
 
     bool operator==(const PedidoHttp&) const = default;
 };
@@ -34,8 +44,8 @@ struct RespostaHttp {
     long status = 0;
     QByteArray corpo;
     QString tipoConteudo;        // the answer's Content-Type, as sent
-    QString redirecionamento;    // where a 3xx answer points (never followed)
-    QString erro;                // why the exchange failed (never the body)
+    QString redirecionamento;    // where a 3xx answer points (never followed); secrets masked
+    QString erro;                // why the exchange failed (never the body); secrets masked
     int codigoCurl = 0;          // libcurl's code of that failure (0: none)
     long conexoesNovas = 0;      // connections this exchange had to open
 };

@@ -642,7 +642,31 @@ injecao)
   [ "$(printf '%s' "$texto" | tr -cd '\t\r\n' | wc -c)" = 0 ] || falha "a control character reached the host: $texto"
   [ "$(printf '%s' "$texto" | tr -cd '|' | wc -c)" = 20 ] || falha "not the 20 items of a proposal: $texto"
   case "$texto" in
-  'ATUALIZAR PRADEX:|NCM:10063021|CEST:7 09900|'*'|Base legal de ICMS (Dados Adicionais):Reducao ATUALIZAR PRADEX:/NCM:11111111/CEST:2|'*"|Codigo:$ARROZ|Nome:ARROZ/NCM:99999999") ;;
+  'ATUALIZAR PRADEX:|NCM:10063021|CEST:7 09900|'*'|Base legal de ICMS (Dados Adicionais):Reducao ATUALIZAR PRADEX;/NCM:11111111/CEST:2|'*"|Codigo:$ARROZ|Nome:ARROZ/NCM:99999999") ;;
+  *) falha "clipboard holds: $texto" ;;
+  esac
+  ;;
+
+parecidos)
+  # Look-alikes of "|" ("｜NCM:99999999"), bidi controls, zero-width
+  # characters and the host's words in the service's values: the host gets
+  # "/" for the look-alikes, nothing for the invisible ones and its words
+  # disarmed ("FECHAR NERIMPRADEX", "PRADEX;"), as the grid shows them.
+  preparar_base
+  iniciar_hostil parecidos
+  iniciar_xvfb
+  consultar $ARROZ
+  esperar_consulta
+  foto_vermelha "$JANELA" consultar_parecidos
+  teclas "$JANELA" alt+a
+  terminou
+  texto=$(area) || falha "clipboard unreadable"
+  [ "$(printf '%s' "$texto" | tr -cd '|' | wc -c)" = 20 ] || falha "not the 20 items of a proposal: $texto"
+  case "$texto" in
+  *$'\xe2\x80\xae'* | *$'\xe2\x80\xac'* | *$'\xe2\x80\x8b'* | *$'\xef\xbd\x9c'* | *$'\xe2\x88\xa3'*) falha "an invisible or look-alike character reached the host: $texto" ;;
+  esac
+  case "$texto" in
+  'ATUALIZAR PRADEX:|NCM:10063021|'*'|Base legal de ICMS (Dados Adicionais):Reducao FECHAR NERIMPRADEX /ATUALIZAR PRADEX;x|'*":RS020015|Codigo:$ARROZ|Nome:ARROZ/NCM:99999999") ;;
   *) falha "clipboard holds: $texto" ;;
   esac
   ;;

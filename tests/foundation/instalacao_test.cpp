@@ -47,6 +47,25 @@ TEST_F(Configuracoes, EveryPrintableValueComesBackAsWritten) {
     }
 }
 
+// Every password of the settings and of the session is masked; the mask
+// follows a new reading of the file and a new session.
+TEST_F(Configuracoes, MascaraCobreTodasAsSenhasDasConfiguracoesEDaSessao) {
+    escrever(iniPath, "[Banco]\nSenhaPadrao=bancoA11\nSenhaAnterior1=bancoB22\nSenhaAnterior2=bancoC33\n"
+                      "[Contas]\nsize=2\n1\\Cliente=1\n1\\Usuario=u\n1\\Senha=contaUm1\n"
+                      "2\\Cliente=2\n2\\Usuario=u\n2\\Senha=contaDois2\n");
+    recarregarInstalacao();
+    Config_Servico.Senha = "emUso777";
+    Sessao.Conexao = ";uid=x;pwd={conexao;9}";
+    const QString texto = "bancoA11 bancoB22 bancoC33 contaUm1 contaDois2 emUso777 conexao;9 u";
+    const QString m = kSegredoMascarado;
+    EXPECT_EQ(Func_Mascarar_Segredos(texto), QStringList(7, m).join(' ') + " u");
+    escrever(iniPath, "[Contas]\nsize=1\n1\\Cliente=1\n1\\Usuario=u\n1\\Senha=outra333\n");
+    recarregarInstalacao();
+    Config_Servico.Senha.clear();
+    Sessao.Conexao.clear();
+    EXPECT_EQ(Func_Mascarar_Segredos("contaUm1 outra333 quintaxe emUso777"), "contaUm1 " + m + " " + m + " emUso777");
+}
+
 TEST_F(Configuracoes, NamesAnyCaseSlashesAndCommentLines) {
     const Instalacao i = lerTexto("\xEF\xBB\xBF; comentário\n# outro\n\n[servico]\n  endereco=https://s.exemplo:8443\n"
                                   "[CONTAS]\nSIZE = 2\n1/Cliente=A\n1/Usuario=u1\n2\\Cliente=B\n2\\Senha=s2\n");

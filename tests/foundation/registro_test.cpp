@@ -165,6 +165,58 @@ TEST(SenhaNaConexao, VaiEVoltaInteira) {
         EXPECT_EQ(nerim::itemDeConexao(QString::fromUtf8(l.conexao), "pwd"), QString::fromUtf8(l.pwd)) << l.conexao;
 }
 
+// A secret a text from outside repeats becomes the fixed run, in any letter
+// case and as XML writes it; a code or word that merely holds it, a secret
+// too short to tell from ordinary text, and a document's markup stay.
+TEST(MascaraDeSegredos, SoOSegredoInteiroViraAMascara) {
+    const QString m = kSegredoMascarado;
+    struct Caso {
+        QStringList segredos;
+        const char* texto;
+        QString esperado;
+        bool documento = false;
+    } casos[] = {
+        {{"segredo1"}, "usuario loja0001 senha segredo1 recusada!", "usuario loja0001 senha " + m + " recusada!"},
+        {{"segredo1"}, "SEGREDO1/Segredo1", m + "/" + m},
+        {{"segredo1"}, "segredo1", m},
+        {{"segredo1"}, "xsegredo1 segredo12 segredo1", "xsegredo1 segredo12 " + m},
+        {{"a&b<c"}, "senha a&amp;b&lt;c!", "senha " + m + "!"},
+        {{"a&b<c"}, "senha a&b<c!", "senha " + m + "!"},
+        {{"di\"z'e"}, "senha di&quot;z&apos;e", "senha " + m},
+        {{"ção1"}, "SENHA ÇÃO1.", "SENHA " + m + "."},
+        // The longer of two secrets that begin alike is masked whole.
+        {{"abcd", "abcd efgh"}, "x abcd efgh y abcd", "x " + m + " y " + m},
+        // Before or after a blank or a sign, a secret of signs is masked anywhere.
+        {{"!@#$%"}, "a!@#$%b", "a" + m + "b"},
+        // Too short (blanks aside) or empty: nothing is masked.
+        {{"", "abc", "  ab  "}, "abc ab   ab  ", "abc ab   ab  "},
+        {{"1234"}, "NCM 12345678, CFOP 1234", "NCM 12345678, CFOP " + m},
+        // In a document only the text: a secret that names a tag keeps the tag.
+        {{"nome"}, "<nome>nome</nome><x a=\"nome\"/>", "<nome>" + m + "</nome><x a=\"nome\"/>", true},
+        {{"a<b>c"}, "<f>a&lt;b&gt;c</f>", "<f>" + m + "</f>", true},
+        {{"nome"}, "<nome>nome</nome>", "<" + m + ">" + m + "</" + m + ">"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.texto);
+        const MascaraDeSegredos mascara(c.segredos);
+        const QString texto = QString::fromUtf8(c.texto);
+        EXPECT_EQ(c.documento ? mascara.aplicarNoDocumento(texto) : mascara.aplicar(texto), c.esperado);
+    }
+    EXPECT_TRUE(MascaraDeSegredos({"", "abc"}).vazia());
+}
+
+// Thousands of accounts: every one masked, at the cost of a few.
+TEST(MascaraDeSegredos, MilharesDeContas) {
+    QStringList segredos;
+    for (int i = 0; i < 10000; ++i) segredos << QStringLiteral("senha%1").arg(i, 5, 10, QChar(u'0'));
+    const MascaraDeSegredos mascara(segredos);
+    QString texto;
+    for (int i = 0; i < 2000; ++i) texto += QStringLiteral("<p>loja senha%1 recusada</p>").arg(i * 5, 5, 10, QChar(u'0'));
+    const QString r = mascara.aplicarNoDocumento(texto);
+    EXPECT_EQ(r.count(kSegredoMascarado), 2000);
+    EXPECT_FALSE(r.contains("senha0"));
+}
+
 TEST_F(Registro, OnlyTheFirstExistingLogOfTheRunIsMeasured) {
     // Sparse files: 75.00 MiB and 80 MiB without writing them.
     QDir().mkdir(pasta + "LOGs");

@@ -101,3 +101,43 @@ TEST_F(Utilitarios, InstallationNamesInAnyLetterCase) {
 }
 
 } // namespace
+
+namespace {
+
+// What a value becomes in the host's "|label:value" text (and in the grid):
+// nothing that the host, or a best-fit conversion to its code page, could
+// read as a separator, a line, an invisible reordering or one of its words.
+TEST(ValorParaHost, NadaQueOHostLeiaComoSeu) {
+    const struct {
+        const char* valor;
+        const char* host;
+    } casos[] = {
+        {"ARROZ 5KG", "ARROZ 5KG"},
+        {"a|NCM:99999999", "a/NCM:99999999"},
+        {"linha\r\nATUALIZAR PRADEX:|CEST:2", "linha  ATUALIZAR PRADEX;/CEST:2"},
+        {"17\t099", "17 099"},
+        // Look-alikes of "|".
+        {"a\uFF5CNCM:99999999", "a/NCM:99999999"},
+        {"a\u2223b\u00A6c\u01C0d", "a/b/c/d"},
+        {"a\u2502b\u05C0c\u23D0d\uFFE8e", "a/b/c/d/e"},
+        // Fullwidth forms as the code page reads them, then as any value.
+        {"\uFF26\uFF25\uFF23\uFF28\uFF21\uFF32\u3000\uFF30\uFF32\uFF21\uFF24\uFF25\uFF38\uFF1A", "FECHAR PRADEX;"},
+        // Bidi controls and zero-width characters are dropped.
+        {"10\u202E12\u202C30\u2066x\u2069", "101230x"},
+        {"\u200E\u200F\u061C1\u200B0\u200C0\u200D6\uFEFF3\u20600", "100630"},
+        // The host's words.
+        {"FECHAR PRADEX:", "FECHAR PRADEX;"},
+        {"x atualizar pradex: y", "x atualizar pradex; y"},
+        {"FECHARNERIMPRADEX", "FECHAR NERIMPRADEX"},
+        {"fecharNerim\u200BPradex", "fechar NerimPradex"},
+        {"FECHAR PRADEX\u200B:", "FECHAR PRADEX;"},
+        // Accents and other signs stay.
+        {"Redução: art. 23, XV ½ m²", "Redução: art. 23, XV ½ m²"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.valor);
+        EXPECT_EQ(Func_Valor_Para_Host(QString::fromUtf8(c.valor)), QString::fromUtf8(c.host));
+    }
+}
+
+} // namespace

@@ -29,6 +29,14 @@
 //   dtd               a document type declaration before the envelope
 //   comentario-no-valor  the NCM "1006<!-- x -->3021"
 //   cdata-no-valor    the NCM "<![CDATA[1006]]>3021"
+//   parecidos         values holding look-alikes of "|" ("｜NCM:99999999"),
+//                     bidi controls and zero-width characters, and the host's
+//                     words ("FECHARNERIMPRADEX", fullwidth "ATUALIZAR PRADEX：")
+//   falha-com-senha   500 with a SOAP fault whose faultstring repeats the
+//                     request's user and password (as sent, upper-cased and
+//                     written as character references)
+//   pagina-com-senha  500 with an HTML page (no fault) that repeats them
+//   redirecionamento-com-senha  302 to an address holding the password
 //
 // The product is the sandbox catalogue's rice, with the ean asked. Each
 // request's path is appended to STATE/pedidos.log. Prints "PORT <n>" once it
@@ -40,6 +48,7 @@
 
 #include <sys/socket.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -121,11 +130,26 @@ std::string emLatin1(const std::string& utf8) {
     return r;
 }
 
-std::string eanPedido(const std::string& corpo) {
-    const size_t a = corpo.find("<ean>");
-    const size_t f = corpo.find("</ean>");
+// The text of the request's first <tag>, as it was written.
+std::string campoPedido(const std::string& corpo, const std::string& tag) {
+    const size_t a = corpo.find("<" + tag + ">");
+    const size_t f = corpo.find("</" + tag + ">");
     if (a == std::string::npos || f == std::string::npos || f < a) return "";
-    return corpo.substr(a + 5, f - a - 5);
+    return corpo.substr(a + tag.size() + 2, f - a - tag.size() - 2);
+}
+
+std::string eanPedido(const std::string& corpo) { return campoPedido(corpo, "ean"); }
+
+std::string maiusculas(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Every byte as a numeric character reference ("&#115;..."; ASCII passwords).
+std::string referencias(const std::string& s) {
+    std::string r;
+    for (unsigned char c : s) r += "&#" + std::to_string(c) + ";";
+    return r;
 }
 
 [[noreturn]] void sair(const std::string& m) {
@@ -179,6 +203,11 @@ int main(int argc, char** argv) {
             trocar(c, "nome", "ARROZ|NCM:99999999");
             trocar(c, "cest", "17\t09900");
             trocar(c, "base_legal_icms", "Reducao\r\nATUALIZAR PRADEX:|NCM:11111111|CEST:2");
+            res.set_content(resposta(c), xml);
+        } else if (caso == "parecidos") {
+            trocar(c, "nome", "ARROZ\uFF5CNCM:99999999");
+            trocar(c, "cbenef", "RS02\u202E00\u200B15\u202C");
+            trocar(c, "base_legal_icms", "Reducao FECHARNERIMPRADEX \u2223\uFF21TUALIZAR PRADEX\uFF1Ax");
             res.set_content(resposta(c), xml);
         } else if (caso == "nul-no-fim") {
             res.set_content(resposta(c) + std::string("\0", 1) + "<Produto><ncm>99999999</ncm></Produto>", xml);
@@ -249,6 +278,25 @@ int main(int argc, char** argv) {
         } else if (caso == "redirecionamento") {
             res.status = 302;
             res.set_header("Location", "https://127.0.0.1:" + std::to_string(porta) + "/seguido");
+        } else if (caso == "falha-com-senha") {
+            const std::string usuario = campoPedido(req.body, "usuario"), senha = campoPedido(req.body, "senha");
+            res.status = 500;
+            res.set_content("<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+                            "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><soap:Fault>"
+                            "<faultcode>soap:Server</faultcode><faultstring>usuario " + usuario + " senha " + senha +
+                                " recusada! (" + maiusculas(senha) + ", " + referencias(senha) + ")</faultstring>"
+                            "</soap:Fault></soap:Body></soap:Envelope>",
+                            xml);
+        } else if (caso == "pagina-com-senha") {
+            const std::string usuario = campoPedido(req.body, "usuario"), senha = campoPedido(req.body, "senha");
+            res.status = 500;
+            res.set_content("<html><head><title>Erro</title></head><body><h1>Erro interno</h1>"
+                            "usuario " + usuario + " senha " + senha + " recusada!\r\n</body></html>",
+                            "text/html; charset=utf-8");
+        } else if (caso == "redirecionamento-com-senha") {
+            res.status = 302;
+            res.set_header("Location", "https://127.0.0.1:" + std::to_string(porta) + "/entrar?senha=" +
+                                           campoPedido(req.body, "senha"));
         } else if (caso == "nao-autorizado") {
             res.status = 401;
             res.set_header("WWW-Authenticate", "Basic realm=\"Pradex\"");

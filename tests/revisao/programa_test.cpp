@@ -21,6 +21,8 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <sys/stat.h>
+
 namespace nerim::teste {
 namespace {
 
@@ -521,6 +523,42 @@ TEST_F(ProgramaRevisao, EanLongoDaRespostaGravadoCortadoComoNaJanela) {
     }
     EXPECT_TRUE(ler(pasta + "rel.html").contains(
         QStringLiteral("<tr><th>Produtos revisados</th><td>%1</td></tr>").arg(codigos.size())));
+}
+
+// A service that repeats the password in its fault, its error page or a
+// redirect's address: the terminal, the error log, the HTML and the CSV
+// hold only the mask; both reports are readable by the
+// owner and group only, also when an older report was readable by anyone.
+TEST_F(ProgramaRevisao, SenhaRepetidaPeloServicoNaoChegaAoTerminalNemAosRelatorios) {
+    const QString base = criarBaseGerada(1);
+    const QStringList codigos = codigosGerados(1);
+    for (const char* caso : {"falha-com-senha", "pagina-com-senha", "redirecionamento-com-senha"}) {
+        SCOPED_TRACE(caso);
+        ServicoHostil servico(caso);
+        ASSERT_GT(servico.porta, 0);
+        escreverIni(servico.porta, servico.ca(), "segredo1", {});
+        for (const char* arquivo : {"rel.html", "rel.csv"}) {
+            QFile antigo(pasta + arquivo);
+            ASSERT_TRUE(antigo.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            antigo.close();
+            antigo.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                                  QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        }
+        const Execucao r = revisar({base, "--cliente", kCliente, "--codigos", "-", "--csv", pasta + "rel.csv",
+                                    "--relatorio", pasta + "rel.html"},
+                                   codigos.join('\n').toUtf8());
+        EXPECT_EQ(r.status, 1) << r.erros.toStdString();
+        EXPECT_TRUE(r.erros.contains(QRegularExpression("falhou " + codigos[0] + ": [^\n]*##########"))) << r.erros.toStdString();
+        const QString html = ler(pasta + "rel.html");
+        EXPECT_TRUE(html.contains("##########")) << html.toStdString();
+        for (const QString& t : {r.erros, r.saida, html, ler(pasta + "rel.csv"), ler(pasta + "LOGs/Log_Err.txt")})
+            EXPECT_FALSE(t.contains("segredo1", Qt::CaseInsensitive)) << t.toStdString();
+        for (const char* arquivo : {"rel.html", "rel.csv"}) {
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(pasta + arquivo).constData(), &st), 0) << arquivo;
+            EXPECT_EQ(st.st_mode & 07777, 0640u) << arquivo;
+        }
+    }
 }
 
 // A name holding an NCM element as text ("&lt;ncm&gt;99999999&lt;/ncm&gt;")

@@ -608,7 +608,7 @@ TEST(GradeDeComparacao, ValoresComControlesOuBarraFicamNaSuaCelula) {
     const int bm = grade.BookmarkDaLinha(0);
     EXPECT_EQ(grade.Valor(0, bm), QStringLiteral("CEST"));
     EXPECT_EQ(grade.Valor(1, bm), QStringLiteral("17 099"));
-    EXPECT_EQ(grade.Valor(2, bm), QStringLiteral("17/099  ATUALIZAR PRADEX: "));
+    EXPECT_EQ(grade.Valor(2, bm), QStringLiteral("17/099  ATUALIZAR PRADEX; "));
 }
 
 } // namespace nerim::teste

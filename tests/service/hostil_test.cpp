@@ -163,5 +163,34 @@ TEST_P(Hostil, RedirecionamentoEFaltaDeAutorizacaoFicamNoLogComOStatus) {
     EXPECT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
 }
 
+// A fault, an error page or a redirect that repeats the password (as sent,
+// upper-cased, as character references): neither the message the window
+// shows, the failure the review reports, the error log nor the history
+// holds it.
+TEST_P(Hostil, SenhaRepetidaPeloServicoNaoChegaANadaQueSeMostraOuGuarda) {
+    const struct {
+        const char* caso;
+        const char* mensagem; // what the window is told
+    } casos[] = {
+        {"falha-com-senha", "usuario loja0001 senha ########## recusada! (##########, ##########)"},
+        {"pagina-com-senha", "<h1>Erro interno</h1>usuario loja0001 senha ########## recusada!"},
+        {"redirecionamento-com-senha", ""},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        QString mensagem;
+        EXPECT_EQ(postar(c.caso, mensagem), "");
+        EXPECT_EQ(mensagem, QString::fromUtf8(c.mensagem));
+        const QString log = logErros();
+        EXPECT_TRUE(log.contains("##########")) << log.toStdString();
+        QStringList guardados{mensagem, falha, log, XML_Consulta};
+        for (const LinhaHist& l : linhas()) guardados << l.xml << l.msg;
+        for (const QString& t : guardados) EXPECT_FALSE(t.contains("segredo1", Qt::CaseInsensitive)) << t.toStdString();
+    }
+    EXPECT_TRUE(logErros().contains("usuario loja0001 senha ########## recusada!")) << logErros().toStdString();
+    EXPECT_TRUE(logErros().contains("/entrar?senha=##########")) << logErros().toStdString();
+    EXPECT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
+}
+
 } // namespace
 } // namespace nerim::teste
