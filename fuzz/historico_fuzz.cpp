@@ -70,10 +70,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // one asked), its analysed XML, the message.
     const QString fragmento = XML_Consulta;
     QString codigo = Sessao.Codigo, xml, msg;
+    bool daResposta = false;
     if (!naoLocalizado) {
         // Read from the fragment's document, as the history reads it.
         const QString ean = Func_Valor_Produto(QStringLiteral("ean"), fragmento);
-        if (!Trim(ean).isEmpty()) codigo = ean;
+        if (!Trim(ean).isEmpty()) {
+            codigo = ean;
+            daResposta = true;
+        }
     }
     if (!Trim(fragmento).isEmpty()) xml = Func_Analiza_Resposta_WebService(fragmento, msg);
     else msg = naoLocalizado ? kNaoLocalizado : QString();
@@ -87,7 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::check(l.empty() && caixas.isEmpty(), "a cancelled choice stores nothing", detalhe);
         return 0;
     }
-    const QString codigoGravado = Trim(codigo);
+    QString codigoGravado = Trim(codigo);
+    // The answer's barcode is stored cut to the column, never a pair split.
+    if (daResposta && codigoGravado.size() > 20)
+        codigoGravado = codigoGravado.left(codigoGravado[19].isHighSurrogate() ? 19 : 20);
     // The column holds 20 characters; one holding a NUL, 20 bytes (docs/engine.md).
     if (codigoGravado.toUcs4().size() > 20 || (codigoGravado.contains(QChar(0)) && codigoGravado.toUtf8().size() > 20)) {
         // refused, said, nothing marked later

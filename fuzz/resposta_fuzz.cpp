@@ -130,9 +130,18 @@ QString valor(pugi::xml_node produto, const char* tag)
 
 bool limpo(const QString& s)
 {
-    for (QChar c : s)
+    // No "|", no look-alike a code page could make one of, nothing invisible
+    // that reorders or hides text, no word of the host's protocol.
+    static const char16_t parecidos[] = {0xFF5C, 0x2223, 0x00A6, 0x01C0, 0x2502, 0x05C0, 0x23D0, 0xFFE8,
+                                         0x202A, 0x202B, 0x202C, 0x202D, 0x202E, 0x2066, 0x2067, 0x2068,
+                                         0x2069, 0x200B, 0x200C, 0x200D, 0x200E, 0x200F, 0xFEFF, 0x061C, 0x2060};
+    for (QChar c : s) {
         if (c == u'|' || c.category() == QChar::Other_Control || c.unicode() == 0x2028 || c.unicode() == 0x2029) return false;
-    return true;
+        for (char16_t p : parecidos)
+            if (c.unicode() == p) return false;
+    }
+    return !s.contains(QLatin1String("PRADEX:"), Qt::CaseInsensitive) &&
+           !s.contains(QLatin1String("FECHARNERIMPRADEX"), Qt::CaseInsensitive);
 }
 
 } // namespace
@@ -198,7 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check(grade.Colunas() == 3 && grade.Linhas() == total - 2, "three columns, a row for every field", detalhe);
     for (int n = 0; n < grade.Linhas(); ++n)
         for (int c = 0; c < 3; ++c)
-            fuzz::check(limpo(grade.Valor(c, grade.BookmarkDaLinha(n))), "no cell holds '|' or a control character",
+            fuzz::check(limpo(grade.Valor(c, grade.BookmarkDaLinha(n))), "no cell holds '|', a look-alike, an invisible character or a host word",
                         detalhe);
 
     // The rows against the document as a reader reads it.

@@ -789,6 +789,7 @@ reservada_por_outro)
   # Atualizar marks that row.
   preparar
   sql "CREATE TABLE Tabela_Pradex_Reserva (Codigo TEXT(50), Dia TEXT(10), Dono TEXT(120), Momento TEXT(19))" >/dev/null
+  sql "CREATE UNIQUE INDEX CodigoDia ON Tabela_Pradex_Reserva (Codigo, Dia)" >/dev/null
   sql "INSERT INTO Tabela_Pradex_Reserva VALUES ('$ARROZ', '$(date +%F)', 'caixa-02:1:1', '$(date -u +%FT%T)')" >/dev/null
   consultar $ARROZ
   esperar_rastro "aguardando a consulta de outro programa"
@@ -797,7 +798,7 @@ reservada_por_outro)
   sql "INSERT INTO Tabela_Pradex_Hist (Codigo, funcionario, Dia, Atualizado, XML_Trib) VALUES ('$ARROZ', 5, Now(), False, '$xml')" >/dev/null
   sql "DELETE FROM Tabela_Pradex_Reserva" >/dev/null
   esperar_consulta
-  [ "$(pedidos)" = 0 ] || falha "$(pedidos) requests reached the service"
+  [ "$(pedidos | tail -n 1)" = 0 ] || falha "$(pedidos | tail -n 1) requests reached the service"
   [ "$(linhas_hoje)" = 1 ] || falha "$(linhas_hoje) rows today"
   teclas "$JANELA" alt+a
   terminou
@@ -805,7 +806,7 @@ reservada_por_outro)
   'ATUALIZAR PRADEX:|NCM:10063021|'*"|Codigo:$ARROZ|Nome:ARROZ BRANCO TIPO 1 5KG") ;;
   *) falha "clipboard holds: $(area)" ;;
   esac
-  [ "$(marcas $ARROZ | tr '\n' ' ')" = "True " ] || falha "marks: $(marcas $ARROZ | tr '\n' ' ')"
+  [ "$(marcas $ARROZ | tr '\n' ' ')" = "-1 " ] || falha "marks: $(marcas $ARROZ | tr '\n' ' ')"
   ;;
 
 historico_travado)
