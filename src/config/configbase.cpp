@@ -108,7 +108,7 @@ std::vector<std::function<void()>>& gravacoesPendentes() {
 
 // One step of the loading: a failure only loses what the step sets.
 template <class F>
-void passo(F&& f) {
+void passoDaCarga(F&& f) {
     try {
         f();
     } catch (const std::exception&) {
@@ -254,7 +254,7 @@ bool configBASE::Func_Estou_Agora_Em_Horario_Verao() {
 }
 
 void configBASE::Sub_Carregar_Data_Ultima_Nota() {
-    passo([&] {
+    passoDaCarga([&] {
         auto rs = base().CONSULTA_Carregar(QStringLiteral("SELECT MAX(dia) AS DataMax FROM Tabela_Nota1 "), false, true, kTempo);
         if (!rs) return;
         QDate dia = hoje();
@@ -305,7 +305,7 @@ void configBASE::executarDepois(Depois d) {
 
 void configBASE::carregar() {
     CargaEmTransacao transacao;
-    passo([&] { rsConfig_ = base().CONSULTA_Carregar(QStringLiteral("TABELA_CONFIG"), true, true, kTempo); });
+    passoDaCarga([&] { rsConfig_ = base().CONSULTA_Carregar(QStringLiteral("TABELA_CONFIG"), true, true, kTempo); });
     passoQueGrava([&] {
         if (!rsConfig_ || !rsConfig_->eof()) return;
         const std::pair<const char*, Value> novaLinha[] = {
@@ -349,7 +349,7 @@ void configBASE::carregar() {
     // writing them one at a time, so that only a row that cannot be written
     // loses its switch (left False), as when each was read on its own.
     std::optional<std::map<long, Value>> guardadas;
-    passo([&] { guardadas = Func_Ler_Habilitacoes(0); });
+    passoDaCarga([&] { guardadas = Func_Ler_Habilitacoes(0); });
     const auto percorrer = [&](bool umaAUma) {
         std::vector<std::pair<long, bool>> faltando;
         for (const Chave& c : Chaves()) {
@@ -371,8 +371,8 @@ void configBASE::carregar() {
                 this->*c.membro = valor;
             };
             if (umaAUma) passoQueGrava(ler);
-            else passo(ler);
-            passo([&] { executarDepois(c.depois); });
+            else passoDaCarga(ler);
+            passoDaCarga([&] { executarDepois(c.depois); });
         }
         return faltando;
     };
@@ -394,26 +394,26 @@ void configBASE::carregar() {
     });
     if (!gravadas) percorrer(true);
     for (const Campo& c : Campos()) {
-        passo([&] {
+        passoDaCarga([&] {
             if (!rsConfig_) throw ErroVB(91);
             atribuir(*this, c.membro, substituto(c, rsConfig_->value(QString::fromUtf8(c.campo))));
         });
-        passo([&] { executarDepois(c.depois); }); // the ending of the zero rule passes through
+        passoDaCarga([&] { executarDepois(c.depois); }); // the ending of the zero rule passes through
     }
-    passo([&] {
+    passoDaCarga([&] {
         if (rsConfig_) rsConfig_->close();
     });
     rsConfig_.reset();
     LegendaTicket = PermiteTickets ? QStringLiteral("Ticket") : QStringLiteral("Depósito");
-    passo([&] {
+    passoDaCarga([&] {
         auto rs = base().CONSULTA_Carregar(QStringLiteral("SELECT COUNT(CODIGO) FROM TABELA_GRADE"), false, true, kTempo);
         if (!rs) return;
         TemProduto_Grade = rs->fields().item(0).value().toInt64() > 0;
         rs->close();
     });
     UtilizaSPED = false;
-    passo([&] { UtilizaSPED = base().Existe_Tabela(QStringLiteral("TABELA_SPED_CONTABILISTA")); });
-    passo([&] { TemBaseOS = base().Existe_Campo(QStringLiteral("TABELA_OS"), QStringLiteral("NUMERONF")); });
+    passoDaCarga([&] { UtilizaSPED = base().Existe_Tabela(QStringLiteral("TABELA_SPED_CONTABILISTA")); });
+    passoDaCarga([&] { TemBaseOS = base().Existe_Campo(QStringLiteral("TABELA_OS"), QStringLiteral("NUMERONF")); });
     SoClientesDaMinhaUN = false;
     Sub_Carregar_Data_Ultima_Nota();
 }

@@ -138,8 +138,13 @@ void Sub_Verifica_Tabela_Reserva() {
             b.ESTRUTURA_Executar(false);
             b.BASE_Refresh();
         }
-        if (b.Existe_Tabela(kTabela))
-            executar(QStringLiteral("Delete From ") + kTabela + QStringLiteral(" Where Dia < ") + EntreAspas(hojeIso()));
+        if (!b.Existe_Tabela(kTabela)) return;
+        // A read first: the start writes nothing when there is nothing old.
+        const QString antigas = kTabela + QStringLiteral(" Where Dia < ") + EntreAspas(hojeIso());
+        auto rs = b.CONSULTA_Carregar(QStringLiteral("Select Codigo From ") + antigas, false, true, kTempo);
+        const bool ha = rs && !rs->eof();
+        if (rs) rs->close();
+        if (ha) executar(QStringLiteral("Delete From ") + antigas);
     } catch (const std::exception& e) {
         semReservas(QString::fromUtf8(e.what()));
     }

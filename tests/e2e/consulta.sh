@@ -750,12 +750,12 @@ resposta_recusada)
   ;;
 
 aplicar_ao_lado_da_revisao)
-  # A review of 400 products writes the same file in batches: three times
-  # the module consults the rice (not among them), Atualizar hands the host
-  # its text and marks the newest row, written or held under the review's
-  # locks.
-  preparar_base --gerado 400
-  iniciar_sandbox --generate 400 --delay-ms 5
+  # A review of 2000 products writes the same file in batches (at least 20 s
+  # of requests): three times the module consults the rice (not among them),
+  # Atualizar hands the host its text and marks the newest row, written or
+  # held under the review's locks.
+  preparar_base --gerado 2000
+  iniciar_sandbox --generate 2000 --delay-ms 40
   iniciar_xvfb
   ("$REVISAO" "$BASE" --cliente 0001 --relatorio "$TMP/revisao.html" >"$TMP/revisao.out" 2>&1) &
   REV=$!
@@ -763,6 +763,7 @@ aplicar_ao_lado_da_revisao)
   esperar '[ "$(pedidos)" -ge 30 ]' 300 || falha "the review did not start: $(cat "$TMP/revisao.out")"
   esperado=""
   for vez in 1 2 3; do
+    kill -0 "$REV" 2>/dev/null || falha "round $vez: the review had already ended"
     consultar $ARROZ
     if [ "$vez" -gt 1 ]; then
       # Consulted today: asked again (Sim).
@@ -780,7 +781,9 @@ aplicar_ao_lado_da_revisao)
     esperado="$esperado-1 "
     [ "$(marcas $ARROZ | tr '\n' ' ')" = "$esperado" ] || falha "round $vez: marks $(marcas $ARROZ | tr '\n' ' ')"
   done
-  wait "$REV" || falha "the review ended with status $?: $(tail -n 5 "$TMP/revisao.out")"
+  # Stopped as a person would (Ctrl+C), unless it has ended.
+  kill -INT "$REV" 2>/dev/null
+  wait "$REV"
   ;;
 
 reservada_por_outro)
