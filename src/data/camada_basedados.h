@@ -76,6 +76,10 @@ public:
     QString VersaoBase;
     bool EmTransacao = false;
     std::int32_t RegistrosAfetados = 0;
+    // SQL Server mode: the key an INSERT gave, read in its own batch
+    // (SCOPE_IDENTITY(): a trigger's inserts elsewhere do not change it);
+    // 0 when it gave none.
+    std::int64_t UltimaIdentidade = 0;
     std::int32_t ErroNumero = 0;
     QString ErroDescricao;
     QString cConsultaExecutar;

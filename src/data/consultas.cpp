@@ -71,13 +71,23 @@ void Camada_BaseDados::COMANDO_Executar(QString& vSQL, bool vRotinaQueChamaTemTr
             return;
         }
         CONSULTA_CriarConsultaPassagem(true);
+        UltimaIdentidade = 0;
+        const bool insercao = UCase(Trim(vSQL)).startsWith(QStringLiteral("INSERT"));
         vSQL = (vDefinirIdioma ? Con_Idioma() + kQuebra : QString()) + QStringLiteral(" SET NOCOUNT ON ") + kQuebra +
-               vSQL + kQuebra + QStringLiteral(" SELECT @@RowCount AS RegistroAfetados ");
+               vSQL + kQuebra +
+               (insercao ? QStringLiteral(" SELECT @@RowCount AS RegistroAfetados, SCOPE_IDENTITY() AS Identidade ")
+                         : QStringLiteral(" SELECT @@RowCount AS RegistroAfetados "));
         db::QueryDef comando = banco_->queryDefs().item(cConsultaExecutar);
         comando.setSql(vSQL);
         comando.setOdbcTimeout(vTimeOut);
         rs = comando.openRecordset(db::dbOpenSnapshot);
-        if (!rs->eof()) RegistrosAfetados = std::int32_t(rs->value(QStringLiteral("RegistroAfetados")).toInt64());
+        if (!rs->eof()) {
+            RegistrosAfetados = std::int32_t(rs->value(QStringLiteral("RegistroAfetados")).toInt64());
+            if (insercao) {
+                const db::Value id = rs->value(QStringLiteral("Identidade"));
+                if (!id.isNull()) UltimaIdentidade = id.toInt64();
+            }
+        }
         rs->close();
         rs.reset();
     };

@@ -13,6 +13,7 @@
 #include "platform/mensagens.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -84,8 +85,11 @@ EstadoHistorico& estado() {
 }
 
 // The Contador the last INSERT of this connection gave (0 when it cannot be
-// read: then nothing will be marked).
+// read: then nothing will be marked). On SQL Server the INSERT's own batch
+// read it: @@IDENTITY there is the session's last key in any scope (a
+// trigger's), and SCOPE_IDENTITY() in another batch is Null.
 long contadorInserido() {
+    if (base().TipoBancoDados == 1) return static_cast<long>(base().UltimaIdentidade);
     try {
         auto rs = base().CONSULTA_Carregar(QStringLiteral("SELECT @@IDENTITY AS Contador"), false, true, kTempo);
         long c = 0;
@@ -163,6 +167,24 @@ void gravarDaConsulta(const LinhaHistorico& linha) {
     }
 }
 
+// Said in the error log once a day (the day of the last notice is kept
+// beside the logs): every start tries again.
+void avisarSemIndices(const QStringList& campos) {
+    const QString marca = CaminhoInstalacao(CaminhoInstalacao(Sessao.Pasta, QStringLiteral("LOGs")),
+                                            QStringLiteral("Indices_Historico.txt"));
+    const QString hojeTexto = plataforma::agora().toString(QStringLiteral("yyyy-MM-dd"));
+    QFile f(marca);
+    if (f.open(QIODevice::ReadOnly) && QString::fromUtf8(f.readAll()).trimmed() == hojeTexto) return;
+    f.close();
+    GravarErroSemAviso(QStringLiteral("O histórico de consultas (") + kTabela + QStringLiteral(") está sem o índice de ") +
+                           campos.join(QStringLiteral(" e de ")) +
+                           QStringLiteral(", que não pôde ser criado (a conta do banco pode não ter o direito de "
+                                          "alterar a estrutura): as consultas leem o histórico inteiro, mais devagar. "
+                                          "Aviso dado uma vez por dia."),
+                       QStringLiteral("ModuleWeb.Sub_Verifica_Tabela_Pradex"));
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(hojeTexto.toUtf8());
+}
+
 } // namespace
 
 bool ErroDeBloqueio(const ErroNumerado& e) { return e.numero() == 3008 || e.numero() == 3211 || e.numero() == 3218; }
@@ -194,14 +216,21 @@ void Sub_Verifica_Tabela_Pradex() {
         // The day queries look rows up by Dia; the history window and a
         // barcode's rows of the day by Codigo. Without these indexes they read
         // the whole history.
+        // A login without the right to make them only loses speed: no box.
+        QStringList faltavam;
         for (const QString& campo : {QStringLiteral("Dia"), QStringLiteral("Codigo")}) {
             if (!existia || !b.Existe_Indice(kTabela, campo)) {
-                b.Est_Indice_Criar(kTabela, campo, campo, false, false, false);
+                b.Est_Indice_Criar(kTabela, campo, campo, false, false, true);
+                faltavam << campo;
                 mudou = true;
             }
         }
         b.ESTRUTURA_Executar(true);
         if (mudou) b.BASE_Refresh();
+        QStringList semIndice;
+        for (const QString& campo : faltavam)
+            if (!b.Existe_Indice(kTabela, campo)) semIndice << campo;
+        if (!semIndice.isEmpty()) avisarSemIndices(semIndice);
     });
     Sub_Verifica_Tabela_Reserva();
 }

@@ -222,6 +222,22 @@ TEST_F(SQLServer, ComandoEmbrulhadoComContagemDoServidor) {
     EXPECT_FALSE(b.BancoDados()->queryDefs().contains(NomeExecutavel() + "ConsultaPadrao"));
 }
 
+// The key an INSERT gives is read in the INSERT's own batch: @@IDENTITY in
+// another batch would be the session's last key in any scope (a trigger's).
+TEST_F(SQLServer, InsercaoLeSuaChaveNoMesmoLote) {
+    Camada_BaseDados& b = abrir(compartilhado);
+    msgs->mostradas.clear();
+    MotorDAO().clearTrace();
+    QString sql = "INSERT INTO Tabela_Pro (Descricao) VALUES ('x')";
+    b.UltimaIdentidade = 7;
+    b.COMANDO_Executar(sql, false, false, false, 270);
+    EXPECT_EQ(sql, " SET NOCOUNT ON \nINSERT INTO Tabela_Pro (Descricao) VALUES ('x')\n SELECT @@RowCount AS "
+                   "RegistroAfetados, SCOPE_IDENTITY() AS Identidade ");
+    EXPECT_TRUE(textosRastreados().contains(sql)) << textosRastreados().join("\n---\n").toStdString();
+    EXPECT_EQ(b.UltimaIdentidade, 0) << "the stand-in refuses T-SQL: no key";
+    for (const QString& t : textosRastreados()) EXPECT_FALSE(t.contains("@@IDENTITY", Qt::CaseInsensitive)) << t.toStdString();
+}
+
 TEST_F(SQLServer, EdicaoPelasTabelasVinculadasESeek) {
     Camada_BaseDados& b = abrir(compartilhado);
     msgs->mostradas.clear();

@@ -84,6 +84,45 @@ TEST_F(BaseServico, TabelaAntigaSemNomeNemIndicesRecebeOsTres) {
 // error at every start).
 using HistoricoSQLServer = BaseServico;
 
+// A login without DDL rights on a server whose history lacks the Dia and
+// Codigo indexes (the stand-in refuses every T-SQL batch, as such a login
+// would the CREATE INDEX): no box about them, one line in the error log a
+// day, however often the module starts.
+TEST_F(HistoricoSQLServer, IndiceQueNaoPodeSerCriadoSoVaiAoLogUmaVezPorDia) {
+    const QString servidor = pasta + "servidor.sqlite";
+    {
+        sqlite3* s = nullptr;
+        ASSERT_EQ(sqlite3_open(servidor.toUtf8().constData(), &s), SQLITE_OK);
+        for (const char* c : {"CREATE TABLE TABELA_CONFIG (VERSAO TEXT, MINHA_UN INTEGER)",
+                              "INSERT INTO TABELA_CONFIG VALUES ('9.1', 4)",
+                              "CREATE TABLE Tabela_Pradex_Hist (Contador INTEGER NOT NULL, Codigo VARCHAR(20), "
+                              "funcionario INTEGER, Dia TIMESTAMP, Atualizado BIT, XML_Trib TEXT, MSG TEXT, "
+                              "Nome VARCHAR(50))",
+                              "CREATE UNIQUE INDEX Contador ON Tabela_Pradex_Hist (Contador)"})
+            EXPECT_EQ(sqlite3_exec(s, c, nullptr, nullptr, nullptr), SQLITE_OK) << c;
+        sqlite3_close(s);
+    }
+    const QString conexao = "ODBC;DRIVER=SQLite3;DATABASE=" + servidor + ";SERVER=srv01;UID=loja;PWD=segredo";
+    const QString compartilhado = pasta + "LOJA/NERIM.MDB";
+    QDir().mkpath(pasta + "LOJA");
+    {
+        auto db = MotorDAO().createDatabase(compartilhado, "quintaxe");
+        for (const char* t : {"TABELA_CONFIG", "Tabela_Pradex_Hist"})
+            db->tableDefs().append(db->createTableDef(t, db::dbAttachSavePWD, t, conexao));
+        db->close();
+    }
+    Camada_BaseDados& b = abrir(compartilhado);
+    ASSERT_EQ(b.TipoBancoDados, 1);
+    plataforma::definirAgora(QDateTime(QDate(2026, 12, 13), QTime(9, 0)));
+    for (int vez = 0; vez < 2; ++vez) {
+        msgs->mostradas.clear();
+        Sub_Verifica_Tabela_Pradex();
+        for (const auto& m : msgs->mostradas) EXPECT_FALSE(m.texto.contains("INDEX")) << m.texto.toStdString();
+    }
+    const QString texto = logErros();
+    EXPECT_EQ(texto.count("está sem o índice de Dia e de Codigo"), 1) << texto.toStdString();
+}
+
 TEST_F(HistoricoSQLServer, TabelaCompletaNoServidorNaoMudaNada) {
     const QString servidor = pasta + "servidor.sqlite";
     {
