@@ -82,17 +82,15 @@ TEST_F(BaseServico, TabelaAntigaSemNomeNemIndicesRecebeOsTres) {
 // When it already has every part, nothing is queued for the server and the
 // database is not reopened (a login without DDL rights would get a schema
 // error at every start).
-using HistoricoSQLServer = BaseServico;
-
-// A login without DDL rights on a server whose history lacks the Dia and
-// Codigo indexes (the stand-in refuses every T-SQL batch, as such a login
-// would the CREATE INDEX): no box about them, one line in the error log a
-// day, however often the module starts.
-TEST_F(HistoricoSQLServer, IndiceQueNaoPodeSerCriadoSoVaiAoLogUmaVezPorDia) {
-    const QString servidor = pasta + "servidor.sqlite";
-    {
+class HistoricoSQLServer : public BaseServico {
+protected:
+    // The server's tables made by `comandos`, `tabelas` linked into a
+    // shared host file, opened as the module opens it.
+    Camada_BaseDados& abrirNoServidor(std::initializer_list<const char*> comandos,
+                                      std::initializer_list<const char*> tabelas) {
+        const QString servidor = pasta + "servidor.sqlite";
         sqlite3* s = nullptr;
-        ASSERT_EQ(sqlite3_open(servidor.toUtf8().constData(), &s), SQLITE_OK);
+        EXPECT_EQ(sqlite3_open(servidor.toUtf8().constData(), &s), SQLITE_OK);
         for (const char* c : {"CREATE TABLE TABELA_CONFIG (VERSAO TEXT, MINHA_UN INTEGER)",
                               "INSERT INTO TABELA_CONFIG VALUES ('9.1', 4)",
                               "CREATE TABLE Tabela_Pradex_Hist (Contador INTEGER NOT NULL, Codigo VARCHAR(20), "
@@ -100,18 +98,28 @@ TEST_F(HistoricoSQLServer, IndiceQueNaoPodeSerCriadoSoVaiAoLogUmaVezPorDia) {
                               "Nome VARCHAR(50))",
                               "CREATE UNIQUE INDEX Contador ON Tabela_Pradex_Hist (Contador)"})
             EXPECT_EQ(sqlite3_exec(s, c, nullptr, nullptr, nullptr), SQLITE_OK) << c;
+        for (const char* c : comandos) EXPECT_EQ(sqlite3_exec(s, c, nullptr, nullptr, nullptr), SQLITE_OK) << c;
         sqlite3_close(s);
+        const QString conexao = "ODBC;DRIVER=SQLite3;DATABASE=" + servidor + ";SERVER=srv01;UID=loja;PWD=segredo";
+        const QString compartilhado = pasta + "LOJA/NERIM.MDB";
+        QDir().mkpath(pasta + "LOJA");
+        {
+            auto db = MotorDAO().createDatabase(compartilhado, "quintaxe");
+            for (const char* t : {"TABELA_CONFIG", "Tabela_Pradex_Hist"})
+                db->tableDefs().append(db->createTableDef(t, db::dbAttachSavePWD, t, conexao));
+            for (const char* t : tabelas) db->tableDefs().append(db->createTableDef(t, db::dbAttachSavePWD, t, conexao));
+            db->close();
+        }
+        return abrir(compartilhado);
     }
-    const QString conexao = "ODBC;DRIVER=SQLite3;DATABASE=" + servidor + ";SERVER=srv01;UID=loja;PWD=segredo";
-    const QString compartilhado = pasta + "LOJA/NERIM.MDB";
-    QDir().mkpath(pasta + "LOJA");
-    {
-        auto db = MotorDAO().createDatabase(compartilhado, "quintaxe");
-        for (const char* t : {"TABELA_CONFIG", "Tabela_Pradex_Hist"})
-            db->tableDefs().append(db->createTableDef(t, db::dbAttachSavePWD, t, conexao));
-        db->close();
-    }
-    Camada_BaseDados& b = abrir(compartilhado);
+};
+
+// A login without DDL rights on a server whose history lacks the Dia and
+// Codigo indexes (the stand-in refuses every T-SQL batch, as such a login
+// would the CREATE INDEX): no box about them, one line in the error log a
+// day, however often the module starts.
+TEST_F(HistoricoSQLServer, IndiceQueNaoPodeSerCriadoSoVaiAoLogUmaVezPorDia) {
+    Camada_BaseDados& b = abrirNoServidor({}, {});
     ASSERT_EQ(b.TipoBancoDados, 1);
     plataforma::definirAgora(QDateTime(QDate(2026, 12, 13), QTime(9, 0)));
     for (int vez = 0; vez < 2; ++vez) {
@@ -124,34 +132,12 @@ TEST_F(HistoricoSQLServer, IndiceQueNaoPodeSerCriadoSoVaiAoLogUmaVezPorDia) {
 }
 
 TEST_F(HistoricoSQLServer, TabelaCompletaNoServidorNaoMudaNada) {
-    const QString servidor = pasta + "servidor.sqlite";
-    {
-        sqlite3* s = nullptr;
-        ASSERT_EQ(sqlite3_open(servidor.toUtf8().constData(), &s), SQLITE_OK);
-        for (const char* c : {"CREATE TABLE TABELA_CONFIG (VERSAO TEXT, MINHA_UN INTEGER)",
-                              "INSERT INTO TABELA_CONFIG VALUES ('9.1', 4)",
-                              "CREATE TABLE Tabela_Pradex_Hist (Contador INTEGER NOT NULL, Codigo VARCHAR(20), "
-                              "funcionario INTEGER, Dia TIMESTAMP, Atualizado BIT, XML_Trib TEXT, MSG TEXT, "
-                              "Nome VARCHAR(50))",
-                              "CREATE UNIQUE INDEX Contador ON Tabela_Pradex_Hist (Contador)",
-                              "CREATE INDEX Dia ON Tabela_Pradex_Hist (Dia)",
-                              "CREATE INDEX Codigo ON Tabela_Pradex_Hist (Codigo)",
-                              "CREATE TABLE Tabela_Pradex_Reserva (Codigo VARCHAR(50), Dia VARCHAR(10), Dono VARCHAR(120), "
-                              "Momento VARCHAR(19))",
-                              "CREATE UNIQUE INDEX CodigoDia ON Tabela_Pradex_Reserva (Codigo, Dia)"})
-            EXPECT_EQ(sqlite3_exec(s, c, nullptr, nullptr, nullptr), SQLITE_OK) << c;
-        sqlite3_close(s);
-    }
-    const QString conexao = "ODBC;DRIVER=SQLite3;DATABASE=" + servidor + ";SERVER=srv01;UID=loja;PWD=segredo";
-    const QString compartilhado = pasta + "LOJA/NERIM.MDB";
-    QDir().mkpath(pasta + "LOJA");
-    {
-        auto db = MotorDAO().createDatabase(compartilhado, "quintaxe");
-        for (const char* t : {"TABELA_CONFIG", "Tabela_Pradex_Hist", "Tabela_Pradex_Reserva"})
-            db->tableDefs().append(db->createTableDef(t, db::dbAttachSavePWD, t, conexao));
-        db->close();
-    }
-    Camada_BaseDados& b = abrir(compartilhado);
+    Camada_BaseDados& b = abrirNoServidor({"CREATE INDEX Dia ON Tabela_Pradex_Hist (Dia)",
+                                           "CREATE INDEX Codigo ON Tabela_Pradex_Hist (Codigo)",
+                                           "CREATE TABLE Tabela_Pradex_Reserva (Codigo VARCHAR(50), Dia VARCHAR(10), "
+                                           "Dono VARCHAR(120), Momento VARCHAR(19))",
+                                           "CREATE UNIQUE INDEX CodigoDia ON Tabela_Pradex_Reserva (Codigo, Dia)"},
+                                          {"Tabela_Pradex_Reserva"});
     ASSERT_EQ(b.TipoBancoDados, 1);
     const db::Database* aberto = b.BancoDados();
     msgs->mostradas.clear();   // the configuration read is T-SQL: it fails on this server
