@@ -43,9 +43,11 @@ inline constexpr long kPrimeiraLinhaDaGrade = 3;
 // (Func_Valor_Para_Host), so a tab or a line break cannot cut a cell.
 ClassLinha LinhaComoNaGrade(const ClassLinha& linha);
 
-// A row the windows mark in red: as shown, its proposed value is not its
-// current one (exact texts, letter case and blanks count).
-inline bool LinhaDiferente(const ClassLinha& mostrada) { return mostrada.Pradex != mostrada.Nerim; }
+// A row the windows mark in red: its proposed value is not its current one
+// (exact texts, letter case and blanks count). Decided on the values as read,
+// not as shown: a current "A\nB" shows as "A B" like a proposed "A B", yet
+// Apply would rewrite it.
+inline bool LinhaDiferente(const ClassLinha& lida) { return lida.Pradex != lida.Nerim; }
 
 // The rows for one product: its record in Tabela_Pro (or, when the code is
 // empty or unknown, the defaults of TABELA_CONFIG) beside the values of the

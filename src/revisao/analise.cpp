@@ -58,8 +58,9 @@ ResultadoProduto CompararLinhas(qsizetype ordem, const QString& codigo, ClassLin
     }
     bool algum = false;
     for (long i = kPrimeiraLinhaDaGrade; i <= linhas.Count(); ++i) {
-        const ClassLinha l = LinhaComoNaGrade(linhas.Item(static_cast<short>(i)));
-        const bool diferente = LinhaDiferente(l);
+        const ClassLinha& lida = linhas.Item(static_cast<short>(i));
+        const ClassLinha l = LinhaComoNaGrade(lida);
+        const bool diferente = LinhaDiferente(lida);
         algum = algum || diferente;
         r.linhas.push_back({l.Campo, l.Nerim, l.Pradex, diferente});
     }

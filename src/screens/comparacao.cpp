@@ -18,6 +18,8 @@ using namespace plataforma;
 
 namespace {
 const QString kEstiloDiferente = QStringLiteral("Reg_Diferente");
+// Which rows differ as read, by bookmark: the cells hold the values as shown.
+const char* const kDiferentes = "nerim_diferentes";
 }
 
 void ColunasComparacao(ui::Grade& grade) {
@@ -36,13 +38,20 @@ void ColunasComparacao(ui::Grade& grade) {
 }
 
 bool MarcarSeDiferente(ui::Grade& grade, int bookmark) {
-    if (grade.Valor(2, bookmark) == grade.Valor(1, bookmark)) return false;
+    const QList<bool> lidas = grade.property(kDiferentes).value<QList<bool>>();
+    const bool diferente = bookmark >= 0 && bookmark < lidas.size() ? lidas[bookmark]
+                                                                     : grade.Valor(2, bookmark) != grade.Valor(1, bookmark);
+    if (!diferente) return false;
     for (int col = 0; col < grade.Colunas(); ++col) grade.EstiloCelula(col, bookmark, kEstiloDiferente);
     return true;
 }
 
 void PreencherComparacao(ui::Grade& grade, ClassLinhas& linhas) {
     grade.RemoverTodos();
+    QList<bool> diferentes;
+    for (long i = kPrimeiraLinhaDaGrade; i <= linhas.Count(); ++i)
+        diferentes << LinhaDiferente(linhas.Item(static_cast<short>(i)));
+    grade.setProperty(kDiferentes, QVariant::fromValue(diferentes));
     for (long i = kPrimeiraLinhaDaGrade; i <= linhas.Count(); ++i) {
         const ClassLinha l = LinhaComoNaGrade(linhas.Item(static_cast<short>(i)));
         grade.AdicionarItem(l.Campo + u'\t' + l.Nerim + u'\t' + l.Pradex);

@@ -12,7 +12,8 @@ namespace nerim {
 
 // Columns "Tributos", "Nerim", "Pradex" and the style set Reg_Diferente.
 void ColunasComparacao(ui::Grade& grade);
-// Styles the row when its two values differ; answers whether they do.
+// Styles the row when its two values differ as read (PreencherComparacao
+// keeps that; else the cells are compared); answers whether they do.
 bool MarcarSeDiferente(ui::Grade& grade, int bookmark);
 // Rows 3 onward of the comparison, label + tab + current + tab + proposed;
 // then the columns fit the text.

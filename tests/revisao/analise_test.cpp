@@ -89,8 +89,9 @@ TEST(Analise, LinhasComparadasComoAJanelaMostra) {
          {{"NOME", "ARROZ", ""}, {"EAN", "789", ""}, {"NCM", "10063021", "10063021"}, {"CEST", "", "1700100"}},
          Desfecho::Diferente, "ARROZ", {false, true}},
         {"blank current name: the proposed one", {{"NOME", "  ", "FEIJÃO"}, {"EAN", "1", "1"}}, Desfecho::Igual, "FEIJÃO", {}},
+        // Shown alike, yet Apply would rewrite it: it differs.
         {"a tab is shown as a space", {{"NOME", "X", ""}, {"EAN", "", ""}, {"Base legal", "art.\t23", "art. 23"}},
-         Desfecho::Igual, "X", {}},
+         Desfecho::Diferente, "X", {true}},
         {"letter case counts", {{"NOME", "X", ""}, {"EAN", "", ""}, {"CST", "0a", "0A"}}, Desfecho::Diferente, "X", {true}},
         {"no rows", {}, Desfecho::Igual, "", {}},
     };

@@ -611,4 +611,25 @@ TEST(GradeDeComparacao, ValoresComControlesOuBarraFicamNaSuaCelula) {
     EXPECT_EQ(grade.Valor(2, bm), QStringLiteral("17/099  ATUALIZAR PRADEX; "));
 }
 
+// A row differs on the values as read: a current "A" + line break + "B" shows
+// as the proposed "A B" does, yet Apply would rewrite it, so it is red.
+TEST(GradeDeComparacao, DiferencaDecididaNosValoresLidos) {
+    ui::Grade grade;
+    ColunasComparacao(grade);
+    bool diferencas = false;
+    grade.RowLoaded = [&](int bm) { diferencas = MarcarSeDiferente(grade, bm) || diferencas; };
+    ClassLinhas linhas;
+    linhas.Add({QStringLiteral("NOME"), QString(), QStringLiteral("ARROZ")});
+    linhas.Add({QStringLiteral("EAN"), QString(), QStringLiteral("7891")});
+    linhas.Add({QStringLiteral("Base legal"), QStringLiteral("art.\n23"), QStringLiteral("art. 23")});
+    linhas.Add({QStringLiteral("NCM"), QStringLiteral("10063021"), QStringLiteral("10063021")});
+    PreencherComparacao(grade, linhas);
+    ASSERT_EQ(grade.Linhas(), 2);
+    const int base = grade.BookmarkDaLinha(0), ncm = grade.BookmarkDaLinha(1);
+    EXPECT_EQ(grade.Valor(1, base), grade.Valor(2, base)) << "shown alike";
+    EXPECT_EQ(grade.EstiloDaCelula(1, base), "Reg_Diferente");
+    EXPECT_NE(grade.EstiloDaCelula(1, ncm), "Reg_Diferente");
+    EXPECT_TRUE(diferencas);
+}
+
 } // namespace nerim::teste
