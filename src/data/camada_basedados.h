@@ -123,6 +123,9 @@ public:
     long CONSULTA_TamanhoCampo(const QString& vTabela, const QString& vCampo);
 
     // ---- Record editing ---------------------------------------------------
+    // vTipo: 0 text, 1 and 6 as written, 2 currency, 3 date, 4 date and time,
+    // 5 boolean, 7 text into a Unicode column (N'…' in SQL Server mode, where
+    // '…' would turn characters outside the server's code page into "?").
     void EDITAR_CampoValor(const QString& vCampo, const db::Value& vValor, std::int32_t vTipo);
     void EDITAR_Limpar();
     void EDITAR_Executar_INSERT(const QString& vTabela, bool vRotinaQueChamaTemTratamentoErro, bool vCopiandoRegistro,

@@ -72,6 +72,11 @@ void Camada_BaseDados::EDITAR_CampoValor(const QString& vCampo, const db::Value&
         case 3: literal = Con_DataHora(Trim(vValor.toText()), false, true, true, false); break;
         case 4: literal = Con_DataHora(Trim(vValor.toText()), true, true, true, false); break;
         case 5: literal = Con_Boolean(vValor.toBool()); break;
+        case 7:
+            literal = Con_Texto(Trim(vValor.toText()));
+            // N'…' is one token: the N goes right before the quote.
+            if (TipoBancoDados == 1 && literal.contains(u'\'')) literal.insert(literal.indexOf(u'\''), u'N');
+            break;
         default: break;
         }
     }

@@ -11,7 +11,30 @@
 #include <string>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+
+namespace {
+
+// Every statement sent to a server, appended to the file named by
+// NERIM_TSQL_REGISTRO (the tests check them as T-SQL); a record separator
+// between statements. Nothing when it is not set.
+void registrarEnviado(const QString& sql)
+{
+    static const char* const arquivo = std::getenv("NERIM_TSQL_REGISTRO");
+    if (!arquivo || !*arquivo) return;
+    static std::mutex m;
+    const std::lock_guard<std::mutex> l(m);
+    if (std::FILE* f = std::fopen(arquivo, "ab")) {
+        const QByteArray t = sql.toUtf8() + "\n\x1e\n";
+        std::fwrite(t.constData(), 1, size_t(t.size()), f);
+        std::fclose(f);
+    }
+}
+
+} // namespace
 
 namespace nerim::db {
 
@@ -266,6 +289,7 @@ OdbcResult OdbcConnection::run(const QString& sql, const std::vector<Value>& par
         }
         if (!SQL_SUCCEEDED(rc)) odbcFail(SQL_HANDLE_STMT, st.h);
     }
+    registrarEnviado(sql);
     std::u16string text = wide(sql);
     SQLRETURN rc = SQLExecDirectW(st.h, wptr(text), SQLINTEGER(text.size()));
     if (rc == SQL_NO_DATA) {

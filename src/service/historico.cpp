@@ -127,13 +127,14 @@ QString codigoDaResposta(const QString& ean) {
 
 long inserir(const LinhaHistorico& l, bool atualizado) {
     Camada_BaseDados& b = base();
-    b.EDITAR_CampoValor(QStringLiteral("Codigo"), db::Value::text(l.codigo), 0);
+    // The module makes this table's texts Unicode on SQL Server (NVARCHAR).
+    b.EDITAR_CampoValor(QStringLiteral("Codigo"), db::Value::text(l.codigo), 7);
     b.EDITAR_CampoValor(QStringLiteral("funcionario"), db::Value::longInt(static_cast<std::int32_t>(l.funcionario)), 1);
     b.EDITAR_CampoValor(QStringLiteral("Dia"), db::Value::dateTime(l.dia), 4);
     b.EDITAR_CampoValor(QStringLiteral("Atualizado"), db::Value::boolean(atualizado), 5);
-    b.EDITAR_CampoValor(QStringLiteral("XML_Trib"), db::Value::text(l.xml), 0);
+    b.EDITAR_CampoValor(QStringLiteral("XML_Trib"), db::Value::text(l.xml), 7);
     b.EDITAR_CampoValor(QStringLiteral("MSG"),
-                        Trim(l.mensagem).isEmpty() ? db::Value::null() : db::Value::text(l.mensagem), 0);
+                        Trim(l.mensagem).isEmpty() ? db::Value::null() : db::Value::text(l.mensagem), 7);
     b.EDITAR_Executar_INSERT(kTabela, true, false, false);
     const long contador = contadorInserido();
     if (!l.reserva.isEmpty()) Sub_Liberar_Consulta(l.reserva);

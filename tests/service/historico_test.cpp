@@ -3,6 +3,7 @@
 #include "apoio.h"
 
 #include "service/module_xml.h"
+#include "service/reserva.h"
 
 #include <sqlite3.h>
 
@@ -129,6 +130,50 @@ TEST_F(HistoricoSQLServer, IndiceQueNaoPodeSerCriadoSoVaiAoLogUmaVezPorDia) {
     }
     const QString texto = logErros();
     EXPECT_EQ(texto.count("está sem o índice de Dia e de Codigo"), 1) << texto.toStdString();
+}
+
+// Each reading and writing of the history and of the day's claims in SQL
+// Server mode: the stand-in refuses their T-SQL batches (so their results
+// are not looked at here), but what is sent is what the T-SQL check reads
+// (tests/tsql).
+TEST_F(HistoricoSQLServer, CadaLeituraEEscritaChegaAoServidor) {
+    Camada_BaseDados& b = abrirNoServidor({"CREATE INDEX Dia ON Tabela_Pradex_Hist (Dia)",
+                                           "CREATE INDEX Codigo ON Tabela_Pradex_Hist (Codigo)",
+                                           "CREATE TABLE Tabela_Pradex_Reserva (Codigo VARCHAR(50), Dia VARCHAR(10), "
+                                           "Dono VARCHAR(120), Momento VARCHAR(19))",
+                                           "CREATE UNIQUE INDEX CodigoDia ON Tabela_Pradex_Reserva (Codigo, Dia)"},
+                                          {"Tabela_Pradex_Reserva"});
+    ASSERT_EQ(b.TipoBancoDados, 1);
+    Sub_Verifica_Tabela_Pradex();
+    QString xml, mensagem;
+    long contador = 0;
+    Function_Consultar_EAN_Hist(xml, mensagem, Sessao.Codigo, &contador);
+    Func_Get_Contador_Dia();
+    QSet<QString> codigos;
+    Func_Codigos_Consultados_Hoje(codigos);
+    Func_Codigos_Consultados_Desde(QDate(2026, 12, 1), codigos);
+    QHash<QString, long> ultimas;
+    Func_Ultimas_Propostas(ultimas);
+    bool aplicada = false;
+    Func_Ler_Consulta(1, xml, aplicada);
+    Func_Reservar_Consulta(Sessao.Codigo);
+    QString resposta = "<r><Produto><ean>7891000100103</ean><nome>Água &amp; Cia ✓</nome></Produto></r>";
+    mensagem.clear();
+    MotorDAO().clearTrace();
+    Sub_Incluir_Historico_Pradex(resposta, mensagem);
+    // The module's own table is Unicode there: its texts go as N'…', so a
+    // character outside the server's code page is stored, not "?".
+    bool insercao = false;
+    for (const auto& e : MotorDAO().trace())
+        if (e.text.contains("INSERT INTO Tabela_Pradex_Hist")) {
+            insercao = true;
+            EXPECT_TRUE(e.text.contains("VALUES ( N'7891000100103'")) << e.text.toStdString();
+            EXPECT_TRUE(e.text.contains("N'<Pradex><Produto>")) << e.text.toStdString();
+            EXPECT_TRUE(e.text.contains(QString::fromUtf8("✓"))) << e.text.toStdString();
+        }
+    EXPECT_TRUE(insercao);
+    Sub_Marcar_Historico_Atualizado();
+    Sub_Liberar_Consulta(Sessao.Codigo);
 }
 
 TEST_F(HistoricoSQLServer, TabelaCompletaNoServidorNaoMudaNada) {
