@@ -1,6 +1,7 @@
 #include "service/transporte_http.h"
 
 #include "common/senhas.h"
+#include "platform/encerramento.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -11,6 +12,8 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -135,7 +138,13 @@ void concluir(CURL* h, CURLcode c, Transferencia& t) {
     r.concluida = true;
 }
 
-RespostaHttp transferir(const PedidoHttp& p) {
+int verSeParar(void* parar, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::atomic<bool>*>(parar)->load() ? 1 : 0;
+}
+
+// `parar`: set, the transfer ends at libcurl's next progress call (at least
+// once a second, while it connects too).
+RespostaHttp transferir(const PedidoHttp& p, std::atomic<bool>* parar = nullptr) {
     iniciarCurl();
     Transferencia t(p);
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
@@ -144,6 +153,11 @@ RespostaHttp transferir(const PedidoHttp& p) {
         return t.resposta;
     }
     preparar(curl.get(), t);
+    if (parar) {
+        curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, &verSeParar);
+        curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, static_cast<void*>(parar));
+    }
     concluir(curl.get(), curl_easy_perform(curl.get()), t);
     return std::move(t.resposta);
 }
@@ -152,11 +166,13 @@ RespostaHttp transferir(const PedidoHttp& p) {
 
 namespace {
 
-// A transfer started ahead, on a thread of its own that nobody joins: one
-// dropped unseen ends by itself (within the time-outs), never holding up the
-// window.
+// A transfer started ahead, on a thread of its own: one dropped unseen goes
+// on by itself, never holding up the window; the end of the process stops it
+// and joins its thread (not left inside libcurl or TLS while the process
+// ends).
 struct Antecipado {
     PedidoHttp pedido;
+    std::atomic<bool> parar{false};
     std::mutex m;
     std::condition_variable terminou;
     bool pronto = false;
@@ -169,19 +185,55 @@ std::shared_ptr<Antecipado>& antecipado() {
     return a;
 }
 
+// The last transfer started ahead and its thread, until the end joins it.
+struct FioAntecipado {
+    std::shared_ptr<Antecipado> transferencia;
+    std::thread fio;
+    ~FioAntecipado() { EncerrarPostAntecipado(); }
+};
+FioAntecipado& fioAntecipado() {
+    static FioAntecipado f;
+    return f;
+}
+
 } // namespace
 
+void EncerrarPostAntecipado() {
+    FioAntecipado& f = fioAntecipado();
+    if (!f.fio.joinable()) return;
+    const std::shared_ptr<Antecipado> a = std::exchange(f.transferencia, nullptr);
+    a->parar = true;
+    {
+        std::unique_lock trava(a->m);
+        // libcurl looks at least once a second; a thread stuck past that
+        // (a name lookup) is left to the process's end.
+        if (!a->terminou.wait_for(trava, std::chrono::seconds(3), [&] { return a->pronto; })) {
+            f.fio.detach();
+            return;
+        }
+    }
+    f.fio.join();
+}
+
 void IniciarPostAntecipado(const PedidoHttp& pedido) {
+    static const bool registrado = [] {
+        plataforma::aoEncerrar([] { EncerrarPostAntecipado(); });
+        return true;
+    }();
+    (void)registrado;
+    EncerrarPostAntecipado();
     auto a = std::make_shared<Antecipado>();
     a->pedido = pedido;
-    std::thread([a] {
-        RespostaHttp r = transferir(a->pedido);
+    FioAntecipado& f = fioAntecipado();
+    f.transferencia = a;
+    f.fio = std::thread([a] {
+        RespostaHttp r = transferir(a->pedido, &a->parar);
         std::lock_guard trava(a->m);
         a->resposta = std::move(r);
         a->pronto = true;
         a->terminou.notify_all();
         if (a->aoTerminar) a->aoTerminar();
-    }).detach();
+    });
     antecipado() = std::move(a);
 }
 

@@ -61,6 +61,9 @@ RespostaHttp PostarHttp(const PedidoHttp& pedido);
 // before). Only one is kept: another one, or a PostarHttp of a different
 // request, drops it unseen.
 void IniciarPostAntecipado(const PedidoHttp& pedido);
+// Stops the transfer started ahead, if it still runs, and joins its thread
+// (waiting 3 s at most); done when the process ends.
+void EncerrarPostAntecipado();
 
 // A failure that another try may not meet: no connection, a time-out, a
 // connection reset or dropped before the whole answer came. A certificate

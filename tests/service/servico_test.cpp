@@ -305,6 +305,31 @@ TEST_F(Servico, OPedidoAntecipadoEhOMesmoQueAJanelaPosta) {
     EXPECT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
 }
 
+// The end of the process stops a request started ahead that still waits
+// (here for a server that takes the connection and never answers) and joins
+// its thread, instead of leaving it inside libcurl and TLS.
+TEST_F(Servico, OPedidoAntecipadoParaNoFimDoProcesso) {
+    QTcpServer mudo;
+    ASSERT_TRUE(mudo.listen(QHostAddress::LocalHost));
+    PedidoHttp p;
+    p.url = QStringLiteral("https://127.0.0.1:%1/webservices/wsProdutos.asmx").arg(mudo.serverPort());
+    p.corpo = "<x/>";
+    p.tempoConexao = 600;
+    p.tempoTotal = 600;
+    p.respostaMaxima = 1 << 20;
+    QElapsedTimer relogio;
+    relogio.start();
+    IniciarPostAntecipado(p);
+    // The connection is made: the transfer is inside TLS, waiting.
+    QElapsedTimer espera;
+    espera.start();
+    while (!mudo.hasPendingConnections() && espera.elapsed() < 60000) mudo.waitForNewConnection(100);
+    ASSERT_TRUE(mudo.hasPendingConnections());
+    EncerrarPostAntecipado();
+    EXPECT_LT(relogio.elapsed(), 300000) << "it waited for the transfer's own time-out";
+    EncerrarPostAntecipado();  // nothing left to stop
+}
+
 // Without a CA file the issuer is looked up by its hash in the system's
 // folder of certificates; a given CA file is used as before — by one post and
 // by the review's parallel posts alike.
