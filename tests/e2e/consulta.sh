@@ -750,12 +750,12 @@ resposta_recusada)
   ;;
 
 aplicar_ao_lado_da_revisao)
-  # A review of 2000 products writes the same file in batches (at least 20 s
+  # A review of 5000 products writes the same file in batches (at least 50 s
   # of requests): three times the module consults the rice (not among them),
   # Atualizar hands the host its text and marks the newest row, written or
   # held under the review's locks.
-  preparar_base --gerado 2000
-  iniciar_sandbox --generate 2000 --delay-ms 40
+  preparar_base --gerado 5000
+  iniciar_sandbox --generate 5000 --delay-ms 40
   iniciar_xvfb
   ("$REVISAO" "$BASE" --cliente 0001 --relatorio "$TMP/revisao.html" >"$TMP/revisao.out" 2>&1) &
   REV=$!
@@ -781,7 +781,7 @@ aplicar_ao_lado_da_revisao)
     esperado="$esperado-1 "
     [ "$(marcas $ARROZ | tr '\n' ' ')" = "$esperado" ] || falha "round $vez: marks $(marcas $ARROZ | tr '\n' ' ')"
   done
-  # Stopped as a person would (Ctrl+C), unless it has ended.
+  # Stopped as a person would (Ctrl+C).
   kill -INT "$REV" 2>/dev/null
   wait "$REV"
   ;;
