@@ -134,6 +134,9 @@ void frm_Historico::Sub_Carregar_Historico_Produto() {
         Grid_Prod->RemoverTodos();
         contadores_.clear();
         xmlLido_.clear();
+        // The table is the module's own, made by the first consultation: a
+        // database that never had one shows an empty list, not a failure.
+        if (!BaseDados().Existe_Tabela(QStringLiteral("Tabela_Pradex_Hist"))) return;
         // Each row's XML stays in the table until the row is opened: with
         // thousands of consultations it would fill the memory for nothing.
         const QString sql =

@@ -117,6 +117,19 @@ TEST_F(JanelaHistorico, ConsultasDoProdutoDaMaisAntigaParaAMaisNova) {
     delete h;
 }
 
+// A database where no consultation was ever made has no history table: the
+// list is empty, and no error is shown.
+TEST_F(JanelaHistorico, SemNenhumaConsultaAListaFicaVazia) {
+    BaseDados().BancoDados()->execute("DROP TABLE Tabela_Pradex_Hist");
+    BaseDados().BASE_Refresh();
+    auto* h = new frm_Historico;
+    msgs->mostradas.clear();
+    h->Sub_Carregar_Historico_Produto();
+    EXPECT_EQ(h->Grid_Prod->Linhas(), 0);
+    EXPECT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
+    delete h;
+}
+
 // The boxes' lengths bound typing only: a longer code or name from the host
 // is shown whole, not cut (a cut code would be looked up and saved wrongly).
 TEST_F(JanelaHistorico, CodigoENomeLongosNaoSaoCortados) {
