@@ -2,6 +2,10 @@
 
 #include "base/instalacao.h"
 
+#include <QFileInfo>
+
+#include <vector>
+
 namespace nerim::revisao {
 
 QString TextoDeUso() {
@@ -117,7 +121,46 @@ Opcoes LerOpcoes(const QStringList& a, QString& erro) {
         erro = QStringLiteral("informe o cliente (--cliente), que escolhe a conta do serviço.");
     else if (o.historico && o.desde)
         erro = QStringLiteral("--desde escolhe os produtos a consultar; com --historico nada é consultado.");
+    else erro = SaidaSobreEntrada(o, caminhoInstalacao());
     return o;
+}
+
+namespace {
+
+// The path as the file system has it (links and ".." resolved); for a file
+// not made yet, its folder's path and its name.
+QString caminhoReal(const QString& caminho) {
+    const QFileInfo fi(caminho);
+    if (fi.exists()) return fi.canonicalFilePath();
+    const QString pasta = QFileInfo(fi.absolutePath()).canonicalFilePath();
+    return pasta.isEmpty() ? fi.absoluteFilePath() : pasta + u'/' + fi.fileName();
+}
+
+} // namespace
+
+QString SaidaSobreEntrada(const Opcoes& o, const QString& configuracoes) {
+    struct Arquivo {
+        QString nome, caminho;
+    };
+    std::vector<Arquivo> entradas = {{QStringLiteral("a base de dados"), o.base}};
+    if (!o.codigos.isEmpty() && o.codigos != QStringLiteral("-"))
+        entradas.push_back({QStringLiteral("a lista de códigos (--codigos)"), o.codigos});
+    if (!configuracoes.isEmpty()) entradas.push_back({QStringLiteral("o arquivo de configurações"), configuracoes});
+    std::vector<Arquivo> saidas;
+    if (!o.relatorio.isEmpty()) saidas.push_back({QStringLiteral("o relatório (--relatorio)"), o.relatorio});
+    if (!o.csv.isEmpty()) saidas.push_back({QStringLiteral("o CSV (--csv)"), o.csv});
+    for (size_t i = 0; i < saidas.size(); ++i) {
+        const QString real = caminhoReal(saidas[i].caminho);
+        for (const Arquivo& e : entradas)
+            if (!e.caminho.isEmpty() && caminhoReal(e.caminho) == real)
+                return saidas[i].nome + QStringLiteral(" seria escrito sobre ") + e.nome + QStringLiteral(": ") + real +
+                       QStringLiteral(". Escolha outro arquivo.");
+        for (size_t j = 0; j < i; ++j)
+            if (caminhoReal(saidas[j].caminho) == real)
+                return saidas[i].nome + QStringLiteral(" e ") + saidas[j].nome +
+                       QStringLiteral(" seriam o mesmo arquivo: ") + real + QStringLiteral(". Escolha dois arquivos.");
+    }
+    return {};
 }
 
 } // namespace nerim::revisao

@@ -26,6 +26,11 @@ struct Opcoes {
 // The options, or the reason the call is wrong (`erro` set).
 Opcoes LerOpcoes(const QStringList& argumentos, QString& erro);
 
+// Why an output (--relatorio, --csv) would be written over an input (the
+// database, the code list, the settings file `configuracoes`) or over the
+// other output, compared as the file system has the paths; empty when none.
+QString SaidaSobreEntrada(const Opcoes& o, const QString& configuracoes);
+
 // A date as the user writes it: 31/12/2026 or 2026-12-31.
 std::optional<QDate> LerData(const QString& texto);
 

@@ -3,6 +3,10 @@
 #include "revisao/opcoes.h"
 #include "revisao/revisao.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace nerim::revisao {
@@ -12,6 +16,50 @@ struct CasoErrado {
     QStringList argumentos;
     const char* trechoDoErro;
 };
+
+// An output never overwrites what the review reads, nor the other output:
+// paths are compared as the file system has them (a link, "..").
+TEST(Opcoes, SaidaSobreUmaEntradaEhRecusada) {
+    QTemporaryDir d;
+    ASSERT_TRUE(d.isValid());
+    const QString base = d.filePath("g/NERIM.MDB"), lista = d.filePath("codigos.txt"), ini = d.filePath("NerimPradex.ini");
+    ASSERT_TRUE(QDir().mkpath(d.filePath("g")));
+    for (const QString& f : {base, lista, ini}) {
+        QFile arquivo(f);
+        ASSERT_TRUE(arquivo.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::link(base, d.filePath("atalho.html")));
+    struct Caso {
+        QString relatorio, csv, codigos;
+        const char* trecho;  // empty: accepted
+    };
+    const Caso casos[] = {
+        {base, {}, {}, "o relatório (--relatorio) seria escrito sobre a base de dados: "},
+        {d.filePath("g/../g/NERIM.MDB"), {}, {}, "seria escrito sobre a base de dados"},
+        {d.filePath("atalho.html"), {}, {}, "seria escrito sobre a base de dados"},
+        {{}, base, {}, "o CSV (--csv) seria escrito sobre a base de dados"},
+        {{}, lista, lista, "o CSV (--csv) seria escrito sobre a lista de códigos (--codigos)"},
+        {ini, {}, {}, "seria escrito sobre o arquivo de configurações"},
+        {d.filePath("r.html"), d.filePath("g/../r.html"), {}, "o CSV (--csv) e o relatório (--relatorio) seriam o mesmo arquivo"},
+        {d.filePath("r.html"), d.filePath("r.csv"), lista, ""},
+        {d.filePath("novo/r.html"), {}, {}, ""},
+    };
+    for (const Caso& c : casos) {
+        Opcoes o;
+        o.base = base;
+        o.relatorio = c.relatorio;
+        o.csv = c.csv;
+        o.codigos = c.codigos;
+        const QString erro = SaidaSobreEntrada(o, ini);
+        SCOPED_TRACE((c.relatorio + " " + c.csv).toStdString());
+        if (*c.trecho == '\0') {
+            EXPECT_EQ(erro, "");
+        } else {
+            EXPECT_TRUE(erro.contains(QString::fromUtf8(c.trecho))) << erro.toStdString();
+            EXPECT_TRUE(erro.contains(d.path())) << "the path is named: " << erro.toStdString();
+        }
+    }
+}
 
 TEST(Opcoes, ChamadasErradasDizemPorQue) {
     const std::vector<CasoErrado> casos = {

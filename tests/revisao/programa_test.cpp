@@ -693,13 +693,20 @@ TEST_F(ProgramaRevisao, ChamadaErradaTerminaComStatus2) {
         {{base}, "informe o cliente (--cliente)"},
         {{base, "--cliente", kCliente, "--paralelo", "99"}, "--paralelo espera um número de 1 a 32"},
         {{base, "--cliente", "9999"}, "O cliente 9999 não tem conta do serviço em " + pasta + "NerimPradex.ini."},
+        // An output over an input is refused before anything runs.
+        {{base, "--cliente", kCliente, "--relatorio", base},
+         "nerim-revisao: o relatório (--relatorio) seria escrito sobre a base de dados: " + QFileInfo(base).canonicalFilePath()},
+        {{base, "--cliente", kCliente, "--csv", pasta + "NerimPradex.ini"},
+         "o CSV (--csv) seria escrito sobre o arquivo de configurações"},
     };
+    const QByteArray antes = ler(base).toLatin1();
     for (const ChamadaErrada& c : casos) {
         const Execucao r = revisar(c.argumentos);
         EXPECT_EQ(r.status, 2) << c.argumentos.join(' ').toStdString();
         EXPECT_TRUE(r.erros.contains(c.mensagem)) << r.erros.toStdString();
     }
     EXPECT_TRUE(servico.pedidos().empty());
+    EXPECT_EQ(ler(base).toLatin1(), antes) << "the database is as it was";
 }
 
 } // namespace
