@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <QRegularExpression>
 #include <QSaveFile>
 
@@ -213,6 +214,18 @@ bool Relatorio::abrir(QString& erro) {
         const QString pasta = QFileInfo(arquivo).absolutePath();
         if (!QDir().mkpath(pasta)) {
             erro = QStringLiteral("a pasta ") + pasta + QStringLiteral(" não pôde ser criada.");
+            return false;
+        }
+        if (QFileInfo(arquivo).isDir()) {
+            erro = arquivo + QStringLiteral(" é uma pasta.");
+            return false;
+        }
+        // Each output is a scratch file beside it, renamed at the end: found
+        // now if its folder takes no file, not after the whole run.
+        QTemporaryFile prova(pasta + QStringLiteral("/.nerim-revisao-XXXXXX"));
+        if (!prova.open()) {
+            erro = arquivo + QStringLiteral(": a pasta ") + pasta + QStringLiteral(" não aceita arquivos novos (") +
+                   prova.errorString() + u')';
             return false;
         }
     }

@@ -699,6 +699,16 @@ TEST_F(ProgramaRevisao, ChamadaErradaTerminaComStatus2) {
         {{base, "--cliente", kCliente, "--csv", pasta + "NerimPradex.ini"},
          "o CSV (--csv) seria escrito sobre o arquivo de configurações"},
     };
+    // An output whose folder takes no file is found before anything is asked
+    // (/proc refuses new files, also to root).
+    {
+        const Execucao r = revisar({base, "--cliente", kCliente, "--csv", "/proc/revisao.csv"});
+        EXPECT_EQ(r.status, 1) << r.erros.toStdString();
+        EXPECT_TRUE(r.erros.contains("o relatório não pode ser escrito: /proc/revisao.csv: a pasta /proc não aceita "
+                                     "arquivos novos"))
+            << r.erros.toStdString();
+        EXPECT_TRUE(servico.pedidos().empty());
+    }
     const QByteArray antes = ler(base).toLatin1();
     for (const ChamadaErrada& c : casos) {
         const Execucao r = revisar(c.argumentos);
