@@ -4,12 +4,24 @@
 #include "base/registro.h"
 #include "common/erro_numerado.h"
 
+#include <QLocale>
 #include <QStringList>
 
 #include <algorithm>
 #include <chrono>
 
 namespace nerim::revisao {
+
+QString Contado(qsizetype n) {
+    static const QLocale brasil(QLocale::Portuguese, QLocale::Brazil);
+    return brasil.toString(static_cast<qlonglong>(n));
+}
+
+namespace {
+constexpr qsizetype kFeitosParaEstimar = 20;
+constexpr double kSegundosParaEstimar = 5;
+} // namespace
+
 
 namespace {
 
@@ -54,13 +66,12 @@ void Painel::progresso(qsizetype feitos, qsizetype total, qsizetype falhas, bool
     const double segundos = std::max<double>(0.001, static_cast<double>(t - inicio_) / 1000.0);
     const double ritmo = static_cast<double>(feitos) / segundos;
     QString linha = QStringLiteral("Revisão: %1/%2 (%3%) · %4/s · %5 %6")
-                        .arg(feitos)
-                        .arg(total)
+                        .arg(Contado(feitos), Contado(total))
                         .arg(total > 0 ? feitos * 100 / total : 100)
-                        .arg(QString::number(ritmo, 'f', 1).replace(u'.', u','))
-                        .arg(falhas)
-                        .arg(falhas == 1 ? QStringLiteral("falha") : QStringLiteral("falhas"));
-    if (feitos < total && ritmo > 0)
+                        .arg(QString::number(ritmo, 'f', 1).replace(u'.', u','), Contado(falhas),
+                             falhas == 1 ? QStringLiteral("falha") : QStringLiteral("falhas"));
+    // The time left only once the rate means something.
+    if (feitos < total && ritmo > 0 && feitos >= kFeitosParaEstimar && segundos >= kSegundosParaEstimar)
         linha += QStringLiteral(" · faltam ") + duracao(static_cast<qint64>(static_cast<double>(total - feitos) / ritmo));
     if (terminal_) {
         escrever(QStringLiteral("\r\033[K") + linha);

@@ -10,6 +10,9 @@
 
 namespace nerim::revisao {
 
+// A count as Brazilians write it (100.000).
+QString Contado(qsizetype n);
+
 // One live line on a terminal (done/total, rate, failures, time left), a
 // line every few seconds otherwise, and the messages in between.
 class Painel {

@@ -1,5 +1,7 @@
 #include "revisao/relatorio.h"
 
+#include "revisao/painel.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -337,7 +339,7 @@ bool Relatorio::concluir(const Cabecalho& c, QString& erro) {
 
     t += QStringLiteral("<h2>Resumo</h2>\n<table class=\"resumo\">\n");
     const auto linha = [&](const QString& rotulo, qsizetype v) {
-        t += QStringLiteral("<tr><th>") + rotulo + QStringLiteral("</th><td>") + QString::number(v) +
+        t += QStringLiteral("<tr><th>") + rotulo + QStringLiteral("</th><td>") + Contado(v) +
              QStringLiteral("</td></tr>\n");
     };
     linha(QStringLiteral("Produtos revisados"), n.total);
@@ -370,7 +372,7 @@ bool Relatorio::concluir(const Cabecalho& c, QString& erro) {
         t += QStringLiteral("</div>\n");
     }
 
-    t += QStringLiteral("<h2 id=\"diferencas\">Produtos com diferenças (") + QString::number(n.diferentes) +
+    t += QStringLiteral("<h2 id=\"diferencas\">Produtos com diferenças (") + Contado(n.diferentes) +
          QStringLiteral(")</h2>\n");
     if (n.diferentes > 0)
         t += QStringLiteral("<div class=\"ferramentas\"><input type=\"search\" id=\"busca\" placeholder=\"Procurar código, "

@@ -1,5 +1,7 @@
 #include "revisao/resumo.h"
 
+#include "revisao/painel.h"
+
 namespace nerim::revisao {
 
 void FalhasListadas::anotar(const ResultadoProduto& r) {
@@ -10,18 +12,21 @@ QStringList FalhasListadas::linhas(qsizetype falhas) const {
     QStringList l;
     for (const auto& [codigo, mensagem] : falhas_) l << QStringLiteral("falhou ") + codigo + QStringLiteral(": ") + mensagem;
     if (falhas > static_cast<qsizetype>(falhas_.size()))
-        l << QStringLiteral("... e mais %1 falhas (veja o relatório).").arg(falhas - static_cast<qsizetype>(falhas_.size()));
+        l << QStringLiteral("... e mais %1 (veja o relatório).")
+                 .arg(falhas - static_cast<qsizetype>(falhas_.size()) == 1
+                          ? QStringLiteral("1 falha")
+                          : Contado(falhas - static_cast<qsizetype>(falhas_.size())) + QStringLiteral(" falhas"));
     return l;
 }
 
 QString TextoDoResumo(const Contagem& n, bool historico) {
     const auto q = [](qsizetype v, const char* um, const char* varios) {
-        return QString::number(v) + u' ' + QString::fromUtf8(v == 1 ? um : varios);
+        return Contado(v) + u' ' + QString::fromUtf8(v == 1 ? um : varios);
     };
     QString resumo = q(n.total, "produto", "produtos") + QStringLiteral(": ") + q(n.iguais, "igual", "iguais") +
-                     QStringLiteral(", ") + QString::number(n.diferentes) + QStringLiteral(" com diferenças, ");
+                     QStringLiteral(", ") + Contado(n.diferentes) + QStringLiteral(" com diferenças, ");
     if (historico)
-        resumo += QString::number(n.semProposta) + QStringLiteral(" sem proposta guardada, ") +
+        resumo += Contado(n.semProposta) + QStringLiteral(" sem proposta guardada, ") +
                   q(n.aplicadas, "já aplicado", "já aplicados") + QStringLiteral(", ");
     else
         resumo += q(n.naoEncontrados, "não encontrado", "não encontrados") + QStringLiteral(", ");

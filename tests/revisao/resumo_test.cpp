@@ -24,12 +24,21 @@ TEST(Resumo, Contagens) {
     varios.falhas = 2;
     varios.semProposta = 4;
     varios.aplicadas = 2;
+    Contagem grande;   // counts as Brazilians write them
+    grande.total = 100000;
+    grande.iguais = 34539;
+    grande.diferentes = 60001;
+    grande.naoEncontrados = 1460;
+    grande.falhas = 4000;
+    grande.naoConsultados = 1234;
     const std::vector<Caso> casos = {
         {um, false, "1 produto: 1 igual, 1 com diferenças, 1 não encontrado, 1 falha, 1 não revisado."},
         {varios, false, "12 produtos: 5 iguais, 3 com diferenças, 2 não encontrados, 2 falhas."},
         {um, true, "1 produto: 1 igual, 1 com diferenças, 1 sem proposta guardada, 1 já aplicado, 1 falha, 1 não revisado."},
         {varios, true, "12 produtos: 5 iguais, 3 com diferenças, 4 sem proposta guardada, 2 já aplicados, 2 falhas."},
         {Contagem{}, false, "0 produtos: 0 iguais, 0 com diferenças, 0 não encontrados, 0 falhas."},
+        {grande, false, "100.000 produtos: 34.539 iguais, 60.001 com diferenças, 1.460 não encontrados, 4.000 falhas, "
+                        "1.234 não revisados."},
     };
     for (const Caso& c : casos) EXPECT_EQ(TextoDoResumo(c.n, c.historico), QString::fromUtf8(c.esperado));
 }
