@@ -2,7 +2,9 @@
 // request (over 16 MB) still reaches the reader whole, in pieces.
 #include "platform/area_transferencia.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -33,7 +35,13 @@ TEST(GuardiaoDaArea, TextoMaiorQueUmPedidoDoXChegaInteiro) {
     outro.write("outro");
     outro.closeWriteChannel();
     ASSERT_TRUE(outro.waitForFinished(60000));
-    EXPECT_EQ(lerArea("UTF8_STRING"), "outro");
+    // xclip serves from a child it forks: the clipboard is its once that
+    // child has taken it, which may come after the parent has ended.
+    QByteArray lido;
+    QElapsedTimer espera;
+    espera.start();
+    while ((lido = lerArea("UTF8_STRING")) != "outro" && espera.elapsed() < 120000) QThread::msleep(50);
+    EXPECT_EQ(lido, "outro");
 }
 
 } // namespace
