@@ -166,7 +166,7 @@ void DatabaseImpl::saveQuery(QueryDef::Data& q)
     run(QStringLiteral("INSERT OR REPLACE INTO MSysNerimObjects (Name, Kind, SqlText, Connect, OdbcTimeout, ReturnsRecords) VALUES (?, 'QUERY', ?, ?, ?, ?)"),
         Kind::Insert, {Value(q.name), Value(q.sql), q.connect.isEmpty() ? Value::null() : Value(q.connect), Value::longInt(q.timeout),
                        Value::longInt(q.returnsRecords ? -1 : 0)});
-    translations.clear();
+    forgetTranslations();
 }
 
 void DatabaseImpl::deleteQuery(const QString& name)
@@ -176,7 +176,7 @@ void DatabaseImpl::deleteQuery(const QString& name)
     run(QStringLiteral("DELETE FROM MSysNerimObjects WHERE Name = ? AND Kind = 'QUERY'"), Kind::Delete, {Value(q->name)});
     q->stored = false;
     queriesLoaded = false;
-    translations.clear();
+    forgetTranslations();
 }
 
 } // namespace nerim::db

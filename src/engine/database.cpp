@@ -117,6 +117,7 @@ void DatabaseImpl::open(const QString& p, bool excl, bool ro, const QString& con
     path = p;
     exclusive = excl;
     readOnly = ro;
+    liftLiterals = qgetenv("NERIM_ENGINE_LITERALS") != "plain";
     QFileInfo fi(p);
     if (create) {
         if (fi.exists()) raise(3204, {p});
@@ -142,7 +143,8 @@ void DatabaseImpl::open(const QString& p, bool excl, bool ro, const QString& con
             raise(rc == SQLITE_CANTOPEN ? 3051 : 3043, {p});
         }
         sqlite3_extended_result_codes(db, 1);
-        sqlite3_busy_timeout(db, core->busyMs);
+        busyMs = core->busyMs;
+        sqlite3_busy_timeout(db, busyMs);
         registerJetFunctions(db);
         // a file that is not a database at all
         rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
@@ -172,7 +174,7 @@ void DatabaseImpl::close()
 {
     odbc.clear();
     if (cache) cache->clear();
-    translations.clear();
+    forgetTranslations();
     if (db) {
         // a statement still held would keep its read transaction open
         while (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr)) sqlite3_finalize(s);
@@ -234,10 +236,42 @@ void DatabaseImpl::upgradeRules()
 
 // ---- SQLite plumbing ------------------------------------------------------
 
-sqlite3_stmt* DatabaseImpl::prepare(const QString& text, Kind kind, bool cached)
+namespace {
+// The statement as it reads with its bound values written in, for the trace.
+QString withValues(const QString& sql, const std::vector<Value>& values)
+{
+    QString out;
+    out.reserve(sql.size());
+    QChar quote;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (!quote.isNull()) {
+            if (c == quote) quote = QChar();
+            out += c;
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) quote = c;
+        if (c == QLatin1Char('?') && i + 1 < sql.size() && sql[i + 1].isDigit()) {
+            qsizetype j = i + 1;
+            while (j < sql.size() && sql[j].isDigit()) ++j;
+            const qsizetype k = sql.mid(i + 1, j - i - 1).toLongLong() - 1;
+            if (k >= 0 && k < qsizetype(values.size())) {
+                const Value& v = values[size_t(k)];
+                out += v.kind() == Value::Kind::Text ? sql::quoteString(v.toText()) : v.toPlainText();
+                i = j - 1;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+} // namespace
+
+sqlite3_stmt* DatabaseImpl::prepare(const QString& text, Kind kind, bool cached, const std::vector<Value>& values)
 {
     checkOpen();
-    core->trace(QStringLiteral("sqlite"), text);
+    if (core->traceOn || core->traceCallback) core->trace(QStringLiteral("sqlite"), values.empty() ? text : withValues(text, values));
     if (cached)
         if (sqlite3_stmt* s = cache->take(text)) return s;
     sqlite3_stmt* st = nullptr;
@@ -258,11 +292,26 @@ void DatabaseImpl::finish(sqlite3_stmt* st, bool cached)
     else sqlite3_finalize(st);
 }
 
+DatabaseImpl::Failure DatabaseImpl::failure(int rc) const
+{
+    Failure f;
+    f.rc = rc;
+    f.msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
+    f.ext = db ? sqlite3_extended_errcode(db) : rc;
+    f.sys = db ? sqlite3_system_errno(db) : 0;
+    return f;
+}
+
 void DatabaseImpl::fail(int rc, Kind kind, const QString& text, const QString& table)
 {
-    QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
-    int ext = db ? sqlite3_extended_errcode(db) : rc;
-    int prim = rc & 0xff;
+    raiseFailure(failure(rc), kind, text, table);
+}
+
+void DatabaseImpl::raiseFailure(const Failure& f, Kind kind, const QString& text, const QString& table)
+{
+    const QString& msg = f.msg;
+    const int ext = f.ext;
+    const int prim = f.rc & 0xff;
     if (msg.startsWith(QLatin1String("nerim:"))) raise(msg.mid(6).toLong());
     if (prim == SQLITE_BUSY || prim == SQLITE_LOCKED) {
         switch (kind) {
@@ -287,7 +336,7 @@ void DatabaseImpl::fail(int rc, Kind kind, const QString& text, const QString& t
     if (prim == SQLITE_READONLY) raise(3027);
     if (prim == SQLITE_MISMATCH) raise(3421);
     // A full disk (or quota) is Jet's own number: it will not pass by trying again.
-    const int sys = db ? sqlite3_system_errno(db) : 0;
+    const int sys = f.sys;
     if (prim == SQLITE_FULL || (prim == SQLITE_IOERR && (sys == ENOSPC || sys == EDQUOT))) raise(3026);
     if (prim == SQLITE_IOERR || prim == SQLITE_CANTOPEN) raise(3043);
     if (prim == SQLITE_CORRUPT || prim == SQLITE_NOTADB) raise(3049, {path});
@@ -402,7 +451,13 @@ const sql::Translated& DatabaseImpl::translate(const QString& jet)
     auto it = translations.find(jet);
     if (it != translations.end()) return it->second;
     if (translations.size() > 2000) translations.clear();
-    sql::Translated t = sql::translate(jet, [this](const QString& name) -> std::optional<QString> {
+    sql::Translated t = translateTokens(sql::tokenize(jet), jet);
+    return translations.emplace(jet, std::move(t)).first->second;
+}
+
+sql::Translated DatabaseImpl::translateTokens(std::vector<Token> toks, const QString& jet)
+{
+    sql::Translated t = sql::translate(std::move(toks), jet, [this](const QString& name) -> std::optional<QString> {
         decltype(findQuery(name)) q;
         try {
             q = findQuery(name);
@@ -444,7 +499,101 @@ const sql::Translated& DatabaseImpl::translate(const QString& jet)
             changed = true;
         if (changed) t.sql = sql::render(t.tokens);
     }
-    return translations.emplace(jet, std::move(t)).first->second;
+    return t;
+}
+
+DatabaseImpl::Statement DatabaseImpl::statement(const QString& jet, bool lift)
+{
+    auto plain = [&] {
+        Statement s;
+        s.tr = std::make_shared<const sql::Translated>(translate(jet));
+        return s;
+    };
+    if (!lift || !liftLiterals) return plain();
+    std::vector<Token> toks = sql::tokenize(jet);
+    while (!toks.empty() && toks.back().kind == Token::Semicolon) toks.pop_back();
+    const Kind kind = sql::classify(toks);
+    if (kind != Kind::Select && kind != Kind::Insert && kind != Kind::Update && kind != Kind::Delete) return plain();
+    for (const Token& k : toks)
+        if (k.kind == Token::Semicolon || (kind == Kind::Select && k.is("INTO"))) return plain();   // refused, or a make-table
+    const int n = sql::liftLiterals(toks);
+    if (n == 0) return plain();
+    Statement s;
+    s.values.reserve(size_t(n));
+    for (const Token& k : toks) {
+        if (!k.param) continue;
+        s.values.push_back(k.kind == Token::String ? Value(k.text) : Value::longInt(std::int32_t(k.text.toLong())));
+    }
+    const QString shape = sql::shapeOf(toks);
+    checkSchemaCookie();
+    if (auto it = shapes.find(shape); it != shapes.end()) {
+        if (!it->second) return plain();
+        s.tr = it->second;
+        return s;
+    }
+    sql::Translated t;
+    try {
+        t = translateTokens(std::move(toks), jet);
+    } catch (const EngineError&) {
+        return plain();   // it fails the plain way, with the caller's text
+    }
+    // a literal the translation read and rewrote makes the shape depend on it
+    std::vector<bool> seen(size_t(n) + 1, false);
+    for (Token& k : t.tokens) {
+        if (!k.param) continue;
+        seen[size_t(k.param)] = true;
+        k.text.clear();   // the cache keeps no caller's values
+    }
+    bool whole = true;
+    for (int i = 1; i <= n; ++i) whole = whole && seen[size_t(i)];
+    if (shapes.size() > 500) shapes.clear();
+    if (!whole) {
+        shapes.emplace(shape, nullptr);
+        return plain();
+    }
+    auto shared = std::make_shared<const sql::Translated>(std::move(t));
+    shapes.emplace(shape, shared);
+    s.tr = std::move(shared);
+    return s;
+}
+
+void DatabaseImpl::bindAll(sqlite3_stmt* st, const Statement& s)
+{
+    for (size_t k = 0; k < s.values.size(); ++k) bind(st, int(k + 1), s.values[k]);
+}
+
+QString DatabaseImpl::plainSql(const QString& jet, const Statement& s)
+{
+    if (!s.lifted()) return s.tr->sql;
+    try {
+        return translate(jet).sql;
+    } catch (const EngineError&) {
+        return s.tr->sql;
+    }
+}
+
+void DatabaseImpl::checkSchemaCookie()
+{
+    // read without waiting: a locked file is waited for once, by the statement itself
+    qint64 version = -1;
+    sqlite3_busy_timeout(db, 0);
+    try {
+        version = query(QStringLiteral("PRAGMA schema_version"))[0][0].toInt64();
+    } catch (const EngineError&) {
+    }
+    sqlite3_busy_timeout(db, busyMs);
+    if (version >= 0 && version == columnCacheVersion) return;
+    shapes.clear();
+    columnCache.clear();
+    columnCacheVersion = version;
+}
+
+void DatabaseImpl::forgetTranslations()
+{
+    translations.clear();
+    shapes.clear();
+    columnCache.clear();
+    columnCacheVersion = -1;
 }
 
 // ---- names ------------------------------------------------------------------
@@ -479,6 +628,9 @@ bool DatabaseImpl::nameInUse(const QString& name)
 
 std::vector<ColumnDef> DatabaseImpl::columns(const QString& table)
 {
+    checkSchemaCookie();
+    const QString key = table.toLower();
+    if (auto it = columnCache.find(key); it != columnCache.end()) return it->second;
     std::vector<ColumnDef> out;
     auto rows = query(QStringLiteral("SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?)"), {Value(table)});
     int pkCount = 0;
@@ -488,6 +640,10 @@ std::vector<ColumnDef> DatabaseImpl::columns(const QString& table)
         c.notNull = r[2].toInt64() != 0 && !c.counter;
         if (!r[3].isNull()) c.defaultSql = r[3].toPlainText();
         out.push_back(c);
+    }
+    if (!out.empty()) {
+        if (columnCache.size() > 200) columnCache.clear();
+        columnCache.emplace(key, out);
     }
     return out;
 }
@@ -508,7 +664,8 @@ void DatabaseImpl::execute(const QString& text, int options)
     Q_UNUSED(options);   // a failing statement never leaves part of its work
     checkOpen();
     affected = 0;
-    const sql::Translated t = translate(text);
+    Statement s = statement(text);
+    const sql::Translated& t = *s.tr;
     if (t.kind == Kind::Select) {
         // SELECT ... INTO new FROM ...: Jet's make-table query
         int depth = 0;
@@ -541,10 +698,23 @@ void DatabaseImpl::execute(const QString& text, int options)
         affected = r.rowCount < 0 ? 0 : r.rowCount;
         return;
     }
-    SqliteStmt st(this, prepare(t.sql, t.kind, true), true);
+    sqlite3_stmt* prepared = nullptr;
+    try {
+        prepared = prepare(t.sql, t.kind, true, s.values);
+    } catch (const EngineError&) {
+        if (!s.lifted()) throw;
+        s = statement(text, false);   // fails as the caller's own text does, or runs that way
+        prepared = prepare(s.tr->sql, s.tr->kind, true);
+    }
+    SqliteStmt st(this, prepared, true);
+    bindAll(st, s);
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {}
-    if (rc != SQLITE_DONE) fail(rc, t.kind, t.sql, t.tables.value(0));
+    if (rc != SQLITE_DONE) {
+        const Failure f = failure(rc);
+        st.finish();
+        raiseFailure(f, s.tr->kind, plainSql(text, s), s.tr->tables.value(0));
+    }
     affected = long(sqlite3_changes64(db));
 }
 

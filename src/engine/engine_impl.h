@@ -220,6 +220,16 @@ struct DatabaseImpl {
     bool queriesLoaded = false;
     std::unique_ptr<StmtCache> cache;
     std::unordered_map<QString, sql::Translated> translations;
+    // Statements of one shape share a translation and a prepared statement:
+    // their literals are bound (see sql::liftLiterals). Null: a shape whose
+    // translation reads its literals, run the plain way.
+    std::unordered_map<QString, std::shared_ptr<const sql::Translated>> shapes;
+    // Columns of each local table, good while the schema cookie stays.
+    std::unordered_map<QString, std::vector<ColumnDef>> columnCache;
+    qint64 columnCacheVersion = -1;
+    int busyMs = 2000;          // this connection's wait for a lock
+    bool liftLiterals = true;   // NERIM_ENGINE_LITERALS=plain turns it off (comparisons, benchmarks)
+    void checkSchemaCookie();   // forgets shapes and columns when another program changed the schema
 
     DatabaseImpl();
     ~DatabaseImpl();
@@ -228,14 +238,34 @@ struct DatabaseImpl {
     void checkOpen() const;
 
     // SQLite plumbing
-    sqlite3_stmt* prepare(const QString& sql, sql::Kind kind, bool cached);
+    // values: a lifted statement's, written into the trace's text
+    sqlite3_stmt* prepare(const QString& sql, sql::Kind kind, bool cached, const std::vector<Value>& values = {});
     void finish(sqlite3_stmt* st, bool cached);
     void run(const QString& sql, sql::Kind kind = sql::Kind::Other, const std::vector<Value>& params = {});
     [[noreturn]] void fail(int rc, sql::Kind kind, const QString& sql, const QString& table = {});
+    // What SQLite said of a failure, taken before anything else runs on the connection.
+    struct Failure {
+        int rc = 0, ext = 0, sys = 0;
+        QString msg;
+    };
+    Failure failure(int rc) const;
+    [[noreturn]] void raiseFailure(const Failure& f, sql::Kind kind, const QString& sql, const QString& table = {});
     static void bind(sqlite3_stmt* st, int i, const Value& v);
     static Value read(sqlite3_stmt* st, int i, DataType t, bool typed);
     std::vector<std::vector<Value>> query(const QString& sql, const std::vector<Value>& params = {});
     const sql::Translated& translate(const QString& jet);
+    sql::Translated translateTokens(std::vector<sql::Token> toks, const QString& jet);
+    // A statement ready to run: its translation and the values of its lifted
+    // literals (none: the plain translation of the text).
+    struct Statement {
+        std::shared_ptr<const sql::Translated> tr;
+        std::vector<Value> values;
+        bool lifted() const { return !values.empty(); }
+    };
+    Statement statement(const QString& jet, bool lift = true);
+    void bindAll(sqlite3_stmt* st, const Statement& s);
+    QString plainSql(const QString& jet, const Statement& s);   // the text an error quotes
+    void forgetTranslations();
 
     // names
     QString localTable(const QString& name);                 // actual name or ""
@@ -284,7 +314,7 @@ struct DatabaseImpl {
 
     // recordsets
     std::unique_ptr<RecordsetImpl> openRecordset(const QString& source, int type, int options);
-    std::unique_ptr<RecordsetImpl> openLocal(const QString& sqlText, int type, const QString& name);
+    std::unique_ptr<RecordsetImpl> openLocal(const QString& sqlText, int type, const QString& name, bool lift = true);
     std::unique_ptr<RecordsetImpl> openTable(const QString& table);
     std::unique_ptr<RecordsetImpl> openLink(const std::shared_ptr<TableDef::Data>& link, const QString& rest, int type, const QString& name);
     std::unique_ptr<RecordsetImpl> openPassThrough(QueryDef::Data& q);

@@ -141,6 +141,7 @@ long Database::recordsAffected() const { return d_->affected; }
 
 void Database::setBusyTimeout(int milliseconds)
 {
+    d_->busyMs = milliseconds;
     if (d_->db) sqlite3_busy_timeout(d_->db, milliseconds);
 }
 
@@ -217,6 +218,7 @@ void Database::rollback()
             d_->run(QStringLiteral("ROLLBACK TO nerim_t%1").arg(d_->trans), sql::Kind::Update);
             d_->run(QStringLiteral("RELEASE nerim_t%1").arg(d_->trans), sql::Kind::Update);
         }
+        d_->forgetTranslations();   // a schema change undone
         d_->tablesLoaded = false;
     });
 }

@@ -137,7 +137,8 @@ std::unique_ptr<RecordsetImpl> DatabaseImpl::openRecordset(const QString& source
         }
     } else {
         if (type == dbOpenTable) raise(3219);
-        const sql::Translated tr = translate(source);
+        const Statement st = statement(source);
+        const sql::Translated& tr = *st.tr;
         if (tr.kind != Kind::Select) raise(3219);
         if (auto link = linksOf(tr.tables, nullptr)) {
             rs = openLink(link, source, type, tr.tables.size() == 1 ? link->name : source);
@@ -198,9 +199,10 @@ std::unique_ptr<RecordsetImpl> DatabaseImpl::openTable(const QString& table)
     return rs;
 }
 
-std::unique_ptr<RecordsetImpl> DatabaseImpl::openLocal(const QString& jet, int type, const QString& name)
+std::unique_ptr<RecordsetImpl> DatabaseImpl::openLocal(const QString& jet, int type, const QString& name, bool lift)
 {
-    const sql::Translated tr = translate(jet);
+    Statement s = statement(jet, lift);
+    const sql::Translated& tr = *s.tr;
     if (tr.kind != Kind::Select) raise(3219);
     int t = type == 0 ? dbOpenDynaset : type;
     auto rs = newRs(this, name.isEmpty() ? jet : name, t);
@@ -220,7 +222,15 @@ std::unique_ptr<RecordsetImpl> DatabaseImpl::openLocal(const QString& jet, int t
             }
         }
     }
-    SqliteStmt st(this, prepare(text, Kind::Select, true), true);
+    sqlite3_stmt* prepared = nullptr;
+    try {
+        prepared = prepare(text, Kind::Select, true, s.values);
+    } catch (const EngineError&) {
+        if (!s.lifted()) throw;
+        return openLocal(jet, type, name, false);   // fails as the caller's own text does, or runs that way
+    }
+    SqliteStmt st(this, prepared, true);
+    bindAll(st, s);
     int n = sqlite3_column_count(st);
     int first = base.isEmpty() ? 0 : 1;
     std::vector<bool> typed;
@@ -255,7 +265,11 @@ std::unique_ptr<RecordsetImpl> DatabaseImpl::openLocal(const QString& jet, int t
         for (int c = first; c < n; ++c) row.v.push_back(read(st, c, rs->cols[size_t(c - first)].type, typed[size_t(c - first)]));
         rs->rows.push_back(std::move(row));
     }
-    if (rc != SQLITE_DONE) { fail(rc, Kind::Select, text, tr.tables.value(0)); }
+    if (rc != SQLITE_DONE) {
+        const Failure f = failure(rc);
+        st.finish();
+        raiseFailure(f, Kind::Select, s.lifted() ? plainSql(jet, s) : text, tr.tables.value(0));
+    }
     st.finish();
     // columns of expressions: the type the expression gives, else the type
     // of their first value

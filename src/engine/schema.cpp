@@ -14,17 +14,19 @@ using sql::Token;
 
 void DatabaseImpl::atomically(const std::function<void()>& f)
 {
-    translations.clear();
+    forgetTranslations();
     tablesLoaded = false;
     run(QStringLiteral("SAVEPOINT nerim_ddl"), Kind::AlterTable);
     try {
         f();
     } catch (...) {
         sqlite3_exec(db, "ROLLBACK TO nerim_ddl; RELEASE nerim_ddl", nullptr, nullptr, nullptr);
+        forgetTranslations();   // what was read of the schema half made is gone
         tablesLoaded = false;
         throw;
     }
     run(QStringLiteral("RELEASE nerim_ddl"), Kind::AlterTable);
+    forgetTranslations();
     tablesLoaded = false;
 }
 

@@ -205,6 +205,11 @@ QString render(const std::vector<Token>& toks, size_t from, size_t to)
         const auto numeric = [](const Token* k) { return k->kind == Token::Number || k->kind == Token::Date; };
         if (prev && ((numeric(prev) && t.kind == Token::Dot) || (prev->kind == Token::Dot && numeric(&t)))) space = true;
         if (space) out += QLatin1Char(' ');
+        if (t.param > 0) {
+            out += QLatin1Char('?') + QString::number(t.param);
+            prev = &t;
+            continue;
+        }
         switch (t.kind) {
         case Token::Name: out += quoteName(t.text); break;
         case Token::String: out += quoteString(t.text); break;
@@ -555,8 +560,12 @@ void rewriteTop(std::vector<Token>& t)
 
 Translated translate(const QString& jetSql, const QueryExpander& expand)
 {
+    return translate(tokenize(jetSql), jetSql, expand);
+}
+
+Translated translate(std::vector<Token> t, const QString& jetSql, const QueryExpander& expand)
+{
     Translated r;
-    std::vector<Token> t = tokenize(jetSql);
     while (!t.empty() && t.back().kind == Token::Semicolon) t.pop_back();
     // one statement per text: anything after its end is refused, never dropped
     for (const Token& k : t)
@@ -898,6 +907,71 @@ bool rewriteDateTexts(std::vector<Token>& t, Kind kind, const ColumnsOf& columns
         }
     }
     return changed;
+}
+
+int liftLiterals(std::vector<Token>& t)
+{
+    struct Frame {
+        bool selectList = false;   // between SELECT and FROM
+        bool ordinals = false;     // after ORDER BY / GROUP BY
+        bool untouchable = false;  // inside FORMAT( … )
+    };
+    std::vector<Frame> frames(1);
+    int n = 0;
+    auto wholeLong = [](const QString& s) {
+        if (s.isEmpty() || s.size() > 10) return false;
+        for (QChar c : s)
+            if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+        return s.toLongLong() <= 2147483647LL;
+    };
+    for (size_t i = 0; i < t.size(); ++i) {
+        Token& k = t[i];
+        Frame& f = frames.back();
+        const Token* prev = i ? &t[i - 1] : nullptr;
+        switch (k.kind) {
+        case Token::LParen: {
+            Frame inner;
+            inner.untouchable = f.untouchable || (prev && prev->is("FORMAT"));
+            frames.push_back(inner);
+            continue;
+        }
+        case Token::RParen:
+            if (frames.size() > 1) frames.pop_back();
+            continue;
+        case Token::Ident:
+            if (k.is("SELECT")) { f.selectList = true; f.ordinals = false; }
+            else if (k.is("FROM")) f.selectList = false;
+            else if ((k.is("ORDER") || k.is("GROUP")) && i + 1 < t.size() && t[i + 1].is("BY")) f.ordinals = true;
+            else if (k.is("WHERE") || k.is("HAVING") || k.is("UNION") || k.is("SET") || k.is("VALUES") || k.is("ON") ||
+                     k.is("JOIN"))
+                f.ordinals = false;
+            continue;
+        case Token::String:
+        case Token::Number: {
+            if (f.selectList || f.ordinals || f.untouchable) continue;
+            if (prev && (prev->is("AS") || prev->is("IN") || prev->is("TOP") || prev->is("LIMIT") || prev->is("OFFSET"))) continue;
+            if (k.kind == Token::Number) {
+                if (!wholeLong(k.text)) continue;
+                if ((prev && prev->kind == Token::Dot) || (i + 1 < t.size() && t[i + 1].kind == Token::Dot)) continue;
+            }
+            k.param = ++n;
+            continue;
+        }
+        default:
+            continue;
+        }
+    }
+    return n;
+}
+
+QString shapeOf(const std::vector<Token>& toks)
+{
+    std::vector<Token> marked = toks;
+    for (Token& k : marked) {
+        if (!k.param) continue;
+        k = {Token::Op, k.kind == Token::String ? QStringLiteral("\x01S") : QStringLiteral("\x01N")};
+    }
+    return render(marked);
 }
 
 } // namespace nerim::db::sql

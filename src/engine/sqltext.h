@@ -15,6 +15,7 @@ struct Token {
     enum Kind { Ident, Name, String, Number, Date, Op, LParen, RParen, Comma, Dot, Semicolon, Param };
     Kind kind;
     QString text;      // Ident: as written; Name: the bare name; String: the value; Date: day number text
+    int param = 0;     // a literal lifted into a parameter: its number (rendered ?N)
     bool is(const char* word) const;   // case-insensitive keyword test (Ident only)
     bool op(const char* o) const { return kind == Op && text == QLatin1String(o); }
 };
@@ -40,6 +41,21 @@ struct Translated {
 using QueryExpander = std::function<std::optional<QString>(const QString& name)>;
 
 Translated translate(const QString& jetSql, const QueryExpander& expand = {});
+// The same on tokens already read (jetSql is what error messages quote).
+Translated translate(std::vector<Token> tokens, const QString& jetSql, const QueryExpander& expand = {});
+
+// Literals of a statement that can become bound parameters without changing
+// what it does: texts, and whole numbers within a Long, wherever the
+// translation does not read them and SQLite does not name or count by them.
+// Marks each with its number (Token::param, 1 up) and returns how many.
+// Never lifted: the result list of a SELECT (it names unnamed columns),
+// ORDER BY / GROUP BY (ordinals), TOP / LIMIT / OFFSET counts, FORMAT's
+// arguments (its day comparison reads them), decimals and #dates# (SQLite
+// reads their text itself), a text after AS or IN without a list.
+int liftLiterals(std::vector<Token>& toks);
+// The statement's shape: its text with every lifted literal as a mark of
+// its kind; statements of one shape translate alike.
+QString shapeOf(const std::vector<Token>& toks);
 
 // FORMAT(col,'DD/MM/YYYY') = FORMAT('<date>','DD/MM/YYYY') (either side) as a
 // whole condition becomes a range on the column, which an index can serve:
