@@ -19,7 +19,8 @@ class Painel {
 public:
     Painel(std::FILE* saida, bool terminal);
     void mensagem(const QString& texto);
-    void progresso(qsizetype feitos, qsizetype total, qsizetype falhas, bool agora = false);
+    // `naoRevisados`: left when the run stopped (said once there are any).
+    void progresso(qsizetype feitos, qsizetype total, qsizetype falhas, qsizetype naoRevisados, bool agora = false);
     // Ends the live line.
     void terminar();
 
@@ -50,7 +51,8 @@ private:
     int repeticoes_ = 0;
 };
 
-// An error as the module words it (its number and text when it has one).
+// An error as the module words it (its number and text when it has one); a
+// common engine error in Portuguese, its English text then in the error log.
 QString TextoErro(const std::exception& e);
 
 } // namespace nerim::revisao

@@ -39,7 +39,11 @@ bool Repetir(const RespostaHttp& r);
 // The wait before the next try, after `tentativas` tries.
 std::chrono::milliseconds EsperaDaRepeticao(int tentativas);
 
-// Products in a row with no answer at all.
+// Why an exchange brought no answer, as a sentence.
+QString SemResposta(const RespostaHttp& http);
+
+// Products in a row with no answer at all, or only the web server's 5xx
+// pages in place of the service's.
 class FalhasSeguidas {
 public:
     // Why the run stops, once this answer makes the run too long.

@@ -113,7 +113,8 @@ void Revisao::naoRevisado(qsizetype ordem) {
 }
 
 void Revisao::concluido(ResultadoProduto r, bool aguardaGravacao) {
-    ++feitos_;
+    // Given up when the run stopped: counted apart, never as done.
+    if (r.desfecho != Desfecho::NaoConsultado) ++feitos_;
     if (r.desfecho == Desfecho::Falhou) falhas_.anotar(r);
     if (aguardaGravacao && lotes_.aberto()) lotes_.guardar(std::move(r));
     else relatorio_->acrescentar(r);
@@ -161,7 +162,8 @@ void Revisao::consultar() {
         const auto prazo = deHojeFeitos > 0 ? 0ms : pedidos.prazo();  // more of today's to compare
         pedidos.receber(prazo, [this](EmVoo& v, const RespostaHttp& http) { tratarResposta(v, http); });
         if (lotes_.vencido()) confirmarLote();
-        painel_.progresso(feitos_, total, relatorio_->contagem().falhas + lotes_.falhasPendentes());
+        painel_.progresso(feitos_, total, relatorio_->contagem().falhas + lotes_.falhasPendentes(),
+                          relatorio_->contagem().naoConsultados);
     }
     confirmarLote();
     // Claims of products asked and not stored (the run stopped).
@@ -359,7 +361,7 @@ void Revisao::revisarHistorico() {
             else if (aplicada) concluido(falha(i, codigo, Desfecho::Aplicada, {}));
             else concluido(comparar(i, codigo, xml, true));
         }
-        painel_.progresso(feitos_, total, relatorio_->contagem().falhas);
+        painel_.progresso(feitos_, total, relatorio_->contagem().falhas, 0);
     }
     for (; i < total; ++i) naoRevisado(i);
 }
@@ -391,7 +393,7 @@ int Revisao::executar() {
         if (o_.historico) revisarHistorico();
         else consultar();
     }
-    painel_.progresso(feitos_, codigos_.size(), relatorio_->contagem().falhas, true);
+    painel_.progresso(feitos_, codigos_.size(), relatorio_->contagem().falhas, relatorio_->contagem().naoConsultados, true);
     painel_.terminar();
     msgs_.repetidas();
 

@@ -548,9 +548,18 @@ TEST_F(ProgramaRevisao, SenhaRepetidaPeloServicoNaoChegaAoTerminalNemAosRelatori
                                     "--relatorio", pasta + "rel.html"},
                                    codigos.join('\n').toUtf8());
         EXPECT_EQ(r.status, 1) << r.erros.toStdString();
-        EXPECT_TRUE(r.erros.contains(QRegularExpression("falhou " + codigos[0] + ": [^\n]*##########"))) << r.erros.toStdString();
         const QString html = ler(pasta + "rel.html");
-        EXPECT_TRUE(html.contains("##########")) << html.toStdString();
+        if (std::strcmp(caso, "pagina-com-senha") == 0) {
+            // An error page is never shown: its masked text is in the log only.
+            EXPECT_TRUE(r.erros.contains("falhou " + codigos[0] + ": O serviço respondeu com o status HTTP 500 (erro interno "
+                                         "do servidor), com uma página de erro em vez da resposta."))
+                << r.erros.toStdString();
+            EXPECT_FALSE(r.erros.contains("recusada!")) << r.erros.toStdString();
+            EXPECT_TRUE(ler(pasta + "LOGs/Log_Err.txt").contains("##########"));
+        } else {
+            EXPECT_TRUE(r.erros.contains(QRegularExpression("falhou " + codigos[0] + ": [^\n]*##########"))) << r.erros.toStdString();
+            EXPECT_TRUE(html.contains("##########")) << html.toStdString();
+        }
         for (const QString& t : {r.erros, r.saida, html, ler(pasta + "rel.csv"), ler(pasta + "LOGs/Log_Err.txt")})
             EXPECT_FALSE(t.contains("segredo1", Qt::CaseInsensitive)) << t.toStdString();
         for (const char* arquivo : {"rel.html", "rel.csv"}) {
