@@ -69,6 +69,9 @@ private:
     // Counted, not listed: the run stopped before it.
     void naoRevisado(qsizetype ordem);
     void confirmarLote();
+    // A code of the list that is no product of the database: nothing to ask
+    // (no row either), nothing to compare.
+    bool foraDaBase(qsizetype ordem);
 
     const Opcoes& o_;
     std::atomic<bool>& interromper_;
@@ -76,6 +79,8 @@ private:
     MensagensNoTerminal& msgs_;
     std::unique_ptr<Relatorio> relatorio_;
     QStringList codigos_;
+    QSet<QString> foraDaBase_;     // case-folded codes of the list that are no product
+    QStringList naoCadastrados_;   // the first of them, for the last lines
     qsizetype feitos_ = 0;
     FalhasListadas falhas_;
     QString parada_;          // why the run stopped before the end
@@ -112,6 +117,15 @@ void Revisao::naoRevisado(qsizetype ordem) {
     relatorio_->acrescentar(r);
 }
 
+bool Revisao::foraDaBase(qsizetype ordem) {
+    const QString& codigo = codigos_[ordem];
+    if (!foraDaBase_.contains(codigo.toCaseFolded())) return false;
+    if (naoCadastrados_.size() < kFalhasListadas) naoCadastrados_ << codigo;
+    concluido(falha(ordem, codigo, Desfecho::NaoCadastrado,
+                    QStringLiteral("O código não está nos produtos da base (Tabela_Pro): não foi consultado.")));
+    return true;
+}
+
 void Revisao::concluido(ResultadoProduto r, bool aguardaGravacao) {
     // Given up when the run stopped: counted apart, never as done.
     if (r.desfecho != Desfecho::NaoConsultado) ++feitos_;
@@ -144,8 +158,9 @@ void Revisao::consultar() {
     Pedidos pedidos(o_.paralelo > 0 ? o_.paralelo : instalacao().revisaoParalelo);
     escolha_ = &escolha;
     pedidos_ = &pedidos;
-    Percurso percurso(codigos_, hoje);
+    Percurso percurso(codigos_, hoje, foraDaBase_);
     const qsizetype total = codigos_.size();
+    for (qsizetype i = 0; !foraDaBase_.isEmpty() && i < total; ++i) foraDaBase(i);
 
     while (true) {
         if (interromper_ && !parar_)
@@ -350,7 +365,9 @@ void Revisao::revisarHistorico() {
         }
         const QString& codigo = codigos_[i];
         const auto it = ultimas.constFind(codigo.toCaseFolded());
-        if (it == ultimas.constEnd()) {
+        if (foraDaBase(i)) {
+            // listed apart, nothing to compare
+        } else if (it == ultimas.constEnd()) {
             concluido(falha(i, codigo, Desfecho::SemProposta, QStringLiteral("Nenhuma consulta com proposta no histórico.")));
         } else {
             QString xml;
@@ -371,7 +388,7 @@ void Revisao::revisarHistorico() {
 int Revisao::executar() {
     QString erro;
     int status = 1;
-    if (!IniciarModulo(o_, msgs_, erro, status) || !LerSelecao(o_, msgs_, codigos_, erro)) {
+    if (!IniciarModulo(o_, msgs_, erro, status) || !LerSelecao(o_, msgs_, codigos_, foraDaBase_, erro)) {
         painel_.mensagem(QStringLiteral("nerim-revisao: ") + erro);
         return status;
     }
@@ -408,6 +425,7 @@ int Revisao::executar() {
 
     const Contagem& n = relatorio_->contagem();
     for (const QString& linha : falhas_.linhas(n.falhas)) painel_.mensagem(linha);
+    for (const QString& linha : LinhasDosNaoCadastrados(naoCadastrados_, n.naoCadastrados)) painel_.mensagem(linha);
     if (!parada_.isEmpty()) painel_.mensagem(parada_);
     painel_.mensagem(TextoDoResumo(n, o_.historico));
     if (!escrito) {
@@ -416,7 +434,7 @@ int Revisao::executar() {
     }
     painel_.mensagem(QStringLiteral("Relatório: ") + QFileInfo(html).absoluteFilePath());
     if (!o_.csv.isEmpty()) painel_.mensagem(QStringLiteral("CSV: ") + QFileInfo(o_.csv).absoluteFilePath());
-    return n.falhas > 0 || n.naoConsultados > 0 || !parada_.isEmpty() ? 1 : 0;
+    return n.falhas > 0 || n.naoConsultados > 0 || n.naoCadastrados > 0 || !parada_.isEmpty() ? 1 : 0;
 }
 
 } // namespace

@@ -310,8 +310,10 @@ TEST_F(ProgramaRevisao, DiscoCheioParaARevisaoNaPrimeiraGravacaoRecusada) {
     escreverIni(servico);
     const Execucao r = revisar({base, "--cliente", kCliente, "--paralelo", "2", "--relatorio", pasta + "rel.html"});
     EXPECT_EQ(r.status, 1) << r.erros.toStdString();
-    EXPECT_TRUE(r.erros.contains("O disco da base de dados está cheio (erro 3026: " + db::errorDescription(3026) + ")"))
+    EXPECT_TRUE(r.erros.contains("O disco da base de dados está cheio (erro 3026: não há espaço no disco)"))
         << r.erros.toStdString();
+    // The engine's English is for the log only (here on the full disk itself).
+    EXPECT_FALSE(r.erros.contains(db::errorDescription(3026))) << r.erros.toStdString();
     size_t guardadas = 0;
     for (const auto& [codigo, linhas] : historico(base)) guardadas += linhas.size();
     // The disk did fill midway: some rows went in first.
