@@ -47,7 +47,12 @@ std::optional<QString> FalhasSeguidas::registrar(const RespostaHttp& http) {
         .arg(ultima);
 }
 
-Pedidos::Pedidos(int paralelo) : rede_(paralelo), fila_(2 * static_cast<qsizetype>(paralelo)) {}
+Pedidos::Pedidos(int paralelo) : rede_(paralelo), paralelo_(paralelo), fila_(2 * static_cast<qsizetype>(paralelo)) {}
+
+bool Pedidos::aceitaNovos() const {
+    return tentativasFalhas_ < paralelo_ ||
+           static_cast<qsizetype>(emVoo_.size() + repeticoes_.size()) < paralelo_;
+}
 
 std::optional<EmVoo> Pedidos::repeticaoVencida() {
     if (repeticoes_.empty() || repeticoes_.begin()->first > Relogio::now()) return std::nullopt;
@@ -64,6 +69,7 @@ void Pedidos::postar(EmVoo v) {
 }
 
 bool Pedidos::repetirDepois(EmVoo& v, const RespostaHttp& http, bool parando) {
+    tentativasFalhas_ = Repetir(http) ? tentativasFalhas_ + 1 : 0;
     if (v.tentativas >= kTentativas || !Repetir(http) || parando) return false;
     repeticoes_.emplace(Relogio::now() + EsperaDaRepeticao(v.tentativas), std::move(v));
     return true;

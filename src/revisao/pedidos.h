@@ -62,6 +62,11 @@ public:
     bool cheia() const { return static_cast<qsizetype>(emVoo_.size()) >= fila_; }
     bool vazia() const { return emVoo_.empty(); }
     bool semRepeticoes() const { return repeticoes_.empty(); }
+    // Once as many tries in a row as there are connections failed, no more
+    // than that many products are worked on at once until an answer comes:
+    // a service that is down is not asked for the whole catalogue, three
+    // times over, before the run can tell it is gone.
+    bool aceitaNovos() const;
     // A try whose wait is over, taken from those waiting.
     std::optional<EmVoo> repeticaoVencida();
     void postar(EmVoo v);
@@ -86,7 +91,9 @@ public:
 
 private:
     PostagensParalelas rede_;
+    qsizetype paralelo_;
     qsizetype fila_;
+    qsizetype tentativasFalhas_ = 0;
     std::unordered_map<std::uint64_t, EmVoo> emVoo_;
     std::multimap<Relogio::time_point, EmVoo> repeticoes_;
 };

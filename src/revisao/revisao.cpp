@@ -198,7 +198,7 @@ void Revisao::encherFila(Percurso& percurso) {
             pedidos_->postar(std::move(*repeticao));
             continue;
         }
-        if (!percurso.temNovo()) break;
+        if (!percurso.temNovo() || !pedidos_->aceitaNovos()) break;
         const qsizetype ordem = percurso.proximoNovo();
         switch (reservar(ordem)) {
         case Vez::Pedir: postar(ordem); break;
