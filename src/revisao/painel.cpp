@@ -20,6 +20,7 @@ QString Contado(qsizetype n) {
 }
 
 namespace {
+const QString kAguardandoBase = QStringLiteral("aguardando a base (travada por outro programa)…");
 constexpr qsizetype kFeitosParaEstimar = 20;
 constexpr double kSegundosParaEstimar = 5;
 } // namespace
@@ -65,6 +66,7 @@ void Painel::progresso(qsizetype feitos, qsizetype total, qsizetype falhas, qsiz
     // every few seconds.
     if (!agora && t - ultimo_ < (terminal_ ? 200 : 5000)) return;
     ultimo_ = t;
+    numeros_ = Numeros{feitos, total, falhas, naoRevisados};
     const double segundos = std::max<double>(0.001, static_cast<double>(t - inicio_) / 1000.0);
     const double ritmo = static_cast<double>(feitos) / segundos;
     QString linha = QStringLiteral("Revisão: %1/%2 (%3%) · %4/s · %5 %6")
@@ -76,14 +78,34 @@ void Painel::progresso(qsizetype feitos, qsizetype total, qsizetype falhas, qsiz
         linha += QStringLiteral(" · ") + Contado(naoRevisados) +
                  (naoRevisados == 1 ? QStringLiteral(" não revisado") : QStringLiteral(" não revisados"));
     // The time left only once the rate means something.
-    if (feitos < total && ritmo > 0 && feitos >= kFeitosParaEstimar && segundos >= kSegundosParaEstimar)
+    if (aguardando_) linha += QStringLiteral(" · ") + kAguardandoBase;
+    else if (feitos < total && ritmo > 0 && feitos >= kFeitosParaEstimar && segundos >= kSegundosParaEstimar)
         linha += QStringLiteral(" · faltam ") + duracao(static_cast<qint64>(static_cast<double>(total - feitos) / ritmo));
+    aguardando_ = false;
     if (terminal_) {
         escrever(QStringLiteral("\r\033[K") + linha);
         linhaViva_ = true;
     } else {
         escrever(linha + u'\n');
     }
+}
+
+void Painel::aguardandoBase() {
+    if (!numeros_) {
+        const QString linha = kAguardandoBase.front().toUpper() + kAguardandoBase.mid(1);
+        if (terminal_) {
+            escrever(QStringLiteral("\r\033[K") + linha);
+            linhaViva_ = true;
+        } else {
+            escrever(linha + u'\n');
+        }
+        return;
+    }
+    aguardando_ = true;
+    const Numeros n = *numeros_;
+    progresso(n.feitos, n.total, n.falhas, n.naoRevisados, true);
+    // Still waiting: the next progress (the wait over) drops the words.
+    aguardando_ = false;
 }
 
 void Painel::terminar() {

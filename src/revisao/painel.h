@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdio>
+#include <optional>
 #include <exception>
 
 namespace nerim::revisao {
@@ -21,6 +22,9 @@ public:
     void mensagem(const QString& texto);
     // `naoRevisados`: left when the run stopped (said once there are any).
     void progresso(qsizetype feitos, qsizetype total, qsizetype falhas, qsizetype naoRevisados, bool agora = false);
+    // A statement waits for another program's lock: said on the live line
+    // (a line of its own before any progress) until the next progress.
+    void aguardandoBase();
     // Ends the live line.
     void terminar();
 
@@ -31,6 +35,11 @@ private:
     bool linhaViva_ = false;
     qint64 inicio_ = 0;
     qint64 ultimo_ = 0;
+    struct Numeros {
+        qsizetype feitos, total, falhas, naoRevisados;
+    };
+    std::optional<Numeros> numeros_;  // of the last progress drawn
+    bool aguardando_ = false;
 };
 
 // The routines' message boxes become lines on standard error, answered by

@@ -18,6 +18,7 @@
 #include "service/reserva.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <QFileInfo>
@@ -386,6 +387,15 @@ void Revisao::revisarHistorico() {
 // ---- The run ----------------------------------------------------------------------
 
 int Revisao::executar() {
+    // Another program's lock is waited for from the opening on, as long as
+    // during the run, and a wait is said on the progress line.
+    const int esperaDoMotor = MotorDAO().busyTimeout();
+    MotorDAO().setBusyTimeout(static_cast<int>(kEsperaDoHistorico.count()));
+    MotorDAO().setLockWaitCallback([this] { painel_.aguardandoBase(); });
+    const auto restaurar = qScopeGuard([esperaDoMotor] {
+        MotorDAO().setLockWaitCallback(nullptr);
+        MotorDAO().setBusyTimeout(esperaDoMotor);
+    });
     QString erro;
     int status = 1;
     if (!IniciarModulo(o_, msgs_, erro, status) || !LerSelecao(o_, msgs_, codigos_, foraDaBase_, erro)) {

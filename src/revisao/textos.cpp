@@ -65,17 +65,23 @@ bool SemFalhaDoServico(const RespostaHttp& http) {
 
 bool ServicoIndisponivel(const RespostaHttp& http) { return http.status >= 500 && SemFalhaDoServico(http); }
 
-QString ErroDaBaseEmPalavras(long numero, const QString& descricao) {
+bool ErroDeTrava(long numero) {
     switch (numero) {
-    case 3026: return QStringLiteral("não há espaço no disco");
     case 3008:
     case 3045:
     case 3211:
     case 3218:
     case 3260:
     case 3262:
-    case 3356:
-        return QStringLiteral("a base está travada por outro programa");
+    case 3356: return true;
+    default: return false;
+    }
+}
+
+QString ErroDaBaseEmPalavras(long numero, const QString& descricao) {
+    if (ErroDeTrava(numero)) return QStringLiteral("a base está travada por outro programa");
+    switch (numero) {
+    case 3026: return QStringLiteral("não há espaço no disco");
     case 3197: return QStringLiteral("outro programa mudou os mesmos dados ao mesmo tempo");
     case 3043: return QStringLiteral("erro de disco ou de rede");
     default: return descricao;

@@ -27,6 +27,9 @@ bool ServicoIndisponivel(const RespostaHttp& http);
 // Portuguese, any other as the engine words it.
 QString ErroDaBaseEmPalavras(long numero, const QString& descricao);
 
+// Another program's lock on the database (or its file held exclusively).
+bool ErroDeTrava(long numero);
+
 // "Ocorreu o erro N - <English>" inside a message: the description replaced
 // when the number is a common one.
 QString MensagemEmPortugues(const QString& texto);

@@ -794,6 +794,9 @@ TEST_F(RevisaoTravada, PorUnsSegundosEsperaEGuardaTudo) {
     trava.soltar();
     const Execucao r = terminar(revisao);
     EXPECT_EQ(r.status, 0) << r.erros.toStdString();
+    // Not a silent stall: the progress said why it waited.
+    EXPECT_TRUE(r.erros.contains(QRegularExpression("Revisão: [^\n]* · aguardando a base \\(travada por outro programa\\)…\n")))
+        << r.erros.toStdString();
     umaLinhaPorProduto();
     EXPECT_EQ(servico->pedidos().size(), static_cast<size_t>(n)) << "nothing asked twice";
 }
@@ -815,6 +818,32 @@ TEST_F(RevisaoTravada, DemaisParaARevisaoQueContinuaNaRodadaSeguinte) {
     const Execucao r2 = revisar(args);
     EXPECT_EQ(r2.status, 0) << r2.erros.toStdString();
     umaLinhaPorProduto();
+}
+
+// A database locked when the review starts is waited for as during the run
+// (not refused at once in the engine's English), and the wait is said.
+TEST_F(ProgramaRevisao, BaseTravadaNoInicioEsperaEDizPorque) {
+    const QString base = criarBaseGerada(3);
+    Sandbox servico({"--generate", "3", "--seed", "7"});
+    ASSERT_GT(servico.porta, 0);
+    escreverIni(servico);
+    Trava trava;
+    ASSERT_TRUE(trava.travar(base));
+    QProcess p;
+    iniciar(p, {base, "--cliente", kCliente, "--relatorio", pasta + "rel.html"});
+    QString antes;
+    ASSERT_TRUE(aguardar([&] {
+        p.waitForReadyRead(10);
+        antes += QString::fromUtf8(p.readAllStandardError());
+        return antes.contains("Aguardando a base (travada por outro programa)…") || p.state() == QProcess::NotRunning;
+    }));
+    EXPECT_TRUE(antes.contains("Aguardando a base (travada por outro programa)…")) << antes.toStdString();
+    EXPECT_TRUE(servico.pedidos().empty());
+    trava.soltar();
+    const Execucao r = terminar(p);
+    EXPECT_EQ(r.status, 0) << (antes + r.erros).toStdString();
+    EXPECT_FALSE((antes + r.erros).contains("3008")) << (antes + r.erros).toStdString();
+    EXPECT_EQ(historico(base).size(), 3u);
 }
 
 struct ChamadaErrada {
