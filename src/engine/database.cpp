@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QSysInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <list>
@@ -80,6 +81,29 @@ DatabaseImpl* QueryDef::Data::checkDb() const
 }
 
 namespace {
+// sqlite's own busy wait, with a word to the program once the wait passes a
+// second. Returning 0 gives up: the statement then fails with SQLITE_BUSY.
+int esperarTrava(void* dados, int vezes)
+{
+    auto* d = static_cast<DatabaseImpl*>(dados);
+    using namespace std::chrono;
+    const auto agora = steady_clock::now();
+    if (vezes == 0) {
+        d->busySince = agora;
+        d->busyTold = false;
+    }
+    const auto passou = duration_cast<milliseconds>(agora - d->busySince).count();
+    if (passou >= d->busyMs) return 0;
+    if (!d->busyTold && passou >= 1000 && d->core->lockWaitCallback) {
+        d->busyTold = true;
+        d->core->lockWaitCallback();
+    }
+    static constexpr int passos[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    const int passo = vezes < 12 ? passos[vezes] : 100;
+    sqlite3_sleep(static_cast<int>(std::min<long long>(passo, d->busyMs - passou)));
+    return 1;
+}
+
 // Values in braces may hold ";" (ODBC's rule).
 QString connectItem(const QString& connect, const char* key)
 {
@@ -144,7 +168,7 @@ void DatabaseImpl::open(const QString& p, bool excl, bool ro, const QString& con
         }
         sqlite3_extended_result_codes(db, 1);
         busyMs = core->busyMs;
-        sqlite3_busy_timeout(db, busyMs);
+        sqlite3_busy_handler(db, &esperarTrava, this);
         registerJetFunctions(db);
         // a file that is not a database at all
         rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
@@ -576,12 +600,13 @@ void DatabaseImpl::checkSchemaCookie()
 {
     // read without waiting: a locked file is waited for once, by the statement itself
     qint64 version = -1;
-    sqlite3_busy_timeout(db, 0);
+    const int wait = busyMs;
+    busyMs = 0;
     try {
         version = query(QStringLiteral("PRAGMA schema_version"))[0][0].toInt64();
     } catch (const EngineError&) {
     }
-    sqlite3_busy_timeout(db, busyMs);
+    busyMs = wait;
     if (version >= 0 && version == columnCacheVersion) return;
     shapes.clear();
     columnCache.clear();

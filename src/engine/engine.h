@@ -215,6 +215,10 @@ public:
     // How long a lock conflict waits before the busy errors (default 2000 ms).
     void setBusyTimeout(int milliseconds);
     int busyTimeout() const;
+    // Called, on the thread that waits, once a statement has waited a second
+    // for another process's lock (and is still waiting): a program without a
+    // window can say why it stalls.
+    void setLockWaitCallback(std::function<void()> callback);
 
     // Statement trace: every text sent to SQLite and to each ODBC source.
     void setTraceEnabled(bool on);

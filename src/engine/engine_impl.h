@@ -5,6 +5,8 @@
 #include "lockfile.h"
 #include "sqltext.h"
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -23,6 +25,7 @@ struct EngineCore {
     std::mutex aheadMutex;
     std::shared_ptr<OpeningAhead> ahead;
     int busyMs = 2000;
+    std::function<void()> lockWaitCallback;
     bool traceOn = false;
     std::vector<TraceEntry> traceLog;
     std::function<void(const TraceEntry&)> traceCallback;
@@ -209,6 +212,11 @@ struct DatabaseImpl {
     std::shared_ptr<int> alive = std::make_shared<int>(0);
     QString path;
     sqlite3* db = nullptr;
+    // Another process's lock: how long a statement waits for it, and when
+    // the wait under way began (sqlite's busy handler).
+    int busyMs = 2000;
+    std::chrono::steady_clock::time_point busySince;
+    bool busyTold = false;
     bool readOnly = false, exclusive = false;
     LockFile lock;
     long affected = 0;
@@ -227,7 +235,6 @@ struct DatabaseImpl {
     // Columns of each local table, good while the schema cookie stays.
     std::unordered_map<QString, std::vector<ColumnDef>> columnCache;
     qint64 columnCacheVersion = -1;
-    int busyMs = 2000;          // this connection's wait for a lock
     bool liftLiterals = true;   // NERIM_ENGINE_LITERALS=plain turns it off (comparisons, benchmarks)
     void checkSchemaCookie();   // forgets shapes and columns when another program changed the schema
 

@@ -113,6 +113,7 @@ std::unique_ptr<Database> DBEngine::createDatabase(const QString& path, const QS
 const std::vector<ErrorEntry>& DBEngine::errors() const { return core_->errors; }
 void DBEngine::setBusyTimeout(int ms) { core_->busyMs = ms; }
 int DBEngine::busyTimeout() const { return core_->busyMs; }
+void DBEngine::setLockWaitCallback(std::function<void()> cb) { core_->lockWaitCallback = std::move(cb); }
 void DBEngine::setTraceEnabled(bool on) { core_->traceOn = on; }
 std::vector<TraceEntry> DBEngine::trace() const { return core_->traceLog; }
 void DBEngine::clearTrace() { core_->traceLog.clear(); }
@@ -142,7 +143,6 @@ long Database::recordsAffected() const { return d_->affected; }
 void Database::setBusyTimeout(int milliseconds)
 {
     d_->busyMs = milliseconds;
-    if (d_->db) sqlite3_busy_timeout(d_->db, milliseconds);
 }
 
 std::unique_ptr<Recordset> Database::openRecordset(const QString& source, int type, int options)

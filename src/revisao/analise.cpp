@@ -1,5 +1,8 @@
 #include "revisao/analise.h"
 
+#include "revisao/textos.h"
+
+#include "base/utilitarios.h"
 #include "base/vb.h"
 #include "service/historico.h"
 #include "service/produtos_resposta.h"
@@ -19,15 +22,28 @@ Analise resultado(Desfecho d, const QString& mensagem, bool aguardaGravacao = fa
 } // namespace
 
 Analise AnalisarTroca(const Troca& t) {
-    const QString naoGuardou = QStringLiteral("A resposta não pôde ser gravada no histórico: ") + t.ultimaMensagem;
+    const QString naoGuardou =
+        QStringLiteral("A resposta não pôde ser gravada no histórico: ") + MensagemEmPortugues(t.ultimaMensagem);
     if (t.concluida && (t.mensagem == kContaRecusada || t.status == 401 || t.status == 403)) {
         Analise a = resultado(Desfecho::NaoConsultado, {});
         a.contaRecusada = true;
         return a;
     }
-    if (!t.concluida) return resultado(Desfecho::Falhou, t.falhaDaTroca);
+    if (!t.concluida) {
+        const QString dita = FalhaDeRede(t.codigoCurl, t.falhaDaTroca);
+        return resultado(Desfecho::Falhou, dita == t.falhaDaTroca ? dita : dita + u'.');
+    }
     if (t.mensagem == kNaoLocalizado)
         return t.guardou ? resultado(Desfecho::NaoEncontrado, t.mensagem, true) : resultado(Desfecho::Falhou, naoGuardou);
+    // An error page is the web server's, not the service's: its HTML is no
+    // sentence for the terminal (the log keeps it).
+    if (t.semFalhaDoServico && !Trim(t.mensagem).isEmpty()) {
+        QString dita = QStringLiteral("O serviço respondeu com o status HTTP ") + StatusEmPalavras(t.status);
+        if (!t.redirecionamento.isEmpty())
+            dita += QStringLiteral(", um redirecionamento para ") + SemControles(t.redirecionamento) +
+                    QStringLiteral(" que não foi seguido");
+        return resultado(Desfecho::Falhou, dita + QStringLiteral(", com uma página de erro em vez da resposta."));
+    }
     if (!Trim(t.mensagem).isEmpty()) return resultado(Desfecho::Falhou, t.mensagem.simplified());
     if (Trim(t.resposta).isEmpty()) {
         // Another status, or an answer that is no whole document.

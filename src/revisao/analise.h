@@ -16,6 +16,9 @@ inline const QString kContaRecusada = QStringLiteral("Usuário ou senha inválid
 struct Troca {
     bool concluida = false;      // an HTTP answer arrived
     long status = 0;
+    int codigoCurl = 0;          // why no answer arrived (libcurl's code)
+    bool semFalhaDoServico = false;  // a status other than 200 without the service's own fault
+    QString redirecionamento;    // where a 3xx answer pointed
     QString mensagem;            // the message the window would show
     QString resposta;            // the routine's result (empty: no proposal)
     QString falhaDaTroca;        // why the exchange failed

@@ -1,8 +1,10 @@
 #include "revisao/gravacao.h"
 
 #include "base/sessao.h"
+#include "base/registro.h"
 #include "common/erro_numerado.h"
 #include "data/camada_basedados.h"
+#include "revisao/textos.h"
 #include "service/historico.h"
 #include "service/module_web.h"
 #include "service/selecao_produto.h"
@@ -23,7 +25,10 @@ std::optional<QString> FalhasDeGravacao::registrar(long erro, const QString& des
         seguidas_ = 0;
         return std::nullopt;
     }
-    const QString causa = QStringLiteral("erro %1: %2").arg(erro).arg(descricao);
+    const QString dita = ErroDaBaseEmPalavras(erro, descricao);
+    // The engine's own words go to the log, where support looks.
+    if (dita != descricao) GravarErroSemAviso(QStringLiteral("erro %1: %2").arg(erro).arg(descricao), QStringLiteral("Revisao"));
+    const QString causa = QStringLiteral("erro %1: %2").arg(erro).arg(dita);
     const QString depois = QStringLiteral(" Rode de novo depois: o que já foi gravado hoje não é pedido outra vez.");
     if (erro == kDiscoCheio)
         return QStringLiteral("O disco da base de dados está cheio (") + causa +
@@ -59,6 +64,9 @@ Gravacao GravarResposta(const QString& codigo, const QString& pedido, const Resp
     }
     t.concluida = http.concluida;
     t.status = http.status;
+    t.codigoCurl = http.codigoCurl;
+    t.semFalhaDoServico = SemFalhaDoServico(http);
+    t.redirecionamento = http.redirecionamento;
     t.guardou = b.RegistrosAfetados > 0;
     t.escolhaRecusada = escolha.recusadas() > recusadasAntes;
     t.produtosNaResposta = Produtos_Resposta.size();

@@ -7,33 +7,38 @@
 
 namespace nerim::revisao {
 
-Percurso::Percurso(const QStringList& codigos, const QSet<QString>& deHoje) {
-    hoje_.reserve(static_cast<size_t>(codigos.size()));
-    for (const QString& c : codigos) hoje_.push_back(deHoje.contains(c.toCaseFolded()));
-    avancar(novo_, false);
-    avancar(deHoje_, true);
+Percurso::Percurso(const QStringList& codigos, const QSet<QString>& deHoje, const QSet<QString>& fora) {
+    vez_.reserve(static_cast<size_t>(codigos.size()));
+    for (const QString& c : codigos) {
+        const QString chave = c.toCaseFolded();
+        vez_.push_back(fora.contains(chave) ? Vez::Fora : deHoje.contains(chave) ? Vez::DeHoje : Vez::Novo);
+    }
+    avancar(novo_, Vez::Novo);
+    avancar(deHoje_, Vez::DeHoje);
 }
 
-void Percurso::avancar(qsizetype& i, bool guardado) const {
-    while (i < total() && hoje_[static_cast<size_t>(i)] != guardado) ++i;
+void Percurso::avancar(qsizetype& i, Vez qual) const {
+    while (i < total() && vez_[static_cast<size_t>(i)] != qual) ++i;
 }
 
 qsizetype Percurso::proximoNovo() {
     const qsizetype ordem = novo_++;
-    avancar(novo_, false);
+    avancar(novo_, Vez::Novo);
     return ordem;
 }
 
 qsizetype Percurso::proximoDeHoje() {
     const qsizetype ordem = deHoje_++;
-    avancar(deHoje_, true);
+    avancar(deHoje_, Vez::DeHoje);
     return ordem;
 }
 
 std::vector<qsizetype> Percurso::naoAlcancados() const {
     std::vector<qsizetype> restantes;
-    for (qsizetype i = std::min(novo_, deHoje_); i < total(); ++i)
-        if (i >= (hoje_[static_cast<size_t>(i)] ? deHoje_ : novo_)) restantes.push_back(i);
+    for (qsizetype i = std::min(novo_, deHoje_); i < total(); ++i) {
+        const Vez v = vez_[static_cast<size_t>(i)];
+        if (v != Vez::Fora && i >= (v == Vez::DeHoje ? deHoje_ : novo_)) restantes.push_back(i);
+    }
     return restantes;
 }
 

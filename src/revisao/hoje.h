@@ -15,8 +15,9 @@ namespace nerim::revisao {
 // and those answered earlier today are compared while it works.
 class Percurso {
 public:
-    // `deHoje`: the case-folded codes consulted today.
-    Percurso(const QStringList& codigos, const QSet<QString>& deHoje);
+    // `deHoje`: the case-folded codes consulted today; `fora`: those neither
+    // walk takes (not products of the database).
+    Percurso(const QStringList& codigos, const QSet<QString>& deHoje, const QSet<QString>& fora = {});
 
     bool temNovo() const { return novo_ < total(); }
     qsizetype proximoNovo();
@@ -26,9 +27,10 @@ public:
     std::vector<qsizetype> naoAlcancados() const;
 
 private:
-    qsizetype total() const { return static_cast<qsizetype>(hoje_.size()); }
-    void avancar(qsizetype& i, bool guardado) const;
-    std::vector<bool> hoje_;
+    enum class Vez : char { Novo, DeHoje, Fora };
+    qsizetype total() const { return static_cast<qsizetype>(vez_.size()); }
+    void avancar(qsizetype& i, Vez qual) const;
+    std::vector<Vez> vez_;
     qsizetype novo_ = 0, deHoje_ = 0;
 };
 

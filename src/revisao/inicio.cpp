@@ -1,5 +1,8 @@
 #include "revisao/inicio.h"
 
+#include "revisao/gravacao.h"
+#include "revisao/textos.h"
+
 #include "base/instalacao.h"
 #include "base/registro.h"
 #include "base/sessao.h"
@@ -30,7 +33,9 @@ bool IniciarModulo(const Opcoes& o, MensagensNoTerminal& msgs, QString& erro, in
     Sessao = {};
     // The host always gives a whole path; a person may not.
     Sessao.Caminho_Base = QFileInfo(o.base).absoluteFilePath();
-    Sessao.Pasta = DerivarPasta(o.base);
+    // The logs and the default report go beside the database, also when it
+    // is named relative to the working folder.
+    Sessao.Pasta = DerivarPasta(Sessao.Caminho_Base);
     Sessao.Funcionario = QString::number(o.funcionario);
     Sessao.Numero_Funcionario = o.funcionario;
     Sessao.Cliente = o.cliente;
@@ -69,7 +74,16 @@ bool IniciarModulo(const Opcoes& o, MensagensNoTerminal& msgs, QString& erro, in
     try {
         BaseDados().BASE_Definir(Sessao.Caminho_Base, Sessao.Conexao, true, true, false, false, false, false);
     } catch (const std::exception& e) {
-        erro = QStringLiteral("A base ") + o.base + QStringLiteral(" não pôde ser aberta: ") + RemoverSenhas(TextoErro(e));
+        const auto* n = dynamic_cast<const ErroNumerado*>(&e);
+        if (n && ErroDeTrava(n->numero())) {
+            GravarErroSemAviso(RemoverSenhas(MensagemDeErro(n->numero(), n->descricao())), QStringLiteral("Revisao"));
+            erro = QStringLiteral("A base ") + o.base + QStringLiteral(" está travada por outro programa há mais de %1 "
+                                                                      "segundos: a revisão não começou. Rode de novo quando "
+                                                                      "ela for liberada.")
+                                                       .arg(kEsperaDoHistorico.count() / 1000);
+        } else {
+            erro = QStringLiteral("A base ") + o.base + QStringLiteral(" não pôde ser aberta: ") + RemoverSenhas(TextoErro(e));
+        }
         return false;
     }
     if (!BaseDados().BancoDados()) {

@@ -1,5 +1,7 @@
 #include "revisao/painel.h"
 
+#include "revisao/textos.h"
+
 #include "base/utilitarios.h"
 #include "base/registro.h"
 #include "common/erro_numerado.h"
@@ -18,6 +20,7 @@ QString Contado(qsizetype n) {
 }
 
 namespace {
+const QString kAguardandoBase = QStringLiteral("aguardando a base (travada por outro programa)…");
 constexpr qsizetype kFeitosParaEstimar = 20;
 constexpr double kSegundosParaEstimar = 5;
 } // namespace
@@ -57,12 +60,13 @@ void Painel::mensagem(const QString& texto) {
     ultimo_ = 0; // the live line comes back at once
 }
 
-void Painel::progresso(qsizetype feitos, qsizetype total, qsizetype falhas, bool agora) {
+void Painel::progresso(qsizetype feitos, qsizetype total, qsizetype falhas, qsizetype naoRevisados, bool agora) {
     const qint64 t = agoraMs();
     // A terminal's line is redrawn a few times a second; a log gets a line
     // every few seconds.
     if (!agora && t - ultimo_ < (terminal_ ? 200 : 5000)) return;
     ultimo_ = t;
+    numeros_ = Numeros{feitos, total, falhas, naoRevisados};
     const double segundos = std::max<double>(0.001, static_cast<double>(t - inicio_) / 1000.0);
     const double ritmo = static_cast<double>(feitos) / segundos;
     QString linha = QStringLiteral("Revisão: %1/%2 (%3%) · %4/s · %5 %6")
@@ -70,9 +74,14 @@ void Painel::progresso(qsizetype feitos, qsizetype total, qsizetype falhas, bool
                         .arg(total > 0 ? feitos * 100 / total : 100)
                         .arg(QString::number(ritmo, 'f', 1).replace(u'.', u','), Contado(falhas),
                              falhas == 1 ? QStringLiteral("falha") : QStringLiteral("falhas"));
+    if (naoRevisados > 0)
+        linha += QStringLiteral(" · ") + Contado(naoRevisados) +
+                 (naoRevisados == 1 ? QStringLiteral(" não revisado") : QStringLiteral(" não revisados"));
     // The time left only once the rate means something.
-    if (feitos < total && ritmo > 0 && feitos >= kFeitosParaEstimar && segundos >= kSegundosParaEstimar)
+    if (aguardando_) linha += QStringLiteral(" · ") + kAguardandoBase;
+    else if (feitos < total && ritmo > 0 && feitos >= kFeitosParaEstimar && segundos >= kSegundosParaEstimar)
         linha += QStringLiteral(" · faltam ") + duracao(static_cast<qint64>(static_cast<double>(total - feitos) / ritmo));
+    aguardando_ = false;
     if (terminal_) {
         escrever(QStringLiteral("\r\033[K") + linha);
         linhaViva_ = true;
@@ -81,19 +90,39 @@ void Painel::progresso(qsizetype feitos, qsizetype total, qsizetype falhas, bool
     }
 }
 
+void Painel::aguardandoBase() {
+    if (!numeros_) {
+        const QString linha = kAguardandoBase.front().toUpper() + kAguardandoBase.mid(1);
+        if (terminal_) {
+            escrever(QStringLiteral("\r\033[K") + linha);
+            linhaViva_ = true;
+        } else {
+            escrever(linha + u'\n');
+        }
+        return;
+    }
+    aguardando_ = true;
+    const Numeros n = *numeros_;
+    progresso(n.feitos, n.total, n.falhas, n.naoRevisados, true);
+    // Still waiting: the next progress (the wait over) drops the words.
+    aguardando_ = false;
+}
+
 void Painel::terminar() {
     if (linhaViva_) escrever(QStringLiteral("\n"));
     linhaViva_ = false;
 }
 
 int MensagensNoTerminal::mostrar(const plataforma::Mensagem& m) {
-    ultima_ = m.texto;
-    if (m.texto == anterior_) {
+    // The routines log the engine's own words before their box.
+    const QString texto = MensagemEmPortugues(m.texto);
+    ultima_ = texto;
+    if (texto == anterior_) {
         ++repeticoes_;
     } else {
         repetidas();
-        anterior_ = m.texto;
-        painel_.mensagem(m.texto);
+        anterior_ = texto;
+        painel_.mensagem(texto);
     }
     return plataforma::respostaPadrao(m.estilo);
 }
@@ -107,7 +136,12 @@ void MensagensNoTerminal::repetidas() {
 }
 
 QString TextoErro(const std::exception& e) {
-    if (const auto* n = dynamic_cast<const ErroNumerado*>(&e)) return MensagemDeErro(n->numero(), n->descricao());
+    if (const auto* n = dynamic_cast<const ErroNumerado*>(&e)) {
+        const QString dita = ErroDaBaseEmPalavras(n->numero(), n->descricao());
+        if (dita == n->descricao()) return MensagemDeErro(n->numero(), n->descricao());
+        GravarErroSemAviso(RemoverSenhas(MensagemDeErro(n->numero(), n->descricao())), QStringLiteral("Revisao"));
+        return MensagemDeErro(n->numero(), dita + u'.');
+    }
     return QString::fromLocal8Bit(e.what());
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdio>
+#include <optional>
 #include <exception>
 
 namespace nerim::revisao {
@@ -19,7 +20,11 @@ class Painel {
 public:
     Painel(std::FILE* saida, bool terminal);
     void mensagem(const QString& texto);
-    void progresso(qsizetype feitos, qsizetype total, qsizetype falhas, bool agora = false);
+    // `naoRevisados`: left when the run stopped (said once there are any).
+    void progresso(qsizetype feitos, qsizetype total, qsizetype falhas, qsizetype naoRevisados, bool agora = false);
+    // A statement waits for another program's lock: said on the live line
+    // (a line of its own before any progress) until the next progress.
+    void aguardandoBase();
     // Ends the live line.
     void terminar();
 
@@ -30,6 +35,11 @@ private:
     bool linhaViva_ = false;
     qint64 inicio_ = 0;
     qint64 ultimo_ = 0;
+    struct Numeros {
+        qsizetype feitos, total, falhas, naoRevisados;
+    };
+    std::optional<Numeros> numeros_;  // of the last progress drawn
+    bool aguardando_ = false;
 };
 
 // The routines' message boxes become lines on standard error, answered by
@@ -50,7 +60,8 @@ private:
     int repeticoes_ = 0;
 };
 
-// An error as the module words it (its number and text when it has one).
+// An error as the module words it (its number and text when it has one); a
+// common engine error in Portuguese, its English text then in the error log.
 QString TextoErro(const std::exception& e);
 
 } // namespace nerim::revisao

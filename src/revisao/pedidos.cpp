@@ -1,5 +1,7 @@
 #include "revisao/pedidos.h"
 
+#include "revisao/textos.h"
+
 #include "base/sessao.h"
 #include "base/vb.h"
 #include "service/leitura_resposta.h"
@@ -17,28 +19,40 @@ bool PrepararPedido(qsizetype ordem, const QString& codigo, EmVoo& v, QString& e
     return Func_Preparar_Post_Pradex(Config_Servico.URL, Config_Servico.SOAPAction, v.pedido, v.http, erro);
 }
 
-bool Repetir(const RespostaHttp& r) {
-    if (FalhaPassageira(r)) return true;
-    return r.concluida && r.status >= 500 &&
-           Trim(Func_Valor_Tag_XML(QStringLiteral("faultstring"), Func_Decodificar_Resposta(r.corpo, r.tipoConteudo).texto))
-               .isEmpty();
-}
+bool Repetir(const RespostaHttp& r) { return FalhaPassageira(r) || ServicoIndisponivel(r); }
 
 std::chrono::milliseconds EsperaDaRepeticao(int tentativas) { return kPrimeiraEspera * (1 << (tentativas - 1)); }
 
+QString SemResposta(const RespostaHttp& http) {
+    if (http.concluida)
+        return QStringLiteral("O serviço respondeu com o status HTTP ") + StatusEmPalavras(http.status) +
+               (http.corpo.trimmed().isEmpty() ? QStringLiteral(", sem mensagem") : QStringLiteral(", com uma página de erro"));
+    return FalhaDeRede(http.codigoCurl, QStringLiteral("Falha na comunicação com o serviço: ") + http.erro);
+}
+
 std::optional<QString> FalhasSeguidas::registrar(const RespostaHttp& http) {
-    if (http.concluida) {
+    // A web server answering 5xx pages for a service that is down is no
+    // better than a refused connection.
+    if (http.concluida && !ServicoIndisponivel(http)) {
         seguidas_ = 0;
         return std::nullopt;
     }
     if (++seguidas_ < kFalhasDeRedeSeguidas) return std::nullopt;
-    return QStringLiteral("O serviço não responde (%1 produtos seguidos sem resposta: %2). Rode de novo quando ele "
-                          "voltar: o que já foi consultado hoje não é pedido outra vez.")
+    QString ultima = SemResposta(http);
+    if (!ultima.isEmpty()) ultima[0] = ultima[0].toLower();
+    return QStringLiteral("O serviço não está respondendo: %1 produtos seguidos ficaram sem resposta (o último: %2). A "
+                          "revisão parou; rode de novo quando ele voltar: o que já foi consultado hoje não é pedido outra "
+                          "vez.")
         .arg(seguidas_)
-        .arg(http.erro);
+        .arg(ultima);
 }
 
-Pedidos::Pedidos(int paralelo) : rede_(paralelo), fila_(2 * static_cast<qsizetype>(paralelo)) {}
+Pedidos::Pedidos(int paralelo) : rede_(paralelo), paralelo_(paralelo), fila_(2 * static_cast<qsizetype>(paralelo)) {}
+
+bool Pedidos::aceitaNovos() const {
+    return tentativasFalhas_ < paralelo_ ||
+           static_cast<qsizetype>(emVoo_.size() + repeticoes_.size()) < paralelo_;
+}
 
 std::optional<EmVoo> Pedidos::repeticaoVencida() {
     if (repeticoes_.empty() || repeticoes_.begin()->first > Relogio::now()) return std::nullopt;
@@ -55,6 +69,7 @@ void Pedidos::postar(EmVoo v) {
 }
 
 bool Pedidos::repetirDepois(EmVoo& v, const RespostaHttp& http, bool parando) {
+    tentativasFalhas_ = Repetir(http) ? tentativasFalhas_ + 1 : 0;
     if (v.tentativas >= kTentativas || !Repetir(http) || parando) return false;
     repeticoes_.emplace(Relogio::now() + EsperaDaRepeticao(v.tentativas), std::move(v));
     return true;

@@ -39,7 +39,11 @@ bool Repetir(const RespostaHttp& r);
 // The wait before the next try, after `tentativas` tries.
 std::chrono::milliseconds EsperaDaRepeticao(int tentativas);
 
-// Products in a row with no answer at all.
+// Why an exchange brought no answer, as a sentence.
+QString SemResposta(const RespostaHttp& http);
+
+// Products in a row with no answer at all, or only the web server's 5xx
+// pages in place of the service's.
 class FalhasSeguidas {
 public:
     // Why the run stops, once this answer makes the run too long.
@@ -58,6 +62,11 @@ public:
     bool cheia() const { return static_cast<qsizetype>(emVoo_.size()) >= fila_; }
     bool vazia() const { return emVoo_.empty(); }
     bool semRepeticoes() const { return repeticoes_.empty(); }
+    // Once as many tries in a row as there are connections failed, no more
+    // than that many products are worked on at once until an answer comes:
+    // a service that is down is not asked for the whole catalogue, three
+    // times over, before the run can tell it is gone.
+    bool aceitaNovos() const;
     // A try whose wait is over, taken from those waiting.
     std::optional<EmVoo> repeticaoVencida();
     void postar(EmVoo v);
@@ -82,7 +91,9 @@ public:
 
 private:
     PostagensParalelas rede_;
+    qsizetype paralelo_;
     qsizetype fila_;
+    qsizetype tentativasFalhas_ = 0;
     std::unordered_map<std::uint64_t, EmVoo> emVoo_;
     std::multimap<Relogio::time_point, EmVoo> repeticoes_;
 };

@@ -258,6 +258,7 @@ void Relatorio::acrescentar(const ResultadoProduto& r) {
     case Desfecho::NaoEncontrado: ++contagem_.naoEncontrados; break;
     case Desfecho::Falhou: ++contagem_.falhas; break;
     case Desfecho::SemProposta: ++contagem_.semProposta; break;
+    case Desfecho::NaoCadastrado: ++contagem_.naoCadastrados; break;
     }
 
     Pedaco p{r.ordem, r.desfecho, 0, 0, 0, 0};
@@ -280,6 +281,10 @@ void Relatorio::acrescentar(const ResultadoProduto& r) {
         html = secaoProduto(r, diferencas, campos.join(QStringLiteral(" | ")), false).toUtf8();
     } else {
         html = linhaLista(r).toUtf8();
+        // A spreadsheet of the differences must not lose the codes that could
+        // not be compared at all: after the differing rows, with no values.
+        if (r.desfecho == Desfecho::NaoCadastrado)
+            csv = (CampoCsv(r.codigo) + QStringLiteral(";;") + CampoCsv(kNaoCadastradoCsv) + QStringLiteral(";;\r\n")).toUtf8();
     }
     p.tamHtml = html.size();
     p.tamCsv = csv.size();
@@ -352,6 +357,7 @@ bool Relatorio::concluir(const Cabecalho& c, QString& erro) {
         linha(QStringLiteral("Não encontrados no serviço"), n.naoEncontrados);
     }
     linha(QStringLiteral("Falhas"), n.falhas);
+    if (n.naoCadastrados > 0) linha(QStringLiteral("Não cadastrados na base (não consultados)"), n.naoCadastrados);
     if (n.naoConsultados > 0) linha(QStringLiteral("Não revisados (a revisão parou)"), n.naoConsultados);
     t += QStringLiteral("</table>\n");
 
@@ -395,12 +401,14 @@ bool Relatorio::concluir(const Cabecalho& c, QString& erro) {
     const Lista listas[] = {
         {Desfecho::NaoEncontrado, QStringLiteral("Não encontrados no serviço"), QStringLiteral("Mensagem")},
         {Desfecho::SemProposta, QStringLiteral("Sem proposta guardada"), QStringLiteral("Observação")},
+        {Desfecho::NaoCadastrado, QStringLiteral("Não cadastrados na base"), QStringLiteral("Observação")},
         {Desfecho::Falhou, QStringLiteral("Falhas"), QStringLiteral("Motivo")},
     };
     for (const Lista& l : listas) {
-        const qsizetype q = l.qual == Desfecho::NaoEncontrado ? n.naoEncontrados
-                            : l.qual == Desfecho::SemProposta ? n.semProposta
-                                                              : n.falhas;
+        const qsizetype q = l.qual == Desfecho::NaoEncontrado   ? n.naoEncontrados
+                            : l.qual == Desfecho::SemProposta   ? n.semProposta
+                            : l.qual == Desfecho::NaoCadastrado ? n.naoCadastrados
+                                                                : n.falhas;
         if (q == 0) continue;
         t += QStringLiteral("<h2>") + l.titulo + QStringLiteral(" (") + QString::number(q) +
              QStringLiteral(")</h2>\n<table class=\"ordenavel\"><thead><tr><th>Código</th><th>Nome</th><th>") + l.coluna +
@@ -424,7 +432,9 @@ bool Relatorio::concluir(const Cabecalho& c, QString& erro) {
             erro = csv_ + QStringLiteral(": ") + arquivo.errorString();
             return false;
         }
-        if (!copiarPartes(arquivo, std::nullopt, true, erro)) return false;
+        if (!copiarPartes(arquivo, Desfecho::Diferente, true, erro) ||
+            !copiarPartes(arquivo, Desfecho::NaoCadastrado, true, erro))
+            return false;
         if (!arquivo.commit()) {
             erro = csv_ + QStringLiteral(": ") + arquivo.errorString();
             return false;

@@ -2,7 +2,7 @@
 // The review's report: a self-contained HTML page (summary, a chart of the
 // differing fields, one table per differing product with its rows in red as
 // the consultation window shows them, the products not found and the
-// failures; searchable and sortable by its own inline script) and, when
+// failures, the codes that are no product of the database; searchable and sortable by its own inline script) and, when
 // asked, a CSV of the differing rows for spreadsheets.
 //
 // Products are handed over as they finish, in any order; what the page
@@ -27,6 +27,7 @@ enum class Desfecho {
     SemProposta,    // --historico: no stored proposal
     Aplicada,       // --historico: the newest stored proposal was applied
     NaoConsultado,  // the run stopped before it
+    NaoCadastrado,  // a code of the list that is no product of the database: not consulted
 };
 
 struct LinhaComparada {
@@ -58,7 +59,7 @@ struct Cabecalho {
 struct Contagem {
     qsizetype total = 0;        // products in the selection
     qsizetype iguais = 0, diferentes = 0, naoEncontrados = 0, falhas = 0;
-    qsizetype semProposta = 0, aplicadas = 0, naoConsultados = 0;
+    qsizetype semProposta = 0, aplicadas = 0, naoConsultados = 0, naoCadastrados = 0;
 };
 
 class Relatorio {
@@ -95,6 +96,9 @@ private:
     Contagem contagem_;
     bool falhouRascunho_ = false;
 };
+
+// The CSV's "Campo" of a code that is no product of the database.
+inline const QString kNaoCadastradoCsv = QStringLiteral("(não cadastrado na base)");
 
 // A CSV field: quoted when it holds ";", a quote or a line break, and kept
 // from being read as a formula by a spreadsheet.

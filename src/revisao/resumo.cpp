@@ -19,6 +19,17 @@ QStringList FalhasListadas::linhas(qsizetype falhas) const {
     return l;
 }
 
+QStringList LinhasDosNaoCadastrados(const QStringList& primeiros, qsizetype total) {
+    QStringList l;
+    for (const QString& codigo : primeiros)
+        l << QStringLiteral("não cadastrado na base: ") + codigo + QStringLiteral(" (não foi consultado)");
+    const qsizetype mais = total - primeiros.size();
+    if (mais > 0)
+        l << QStringLiteral("... e mais %1 (veja o relatório).")
+                 .arg(Contado(mais) + (mais == 1 ? QStringLiteral(" não cadastrado") : QStringLiteral(" não cadastrados")));
+    return l;
+}
+
 QString TextoDoResumo(const Contagem& n, bool historico) {
     const auto q = [](qsizetype v, const char* um, const char* varios) {
         return Contado(v) + u' ' + QString::fromUtf8(v == 1 ? um : varios);
@@ -30,6 +41,8 @@ QString TextoDoResumo(const Contagem& n, bool historico) {
                   q(n.aplicadas, "já aplicado", "já aplicados") + QStringLiteral(", ");
     else
         resumo += q(n.naoEncontrados, "não encontrado", "não encontrados") + QStringLiteral(", ");
+    if (n.naoCadastrados > 0)
+        resumo += q(n.naoCadastrados, "não cadastrado na base", "não cadastrados na base") + QStringLiteral(", ");
     resumo += q(n.falhas, "falha", "falhas");
     if (n.naoConsultados > 0) resumo += QStringLiteral(", ") + q(n.naoConsultados, "não revisado", "não revisados");
     return resumo + u'.';

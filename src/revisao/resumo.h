@@ -24,6 +24,10 @@ private:
     std::vector<std::pair<QString, QString>> falhas_;
 };
 
+// The codes of the list that are no product of the database, `primeiros`
+// of `total`: "não cadastrado na base: CODE" each, and how many more.
+QStringList LinhasDosNaoCadastrados(const QStringList& primeiros, qsizetype total);
+
 // "N produtos: N iguais, N com diferenças, …, N falhas."
 QString TextoDoResumo(const Contagem& n, bool historico);
 

@@ -18,6 +18,7 @@
 #include "service/reserva.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <QFileInfo>
@@ -69,6 +70,9 @@ private:
     // Counted, not listed: the run stopped before it.
     void naoRevisado(qsizetype ordem);
     void confirmarLote();
+    // A code of the list that is no product of the database: nothing to ask
+    // (no row either), nothing to compare.
+    bool foraDaBase(qsizetype ordem);
 
     const Opcoes& o_;
     std::atomic<bool>& interromper_;
@@ -76,6 +80,8 @@ private:
     MensagensNoTerminal& msgs_;
     std::unique_ptr<Relatorio> relatorio_;
     QStringList codigos_;
+    QSet<QString> foraDaBase_;     // case-folded codes of the list that are no product
+    QStringList naoCadastrados_;   // the first of them, for the last lines
     qsizetype feitos_ = 0;
     FalhasListadas falhas_;
     QString parada_;          // why the run stopped before the end
@@ -112,8 +118,18 @@ void Revisao::naoRevisado(qsizetype ordem) {
     relatorio_->acrescentar(r);
 }
 
+bool Revisao::foraDaBase(qsizetype ordem) {
+    const QString& codigo = codigos_[ordem];
+    if (!foraDaBase_.contains(codigo.toCaseFolded())) return false;
+    if (naoCadastrados_.size() < kFalhasListadas) naoCadastrados_ << codigo;
+    concluido(falha(ordem, codigo, Desfecho::NaoCadastrado,
+                    QStringLiteral("O código não está nos produtos da base (Tabela_Pro): não foi consultado.")));
+    return true;
+}
+
 void Revisao::concluido(ResultadoProduto r, bool aguardaGravacao) {
-    ++feitos_;
+    // Given up when the run stopped: counted apart, never as done.
+    if (r.desfecho != Desfecho::NaoConsultado) ++feitos_;
     if (r.desfecho == Desfecho::Falhou) falhas_.anotar(r);
     if (aguardaGravacao && lotes_.aberto()) lotes_.guardar(std::move(r));
     else relatorio_->acrescentar(r);
@@ -143,8 +159,9 @@ void Revisao::consultar() {
     Pedidos pedidos(o_.paralelo > 0 ? o_.paralelo : instalacao().revisaoParalelo);
     escolha_ = &escolha;
     pedidos_ = &pedidos;
-    Percurso percurso(codigos_, hoje);
+    Percurso percurso(codigos_, hoje, foraDaBase_);
     const qsizetype total = codigos_.size();
+    for (qsizetype i = 0; !foraDaBase_.isEmpty() && i < total; ++i) foraDaBase(i);
 
     while (true) {
         if (interromper_ && !parar_)
@@ -161,7 +178,8 @@ void Revisao::consultar() {
         const auto prazo = deHojeFeitos > 0 ? 0ms : pedidos.prazo();  // more of today's to compare
         pedidos.receber(prazo, [this](EmVoo& v, const RespostaHttp& http) { tratarResposta(v, http); });
         if (lotes_.vencido()) confirmarLote();
-        painel_.progresso(feitos_, total, relatorio_->contagem().falhas + lotes_.falhasPendentes());
+        painel_.progresso(feitos_, total, relatorio_->contagem().falhas + lotes_.falhasPendentes(),
+                          relatorio_->contagem().naoConsultados);
     }
     confirmarLote();
     // Claims of products asked and not stored (the run stopped).
@@ -181,7 +199,7 @@ void Revisao::encherFila(Percurso& percurso) {
             pedidos_->postar(std::move(*repeticao));
             continue;
         }
-        if (!percurso.temNovo()) break;
+        if (!percurso.temNovo() || !pedidos_->aceitaNovos()) break;
         const qsizetype ordem = percurso.proximoNovo();
         switch (reservar(ordem)) {
         case Vez::Pedir: postar(ordem); break;
@@ -348,7 +366,9 @@ void Revisao::revisarHistorico() {
         }
         const QString& codigo = codigos_[i];
         const auto it = ultimas.constFind(codigo.toCaseFolded());
-        if (it == ultimas.constEnd()) {
+        if (foraDaBase(i)) {
+            // listed apart, nothing to compare
+        } else if (it == ultimas.constEnd()) {
             concluido(falha(i, codigo, Desfecho::SemProposta, QStringLiteral("Nenhuma consulta com proposta no histórico.")));
         } else {
             QString xml;
@@ -359,7 +379,7 @@ void Revisao::revisarHistorico() {
             else if (aplicada) concluido(falha(i, codigo, Desfecho::Aplicada, {}));
             else concluido(comparar(i, codigo, xml, true));
         }
-        painel_.progresso(feitos_, total, relatorio_->contagem().falhas);
+        painel_.progresso(feitos_, total, relatorio_->contagem().falhas, 0);
     }
     for (; i < total; ++i) naoRevisado(i);
 }
@@ -367,9 +387,18 @@ void Revisao::revisarHistorico() {
 // ---- The run ----------------------------------------------------------------------
 
 int Revisao::executar() {
+    // Another program's lock is waited for from the opening on, as long as
+    // during the run, and a wait is said on the progress line.
+    const int esperaDoMotor = MotorDAO().busyTimeout();
+    MotorDAO().setBusyTimeout(static_cast<int>(kEsperaDoHistorico.count()));
+    MotorDAO().setLockWaitCallback([this] { painel_.aguardandoBase(); });
+    const auto restaurar = qScopeGuard([esperaDoMotor] {
+        MotorDAO().setLockWaitCallback(nullptr);
+        MotorDAO().setBusyTimeout(esperaDoMotor);
+    });
     QString erro;
     int status = 1;
-    if (!IniciarModulo(o_, msgs_, erro, status) || !LerSelecao(o_, msgs_, codigos_, erro)) {
+    if (!IniciarModulo(o_, msgs_, erro, status) || !LerSelecao(o_, msgs_, codigos_, foraDaBase_, erro)) {
         painel_.mensagem(QStringLiteral("nerim-revisao: ") + erro);
         return status;
     }
@@ -391,7 +420,7 @@ int Revisao::executar() {
         if (o_.historico) revisarHistorico();
         else consultar();
     }
-    painel_.progresso(feitos_, codigos_.size(), relatorio_->contagem().falhas, true);
+    painel_.progresso(feitos_, codigos_.size(), relatorio_->contagem().falhas, relatorio_->contagem().naoConsultados, true);
     painel_.terminar();
     msgs_.repetidas();
 
@@ -406,6 +435,7 @@ int Revisao::executar() {
 
     const Contagem& n = relatorio_->contagem();
     for (const QString& linha : falhas_.linhas(n.falhas)) painel_.mensagem(linha);
+    for (const QString& linha : LinhasDosNaoCadastrados(naoCadastrados_, n.naoCadastrados)) painel_.mensagem(linha);
     if (!parada_.isEmpty()) painel_.mensagem(parada_);
     painel_.mensagem(TextoDoResumo(n, o_.historico));
     if (!escrito) {
@@ -414,7 +444,7 @@ int Revisao::executar() {
     }
     painel_.mensagem(QStringLiteral("Relatório: ") + QFileInfo(html).absoluteFilePath());
     if (!o_.csv.isEmpty()) painel_.mensagem(QStringLiteral("CSV: ") + QFileInfo(o_.csv).absoluteFilePath());
-    return n.falhas > 0 || n.naoConsultados > 0 || !parada_.isEmpty() ? 1 : 0;
+    return n.falhas > 0 || n.naoConsultados > 0 || n.naoCadastrados > 0 || !parada_.isEmpty() ? 1 : 0;
 }
 
 } // namespace

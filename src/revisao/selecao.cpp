@@ -75,10 +75,22 @@ QStringList SemOsRecentes(const QStringList& codigos, const QSet<QString>& recen
     return restantes;
 }
 
-bool LerSelecao(const Opcoes& o, MensagensNoTerminal& msgs, QStringList& codigos, QString& erro) {
+bool LerSelecao(const Opcoes& o, MensagensNoTerminal& msgs, QStringList& codigos, QSet<QString>& foraDaBase, QString& erro) {
     QStringList lidos;
     if (!(o.codigos.isEmpty() ? lerTabelaPro(lidos, erro) : lerLista(o.codigos, lidos, erro))) return false;
     codigos = SemRepetidos(lidos);
+    foraDaBase.clear();
+    if (!o.codigos.isEmpty()) {
+        // A product the host does not hold has no values to compare, and its
+        // proposal could never be applied.
+        QStringList produtos;
+        if (!lerTabelaPro(produtos, erro)) return false;
+        QSet<QString> cadastrados;
+        cadastrados.reserve(produtos.size());
+        for (const QString& c : produtos) cadastrados.insert(c.toCaseFolded());
+        for (const QString& c : codigos)
+            if (!cadastrados.contains(c.toCaseFolded())) foraDaBase.insert(c.toCaseFolded());
+    }
     if (o.desde) {
         QSet<QString> recentes;
         if (!Func_Codigos_Consultados_Desde(*o.desde, recentes)) {

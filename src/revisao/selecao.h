@@ -12,8 +12,9 @@
 
 namespace nerim::revisao {
 
-// The selection in the order read; false with the reason.
-bool LerSelecao(const Opcoes& o, MensagensNoTerminal& msgs, QStringList& codigos, QString& erro);
+// The selection in the order read; false with the reason. `foraDaBase`: the
+// codes of a list (case-folded) that are no product of Tabela_Pro.
+bool LerSelecao(const Opcoes& o, MensagensNoTerminal& msgs, QStringList& codigos, QSet<QString>& foraDaBase, QString& erro);
 
 // The codes of a list: UTF-8 (a byte order mark allowed), one per line,
 // blanks around them dropped, empty lines and "#" comments skipped. False

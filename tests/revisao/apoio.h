@@ -162,6 +162,14 @@ protected:
         return porCodigo;
     }
 
+    // A product of the host with only a code and a name (the sandbox's
+    // special barcodes are no product of a generated database).
+    void cadastrar(const QString& base, const QString& codigo) {
+        auto db = MotorDAO().openDatabase(base, false, false, QStringLiteral(";pwd=quintaxe"));
+        db->execute("INSERT INTO Tabela_Pro (CODIGO, Descricao) VALUES ('" + codigo + "', 'PRODUTO " + codigo + "')");
+        db->close();
+    }
+
     // Requests the sandbox logged, per barcode.
     static std::map<QString, int> pedidosPorCodigo(const Sandbox& s) {
         std::map<QString, int> n;

@@ -132,8 +132,12 @@ TEST(FalhasDeGravacao, DiscoCheioParaNaHoraOutrasNaTerceiraSeguida) {
         EXPECT_EQ(parou, c.paraNa);
         if (!motivo) continue;
         const long ultimo = c.erros[static_cast<size_t>(parou)];
-        EXPECT_TRUE(motivo->contains(QStringLiteral("(erro %1: %2)").arg(ultimo).arg(db::errorDescription(ultimo))))
-            << motivo->toStdString();
+        // The common engine errors in Portuguese (the engine's text goes
+        // to the log), the others as the engine words them.
+        const QString dito = ultimo == 3026 ? QStringLiteral("não há espaço no disco")
+                             : ultimo == 3043 ? QStringLiteral("erro de disco ou de rede")
+                                              : db::errorDescription(ultimo);
+        EXPECT_TRUE(motivo->contains(QStringLiteral("(erro %1: %2)").arg(ultimo).arg(dito))) << motivo->toStdString();
         EXPECT_EQ(motivo->startsWith(QStringLiteral("O disco da base de dados está cheio")), ultimo == 3026)
             << motivo->toStdString();
     }

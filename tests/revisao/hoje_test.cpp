@@ -17,6 +17,7 @@ TEST(Hoje, DuasCaminhadasEONaoAlcancado) {
         QSet<QString> deHoje;       // case-folded
         int novosTomados, deHojeTomados;
         std::vector<qsizetype> novos, deHojeOrdem, restantes;
+        QSet<QString> fora = {};     // not products of the database: neither walk, never left
     };
     const std::vector<Caso> casos = {
         {"mixed, all taken", {"A", "b", "C", "d"}, {"b", "c"}, 9, 9, {0, 3}, {1, 2}, {}},
@@ -27,9 +28,12 @@ TEST(Hoje, DuasCaminhadasEONaoAlcancado) {
         {"stopped before anything", {"1", "2"}, {"2"}, 0, 0, {}, {}, {0, 1}},
         {"today's walk ahead", {"1", "2", "3", "4"}, {"1", "2"}, 0, 9, {}, {0, 1}, {2, 3}},
         {"empty selection", {}, {"1"}, 9, 9, {}, {}, {}},
+        {"not in the database, skipped by both", {"1", "X", "2", "y"}, {"2"}, 9, 9, {0}, {2}, {}, {"x", "y"}},
+        {"not in the database, stopped before it", {"1", "X", "3"}, {}, 0, 0, {}, {}, {0, 2}, {"x"}},
+        {"only codes not in the database", {"X"}, {}, 9, 9, {}, {}, {}, {"x"}},
     };
     for (const Caso& c : casos) {
-        Percurso p(c.codigos, c.deHoje);
+        Percurso p(c.codigos, c.deHoje, c.fora);
         std::vector<qsizetype> novos, deHoje;
         for (int i = 0; i < c.novosTomados && p.temNovo(); ++i) novos.push_back(p.proximoNovo());
         for (int i = 0; i < c.deHojeTomados && p.temDeHoje(); ++i) deHoje.push_back(p.proximoDeHoje());

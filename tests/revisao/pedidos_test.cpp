@@ -68,13 +68,66 @@ TEST(Pedidos, EsperaDobraACadaTentativa) {
 TEST(Pedidos, DezProdutosSeguidosSemRespostaParamARevisao) {
     FalhasSeguidas f;
     for (int i = 1; i < kFalhasDeRedeSeguidas; ++i) EXPECT_FALSE(f.registrar(semResposta(kTempoEsgotado))) << i;
-    // Any answer at all, even an error, breaks the run.
-    EXPECT_FALSE(f.registrar(resposta(500)));
+    // An answer of the service itself, even its fault, breaks the run.
+    EXPECT_FALSE(f.registrar(resposta(500, kFalhaSoap)));
     for (int i = 1; i < kFalhasDeRedeSeguidas; ++i) EXPECT_FALSE(f.registrar(semResposta(kSemConexao))) << i;
     const std::optional<QString> motivo = f.registrar(semResposta(kSemConexao));
     ASSERT_TRUE(motivo);
-    EXPECT_TRUE(motivo->startsWith(QStringLiteral("O serviço não responde (10 produtos seguidos sem resposta: falhou)")))
+    EXPECT_TRUE(motivo->startsWith(QStringLiteral("O serviço não está respondendo: 10 produtos seguidos ficaram sem resposta "
+                                                  "(o último: o serviço recusou a conexão")))
         << motivo->toStdString();
+}
+
+// The web server's 5xx pages in place of the service count as no answer;
+// any other answer (a 404, the service's fault) breaks the run.
+TEST(Pedidos, PaginasDeErroSeguidasTambemParamARevisao) {
+    struct Caso {
+        const char* nome;
+        RespostaHttp r;
+        const char* ultimo;  // nullptr: the run goes on
+    };
+    const std::vector<Caso> casos = {
+        {"503 page", resposta(503, "<h2>Service Unavailable</h2>", "text/html"),
+         "o último: o serviço respondeu com o status HTTP 503 (serviço indisponível), com uma página de erro)"},
+        {"empty 500", resposta(500), "o último: o serviço respondeu com o status HTTP 500 (erro interno do servidor), sem mensagem)"},
+        {"cut answer", semResposta(18), "o último: a conexão caiu no meio da resposta do serviço)"},
+        {"404", resposta(404), nullptr},
+        {"the service's fault", resposta(502, kFalhaSoap), nullptr},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        FalhasSeguidas f;
+        std::optional<QString> motivo;
+        for (int i = 0; i < kFalhasDeRedeSeguidas; ++i) motivo = f.registrar(c.r);
+        EXPECT_EQ(motivo.has_value(), c.ultimo != nullptr);
+        if (motivo && c.ultimo) {
+            EXPECT_TRUE(motivo->contains(QString::fromUtf8(c.ultimo))) << motivo->toStdString();
+        }
+    }
+}
+
+// While as many tries in a row as there are connections fail, new products
+// wait until fewer are under way; one answer opens the way again.
+TEST(Pedidos, FalhasSeguidasSeguramOsProdutosNovos) {
+    Pedidos p(2);
+    const RespostaHttp falha = resposta(503, "<h2>Service Unavailable</h2>", "text/html");
+    EmVoo a, b;
+    a.ordem = 0;
+    a.tentativas = 1;  // each posted once
+    b.ordem = 1;
+    b.tentativas = 1;
+    EXPECT_TRUE(p.aceitaNovos());
+    ASSERT_TRUE(p.repetirDepois(a, falha, false));
+    EXPECT_TRUE(p.aceitaNovos()) << "one failed try is not a run";
+    ASSERT_TRUE(p.repetirDepois(b, falha, false));
+    EXPECT_FALSE(p.aceitaNovos()) << "two waiting for their retry";
+    // One retry taken out (due after its wait): fewer than two under way.
+    std::optional<EmVoo> vencida;
+    while (!(vencida = p.repeticaoVencida())) std::this_thread::yield();
+    EXPECT_TRUE(p.aceitaNovos());
+    EmVoo c;
+    EXPECT_FALSE(p.repetirDepois(c, resposta(200, "<ok/>"), false));
+    EXPECT_TRUE(p.aceitaNovos());
 }
 
 TEST(Pedidos, RepeticaoSoDepoisDaEsperaEAteAQuartaTentativa) {

@@ -163,27 +163,36 @@ TEST_F(ProgramaRevisao, CatalogoConferidoComAJanelaERodadaSeguinteNaoPedeNada) {
 
 TEST_F(ProgramaRevisao, FalhasPassageirasRepetidasComASessaoTlsRetomada) {
     const QString base = criarBaseGerada(6);
+    for (const char* c : {"0000000000500", "0000000000503"}) cadastrar(base, c);
     // Each barcode's first two requests fail: a 503 page, then a connection
     // dropped in the middle of the answer.
     Sandbox servico({"--generate", "6", "--seed", "7", "--fail-first", "2"}, true);
     ASSERT_GT(servico.porta, 0);
     escreverIni(servico);
     const QStringList codigos = codigosGerados(6);
-    // A list on standard input: a comment, a repeated code, a code the
-    // service only ever answers with an empty 500.
-    const QByteArray lista = ("# revisão\n" + codigos.join('\n') + "\n" + codigos[0] + "\n0000000000500\n").toUtf8();
+    // A list on standard input: a comment, a repeated code, codes the
+    // service only ever answers with an empty 500 or a 503 page.
+    const QByteArray lista =
+        ("# revisão\n" + codigos.join('\n') + "\n" + codigos[0] + "\n0000000000500\n0000000000503\n").toUtf8();
     const Execucao r =
         revisar({base, "--cliente", kCliente, "--codigos", "-", "--paralelo", "2", "--relatorio", pasta + "rel.html"}, lista);
     EXPECT_EQ(r.status, 1) << r.erros.toStdString();
     EXPECT_TRUE(r.erros.contains("falhou 0000000000500: O serviço respondeu com o status HTTP 500, sem mensagem.")) << r.erros.toStdString();
+    // The web server's page is no text for a person; the log keeps it.
+    EXPECT_TRUE(r.erros.contains("falhou 0000000000503: O serviço respondeu com o status HTTP 503 (serviço indisponível), "
+                                 "com uma página de erro em vez da resposta."))
+        << r.erros.toStdString();
+    EXPECT_FALSE(r.erros.contains("Service Unavailable")) << r.erros.toStdString();
+    EXPECT_TRUE(ler(pasta + "LOGs/Log_Err.txt").contains("Service Unavailable"));
 
     const auto pedidos = pedidosPorCodigo(servico);
     for (const QString& c : codigos) EXPECT_EQ(pedidos.at(c), 3) << c.toStdString();
     EXPECT_EQ(pedidos.at("0000000000500"), 4) << "the first try and three more";
+    EXPECT_EQ(pedidos.at("0000000000503"), 4) << "the first try and three more";
     const auto h = historico(base);
     EXPECT_EQ(h.size(), codigos.size());
     for (const QString& c : codigos) EXPECT_EQ(h.at(c).size(), 1u) << c.toStdString();
-    EXPECT_TRUE(ler(pasta + "rel.html").contains("<h2>Falhas (1)</h2>"));
+    EXPECT_TRUE(ler(pasta + "rel.html").contains("<h2>Falhas (2)</h2>"));
 
     // Dropped connections were opened again with the TLS session resumed.
     servico.parar();
@@ -271,6 +280,124 @@ TEST_F(ProgramaRevisao, ContaRecusadaParaNaHora) {
     EXPECT_TRUE(ler(pasta + "rel.html").contains(motivo));
 }
 
+// Codes of the list that are no product of the database (one the service
+// knows, one it does not): no request, no history row, no comparison with
+// values the database does not hold; listed apart everywhere, in both modes.
+TEST_F(ProgramaRevisao, CodigoQueNaoEhProdutoDaBaseNaoEhConsultadoNemComparado) {
+    const QString base = criarBaseGerada(3);
+    Sandbox servico({"--generate", "5", "--seed", "7"});
+    ASSERT_GT(servico.porta, 0);
+    escreverIni(servico);
+    const QStringList gerados = codigosGerados(5);
+    const QStringList fora = {gerados[4], "1234567890128"};
+    const QByteArray lista = (gerados.mid(0, 3).join('\n') + "\n" + fora.join('\n') + "\n").toUtf8();
+    struct Modo {
+        const char* nome;
+        QStringList argumentos;
+    };
+    const Modo modos[] = {
+        {"consulting", {base, "--cliente", kCliente, "--codigos", "-", "--relatorio", pasta + "rel.html", "--csv", pasta + "rel.csv"}},
+        {"from the history", {base, "--historico", "--codigos", "-", "--relatorio", pasta + "rel.html", "--csv", pasta + "rel.csv"}},
+    };
+    for (const Modo& m : modos) {
+        SCOPED_TRACE(m.nome);
+        const Execucao r = revisar(m.argumentos, lista);
+        EXPECT_EQ(r.status, 1) << r.erros.toStdString();
+        for (const QString& c : fora)
+            EXPECT_TRUE(r.erros.contains("não cadastrado na base: " + c + " (não foi consultado)")) << r.erros.toStdString();
+        EXPECT_TRUE(r.erros.contains("5 produtos: ")) << r.erros.toStdString();
+        EXPECT_TRUE(r.erros.contains(", 2 não cadastrados na base, ")) << r.erros.toStdString();
+        EXPECT_FALSE(r.erros.contains("falhou ")) << r.erros.toStdString();
+
+        const auto pedidos = pedidosPorCodigo(servico);
+        EXPECT_EQ(pedidos.size(), 3u);
+        const auto h = historico(base);
+        EXPECT_EQ(h.size(), 3u);
+        for (const QString& c : fora) {
+            EXPECT_EQ(pedidos.count(c), 0u) << c.toStdString();
+            EXPECT_EQ(h.count(c), 0u) << c.toStdString();
+        }
+        const QString html = ler(pasta + "rel.html");
+        EXPECT_TRUE(html.contains("<tr><th>Não cadastrados na base (não consultados)</th><td>2</td></tr>"));
+        EXPECT_TRUE(html.contains("<h2>Não cadastrados na base (2)</h2>"));
+        // Never a differing product: the CSV lists them after the differing
+        // rows, with no values.
+        std::vector<LinhaCsv> depois;
+        bool foraAntes = false;
+        for (const LinhaCsv& l : lerCsv(pasta + "rel.csv")) {
+            if (fora.contains(l[0])) depois.push_back(l);
+            else foraAntes = foraAntes || !depois.empty();
+        }
+        EXPECT_FALSE(foraAntes);
+        const std::vector<LinhaCsv> esperado = {{fora[0], "", "(não cadastrado na base)", "", ""},
+                                                {fora[1], "", "(não cadastrado na base)", "", ""}};
+        EXPECT_EQ(depois, esperado);
+    }
+}
+
+// A service that answers nothing but failures (the sandbox's 503 pages,
+// empty 500s and cut answers; or nobody listening) is taken for gone after
+// ten products in a row, as a refused connection always was: the run stops,
+// the progress and the summary count what was not reviewed, and each
+// failure is a sentence in Portuguese, the original in the log.
+TEST_F(ProgramaRevisao, ServicoQueSoFalhaParaDepoisDeDezSeguidosEContaOsNaoRevisados) {
+    const int n = 200;
+    const QString base = criarBaseGerada(n);
+    struct Caso {
+        const char* nome;
+        bool escutando;          // the sandbox still there
+        const char* falha;       // a failure line's text
+        QStringList noLog;       // the original, in the log only
+    };
+    const Caso casos[] = {
+        {"5xx to everything", true, "O serviço respondeu com o status HTTP 50", {"Service Unavailable", "transfer closed"}},
+        {"connection refused", false, "O serviço recusou a conexão", {"connect"}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        QFile::remove(pasta + "LOGs/Log_Err.txt");
+        Sandbox servico({"--generate", QString::number(n), "--seed", "7", "--fail-rate", "1"});
+        ASSERT_GT(servico.porta, 0);
+        escreverIni(servico);
+        if (!c.escutando) servico.parar();
+        const Execucao r = revisar({base, "--cliente", kCliente, "--paralelo", "2", "--relatorio", pasta + "rel.html"});
+        EXPECT_EQ(r.status, 1) << r.erros.toStdString();
+        EXPECT_TRUE(r.erros.contains("O serviço não está respondendo: 10 produtos seguidos ficaram sem resposta")) << r.erros.toStdString();
+        // Ten in a row and what was already on its way (two running, two
+        // queued), four tries each.
+        EXPECT_LE(servico.pedidos().size(), static_cast<size_t>((10 + 4) * 4));
+        EXPECT_TRUE(historico(base).empty());
+
+        // The last progress line and the summary agree on what was left.
+        static const QRegularExpression progresso(QStringLiteral("Revisão: (\\d+)/200 \\((\\d+)%\\)[^\n]* · (\\d+) não revisados\n"));
+        QRegularExpressionMatch ultimo;
+        for (auto it = progresso.globalMatch(r.erros); it.hasNext();) ultimo = it.next();
+        ASSERT_TRUE(ultimo.hasMatch()) << r.erros.toStdString();
+        const int feitos = ultimo.captured(1).toInt(), naoRevisados = ultimo.captured(3).toInt();
+        EXPECT_EQ(feitos + naoRevisados, n);
+        EXPECT_LT(feitos, 20);
+        EXPECT_EQ(ultimo.captured(2).toInt(), feitos * 100 / n);
+        EXPECT_TRUE(r.erros.contains(QStringLiteral(", %1 não revisados.").arg(naoRevisados))) << r.erros.toStdString();
+        EXPECT_TRUE(ler(pasta + "rel.html").contains(
+            QStringLiteral("<tr><th>Não revisados (a revisão parou)</th><td>%1</td></tr>").arg(naoRevisados)));
+
+        // Sentences of this system: no HTML, no libcurl English.
+        EXPECT_TRUE(r.erros.contains(QRegularExpression("falhou [0-9]+: " + QRegularExpression::escape(QString::fromUtf8(c.falha)))))
+            << r.erros.toStdString();
+        for (const QString& l : r.erros.split(u'\n')) {
+            if (!l.startsWith("falhou ")) continue;
+            EXPECT_TRUE(l.contains(QRegularExpression(": (O serviço respondeu com o status HTTP 50[03][^<>]*|A conexão caiu no "
+                                                          "meio da resposta do serviço|O serviço recusou a conexão[^<>]*)\\.$")))
+                << l.toStdString();
+        }
+        const QString log = ler(pasta + "LOGs/Log_Err.txt");
+        for (const QString& original : c.noLog) {
+            EXPECT_FALSE(r.erros.contains(original, Qt::CaseInsensitive)) << original.toStdString();
+            EXPECT_TRUE(log.contains(original, Qt::CaseInsensitive)) << original.toStdString() << "\n" << log.toStdString();
+        }
+    }
+}
+
 // What is not a plain file is refused before anything is asked; a FIFO would
 // otherwise keep the opening waiting for a writer (the bound of terminar()).
 TEST_F(ProgramaRevisao, BaseQueNaoEhArquivoComumRecusadaNaHora) {
@@ -310,8 +437,10 @@ TEST_F(ProgramaRevisao, DiscoCheioParaARevisaoNaPrimeiraGravacaoRecusada) {
     escreverIni(servico);
     const Execucao r = revisar({base, "--cliente", kCliente, "--paralelo", "2", "--relatorio", pasta + "rel.html"});
     EXPECT_EQ(r.status, 1) << r.erros.toStdString();
-    EXPECT_TRUE(r.erros.contains("O disco da base de dados está cheio (erro 3026: " + db::errorDescription(3026) + ")"))
+    EXPECT_TRUE(r.erros.contains("O disco da base de dados está cheio (erro 3026: não há espaço no disco)"))
         << r.erros.toStdString();
+    // The engine's English is for the log only (here on the full disk itself).
+    EXPECT_FALSE(r.erros.contains(db::errorDescription(3026))) << r.erros.toStdString();
     size_t guardadas = 0;
     for (const auto& [codigo, linhas] : historico(base)) guardadas += linhas.size();
     // The disk did fill midway: some rows went in first.
@@ -548,9 +677,18 @@ TEST_F(ProgramaRevisao, SenhaRepetidaPeloServicoNaoChegaAoTerminalNemAosRelatori
                                     "--relatorio", pasta + "rel.html"},
                                    codigos.join('\n').toUtf8());
         EXPECT_EQ(r.status, 1) << r.erros.toStdString();
-        EXPECT_TRUE(r.erros.contains(QRegularExpression("falhou " + codigos[0] + ": [^\n]*##########"))) << r.erros.toStdString();
         const QString html = ler(pasta + "rel.html");
-        EXPECT_TRUE(html.contains("##########")) << html.toStdString();
+        if (std::strcmp(caso, "pagina-com-senha") == 0) {
+            // An error page is never shown: its masked text is in the log only.
+            EXPECT_TRUE(r.erros.contains("falhou " + codigos[0] + ": O serviço respondeu com o status HTTP 500 (erro interno "
+                                         "do servidor), com uma página de erro em vez da resposta."))
+                << r.erros.toStdString();
+            EXPECT_FALSE(r.erros.contains("recusada!")) << r.erros.toStdString();
+            EXPECT_TRUE(ler(pasta + "LOGs/Log_Err.txt").contains("##########"));
+        } else {
+            EXPECT_TRUE(r.erros.contains(QRegularExpression("falhou " + codigos[0] + ": [^\n]*##########"))) << r.erros.toStdString();
+            EXPECT_TRUE(html.contains("##########")) << html.toStdString();
+        }
         for (const QString& t : {r.erros, r.saida, html, ler(pasta + "rel.csv"), ler(pasta + "LOGs/Log_Err.txt")})
             EXPECT_FALSE(t.contains("segredo1", Qt::CaseInsensitive)) << t.toStdString();
         for (const char* arquivo : {"rel.html", "rel.csv"}) {
@@ -656,6 +794,9 @@ TEST_F(RevisaoTravada, PorUnsSegundosEsperaEGuardaTudo) {
     trava.soltar();
     const Execucao r = terminar(revisao);
     EXPECT_EQ(r.status, 0) << r.erros.toStdString();
+    // Not a silent stall: the progress said why it waited.
+    EXPECT_TRUE(r.erros.contains(QRegularExpression("Revisão: [^\n]* · aguardando a base \\(travada por outro programa\\)…\n")))
+        << r.erros.toStdString();
     umaLinhaPorProduto();
     EXPECT_EQ(servico->pedidos().size(), static_cast<size_t>(n)) << "nothing asked twice";
 }
@@ -677,6 +818,32 @@ TEST_F(RevisaoTravada, DemaisParaARevisaoQueContinuaNaRodadaSeguinte) {
     const Execucao r2 = revisar(args);
     EXPECT_EQ(r2.status, 0) << r2.erros.toStdString();
     umaLinhaPorProduto();
+}
+
+// A database locked when the review starts is waited for as during the run
+// (not refused at once in the engine's English), and the wait is said.
+TEST_F(ProgramaRevisao, BaseTravadaNoInicioEsperaEDizPorque) {
+    const QString base = criarBaseGerada(3);
+    Sandbox servico({"--generate", "3", "--seed", "7"});
+    ASSERT_GT(servico.porta, 0);
+    escreverIni(servico);
+    Trava trava;
+    ASSERT_TRUE(trava.travar(base));
+    QProcess p;
+    iniciar(p, {base, "--cliente", kCliente, "--relatorio", pasta + "rel.html"});
+    QString antes;
+    ASSERT_TRUE(aguardar([&] {
+        p.waitForReadyRead(10);
+        antes += QString::fromUtf8(p.readAllStandardError());
+        return antes.contains("Aguardando a base (travada por outro programa)…") || p.state() == QProcess::NotRunning;
+    }));
+    EXPECT_TRUE(antes.contains("Aguardando a base (travada por outro programa)…")) << antes.toStdString();
+    EXPECT_TRUE(servico.pedidos().empty());
+    trava.soltar();
+    const Execucao r = terminar(p);
+    EXPECT_EQ(r.status, 0) << (antes + r.erros).toStdString();
+    EXPECT_FALSE((antes + r.erros).contains("3008")) << (antes + r.erros).toStdString();
+    EXPECT_EQ(historico(base).size(), 3u);
 }
 
 struct ChamadaErrada {

@@ -31,6 +31,10 @@ TEST(Resumo, Contagens) {
     grande.naoEncontrados = 1460;
     grande.falhas = 4000;
     grande.naoConsultados = 1234;
+    Contagem foraDaBase = varios;  // codes of the list that are no product
+    foraDaBase.naoCadastrados = 1;
+    Contagem muitosFora = grande;
+    muitosFora.naoCadastrados = 2500;
     const std::vector<Caso> casos = {
         {um, false, "1 produto: 1 igual, 1 com diferenças, 1 não encontrado, 1 falha, 1 não revisado."},
         {varios, false, "12 produtos: 5 iguais, 3 com diferenças, 2 não encontrados, 2 falhas."},
@@ -39,6 +43,11 @@ TEST(Resumo, Contagens) {
         {Contagem{}, false, "0 produtos: 0 iguais, 0 com diferenças, 0 não encontrados, 0 falhas."},
         {grande, false, "100.000 produtos: 34.539 iguais, 60.001 com diferenças, 1.460 não encontrados, 4.000 falhas, "
                         "1.234 não revisados."},
+        {foraDaBase, false, "12 produtos: 5 iguais, 3 com diferenças, 2 não encontrados, 1 não cadastrado na base, 2 falhas."},
+        {foraDaBase, true, "12 produtos: 5 iguais, 3 com diferenças, 4 sem proposta guardada, 2 já aplicados, 1 não "
+                           "cadastrado na base, 2 falhas."},
+        {muitosFora, false, "100.000 produtos: 34.539 iguais, 60.001 com diferenças, 1.460 não encontrados, 2.500 não "
+                            "cadastrados na base, 4.000 falhas, 1.234 não revisados."},
     };
     for (const Caso& c : casos) EXPECT_EQ(TextoDoResumo(c.n, c.historico), QString::fromUtf8(c.esperado));
 }
@@ -64,6 +73,14 @@ TEST(Resumo, FalhasListadasAteOLimite) {
     ASSERT_EQ(l.size(), kFalhasListadas + 1);
     EXPECT_EQ(l[kFalhasListadas - 1], QStringLiteral("falhou C%1: motivo %1").arg(kFalhasListadas));
     EXPECT_EQ(l.last(), QStringLiteral("... e mais 5 falhas (veja o relatório)."));
+}
+
+TEST(Resumo, NaoCadastradosListadosAteOLimite) {
+    EXPECT_TRUE(LinhasDosNaoCadastrados({}, 0).isEmpty());
+    EXPECT_EQ(LinhasDosNaoCadastrados({"X1"}, 1), QStringList{"não cadastrado na base: X1 (não foi consultado)"});
+    EXPECT_EQ(LinhasDosNaoCadastrados({"X1"}, 2),
+              (QStringList{"não cadastrado na base: X1 (não foi consultado)", "... e mais 1 não cadastrado (veja o relatório)."}));
+    EXPECT_EQ(LinhasDosNaoCadastrados({"X1"}, 1501).last(), QStringLiteral("... e mais 1.500 não cadastrados (veja o relatório)."));
 }
 
 } // namespace
