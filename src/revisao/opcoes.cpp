@@ -160,8 +160,8 @@ QString SaidaSobreEntrada(const Opcoes& o, const QString& configuracoes) {
         const QString real = caminhoReal(saidas[i].caminho);
         for (const Arquivo& e : entradas)
             if (!e.caminho.isEmpty() && caminhoReal(e.caminho) == real)
-                return saidas[i].nome + QStringLiteral(" seria ") + saidas[i].escrito + QStringLiteral(" sobre ") + e.nome + QStringLiteral(": ") + real +
-                       QStringLiteral(". Escolha outro arquivo.");
+                return saidas[i].nome + QStringLiteral(" seria ") + saidas[i].escrito + QStringLiteral(" sobre ") + e.nome +
+                       QStringLiteral(": ") + real + QStringLiteral(". Escolha outro arquivo.");
         for (size_t j = 0; j < i; ++j)
             if (caminhoReal(saidas[j].caminho) == real)
                 return saidas[i].nome + QStringLiteral(" e ") + saidas[j].nome +
