@@ -6,6 +6,7 @@
 #   /usr/bin/nerimdb, /usr/bin/nerim-revisao
 #   /etc/nerimpradex/NerimPradex.ini    commented sample, a conffile, 0640
 #   /usr/share/man/man1/NerimPradex.1.gz, nerimdb.1.gz, nerim-revisao.1.gz
+#   /usr/share/man/pt_BR/man1/nerim-revisao.1.gz   (the review's page in Portuguese)
 #   /usr/share/doc/nerimpradex/copyright, changelog.gz
 #   /usr/share/bash-completion/completions/<program>   (NERIM_COMPLETAR)
 #   /usr/share/lintian/overrides/nerimpradex
@@ -52,15 +53,22 @@ nerim_zeros(${PROJECT_VERSION_PATCH} 3 _revisao)
 set(NERIM_VERSAO_JANELA ${PROJECT_VERSION_MAJOR}.${_menor}.${_revisao})
 
 # Man pages, compressed without a time stamp so two builds give the same bytes.
-foreach(pagina NerimPradex.1 nerimdb.1 nerim-revisao.1)
+# A page under a language's folder (pt_BR/) goes to that language's man1,
+# where man finds it for that locale.
+foreach(pagina NerimPradex.1 nerimdb.1 nerim-revisao.1 pt_BR/nerim-revisao.1)
   configure_file(${NERIM_PACOTE_DIR}/man/${pagina} ${CMAKE_BINARY_DIR}/pacote/${pagina} @ONLY)
   add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/pacote/${pagina}.gz
     COMMAND gzip -9nf -k ${CMAKE_BINARY_DIR}/pacote/${pagina}
     DEPENDS ${CMAKE_BINARY_DIR}/pacote/${pagina} ${NERIM_PACOTE_DIR}/man/${pagina})
   list(APPEND NERIM_MANS ${CMAKE_BINARY_DIR}/pacote/${pagina}.gz)
+  get_filename_component(_lingua ${pagina} DIRECTORY)
+  if(_lingua)
+    install(FILES ${CMAKE_BINARY_DIR}/pacote/${pagina}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/${_lingua}/man1)
+  else()
+    install(FILES ${CMAKE_BINARY_DIR}/pacote/${pagina}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
 endforeach()
 add_custom_target(nerim_man ALL DEPENDS ${NERIM_MANS})
-install(FILES ${NERIM_MANS} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # Debian's documentation of the package: machine-readable copyright and the
 # changelog (a native package: changelog.gz).
@@ -96,7 +104,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The libraries (libnettle8 for the password check among them) come from dpkg-shlibdeps.
+# The libraries (libnettle8 for the password check, libxlsxwriter4 for the
+# review's spreadsheet among them) come from dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # postinst makes the group with addgroup. The windows are laid out and
 # tested with the DejaVu face (the tests see only this package's fonts).

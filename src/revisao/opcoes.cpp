@@ -20,8 +20,10 @@ QString TextoDeUso() {
         "  --paralelo N         consultas ao mesmo tempo, de 1 a %1 (padrão: Revisao/Paralelo, 4)\n"
         "  --relatorio ARQ.html relatório (padrão: Revisao/Revisao_AAAA-MM-DD.html na pasta da base)\n"
         "  --csv ARQ.csv        também as linhas diferentes em CSV (\";\", UTF-8, vírgula decimal)\n"
+        "  --planilha ARQ.xlsx  também uma planilha: diferenças, produtos e não comparados (códigos como texto)\n"
         "  --historico          nenhuma consulta: a última proposta guardada e não aplicada de cada produto\n"
         "  --conexao SUFIXO     sufixo de conexão, como o 6º campo da linha do módulo\n"
+        "Ao fim, a linha \"saídas:\" na saída padrão nomeia os arquivos escritos.\n"
         "Saída 0: todos responderam; 1: houve falhas (listadas) ou a revisão parou; 2: chamada errada.\n"
         "Rode de novo no mesmo dia para continuar: o que já foi consultado hoje não é pedido outra vez.\n")
         .arg(kMaximoParalelo);
@@ -111,6 +113,8 @@ Opcoes LerOpcoes(const QStringList& a, QString& erro) {
             if (valor()) o.relatorio = v;
         } else if (op == QStringLiteral("--csv")) {
             if (valor()) o.csv = v;
+        } else if (op == QStringLiteral("--planilha")) {
+            if (valor()) o.planilha = v;
         } else {
             erro = QStringLiteral("opção desconhecida: ") + op + u'.';
         }
@@ -141,6 +145,7 @@ QString caminhoReal(const QString& caminho) {
 QString SaidaSobreEntrada(const Opcoes& o, const QString& configuracoes) {
     struct Arquivo {
         QString nome, caminho;
+        QString escrito = QStringLiteral("escrito");  // agrees with the name
     };
     std::vector<Arquivo> entradas = {{QStringLiteral("a base de dados"), o.base}};
     if (!o.codigos.isEmpty() && o.codigos != QStringLiteral("-"))
@@ -149,12 +154,14 @@ QString SaidaSobreEntrada(const Opcoes& o, const QString& configuracoes) {
     std::vector<Arquivo> saidas;
     if (!o.relatorio.isEmpty()) saidas.push_back({QStringLiteral("o relatório (--relatorio)"), o.relatorio});
     if (!o.csv.isEmpty()) saidas.push_back({QStringLiteral("o CSV (--csv)"), o.csv});
+    if (!o.planilha.isEmpty())
+        saidas.push_back({QStringLiteral("a planilha (--planilha)"), o.planilha, QStringLiteral("escrita")});
     for (size_t i = 0; i < saidas.size(); ++i) {
         const QString real = caminhoReal(saidas[i].caminho);
         for (const Arquivo& e : entradas)
             if (!e.caminho.isEmpty() && caminhoReal(e.caminho) == real)
-                return saidas[i].nome + QStringLiteral(" seria escrito sobre ") + e.nome + QStringLiteral(": ") + real +
-                       QStringLiteral(". Escolha outro arquivo.");
+                return saidas[i].nome + QStringLiteral(" seria ") + saidas[i].escrito + QStringLiteral(" sobre ") + e.nome +
+                       QStringLiteral(": ") + real + QStringLiteral(". Escolha outro arquivo.");
         for (size_t j = 0; j < i; ++j)
             if (caminhoReal(saidas[j].caminho) == real)
                 return saidas[i].nome + QStringLiteral(" e ") + saidas[j].nome +

@@ -18,6 +18,7 @@ struct Opcoes {
     int paralelo = 0;          // 0: the settings' Revisao/Paralelo
     QString relatorio;         // HTML report (empty: the default under the database folder)
     QString csv;               // CSV (empty: none)
+    QString planilha;          // xlsx spreadsheet (empty: none)
     bool historico = false;    // no requests: the stored proposals
     bool ajuda = false;
     bool versao = false;
@@ -26,9 +27,9 @@ struct Opcoes {
 // The options, or the reason the call is wrong (`erro` set).
 Opcoes LerOpcoes(const QStringList& argumentos, QString& erro);
 
-// Why an output (--relatorio, --csv) would be written over an input (the
-// database, the code list, the settings file `configuracoes`) or over the
-// other output, compared as the file system has the paths; empty when none.
+// Why an output (--relatorio, --csv, --planilha) would be written over an input (the
+// database, the code list, the settings file `configuracoes`) or over
+// another output, compared as the file system has the paths; empty when none.
 QString SaidaSobreEntrada(const Opcoes& o, const QString& configuracoes);
 
 // A date as the user writes it: 31/12/2026 or 2026-12-31.

@@ -1,7 +1,9 @@
 #include "revisao/relatorio.h"
 
 #include "revisao/painel.h"
+#include "revisao/planilha.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -168,6 +170,35 @@ bool soDoGrupo(QFileDevice& f) {
     return f.setPermissions(f.permissions() & permitidas);
 }
 
+// What the spreadsheet takes of a product, kept in the scratch file until
+// the products can be written in order.
+QByteArray paraPlanilha(const ResultadoProduto& r) {
+    QByteArray b;
+    QDataStream s(&b, QIODevice::WriteOnly);
+    s << r.codigo << r.nome << static_cast<qint32>(r.desfecho) << r.mensagem;
+    qint32 diferentes = 0;
+    for (const LinhaComparada& l : r.linhas) diferentes += l.diferente ? 1 : 0;
+    s << diferentes;
+    for (const LinhaComparada& l : r.linhas)
+        if (l.diferente) s << l.campo << l.nerim << l.pradex;
+    return b;
+}
+
+bool dePlanilha(const QByteArray& b, ResultadoProduto& r) {
+    QDataStream s(b);
+    qint32 desfecho = 0, diferentes = 0;
+    s >> r.codigo >> r.nome >> desfecho >> r.mensagem >> diferentes;
+    r.desfecho = static_cast<Desfecho>(desfecho);
+    r.linhas.clear();
+    for (qint32 i = 0; i < diferentes && s.status() == QDataStream::Ok; ++i) {
+        LinhaComparada l;
+        l.diferente = true;
+        s >> l.campo >> l.nerim >> l.pradex;
+        r.linhas.push_back(std::move(l));
+    }
+    return s.status() == QDataStream::Ok;
+}
+
 bool escrever(QIODevice& d, const QString& texto) {
     const QByteArray b = texto.toUtf8();
     return d.write(b) == b.size();
@@ -203,7 +234,8 @@ QString CampoCsv(const QString& valor) {
     return v;
 }
 
-Relatorio::Relatorio(QString html, QString csv) : html_(std::move(html)), csv_(std::move(csv)) {}
+Relatorio::Relatorio(QString html, QString csv, QString planilha)
+    : html_(std::move(html)), csv_(std::move(csv)), planilha_(std::move(planilha)) {}
 
 Relatorio::~Relatorio() {
     if (rascunho_.isOpen()) rascunho_.close();
@@ -211,7 +243,7 @@ Relatorio::~Relatorio() {
 }
 
 bool Relatorio::abrir(QString& erro) {
-    for (const QString& arquivo : {html_, csv_}) {
+    for (const QString& arquivo : {html_, csv_, planilha_}) {
         if (arquivo.isEmpty()) continue;
         const QString pasta = QFileInfo(arquivo).absolutePath();
         if (!QDir().mkpath(pasta)) {
@@ -250,6 +282,13 @@ bool Relatorio::gravarParte(const QByteArray& dados, qint64& pos) {
 }
 
 void Relatorio::acrescentar(const ResultadoProduto& r) {
+    // The spreadsheet has a line for every product, equal ones too.
+    if (!planilha_.isEmpty()) {
+        ParteDaPlanilha p{r.ordem, 0, 0};
+        const QByteArray b = paraPlanilha(r);
+        p.tam = b.size();
+        if (gravarParte(b, p.pos)) partesDaPlanilha_.push_back(p);
+    }
     switch (r.desfecho) {
     case Desfecho::Igual: ++contagem_.iguais; return;
     case Desfecho::Aplicada: ++contagem_.aplicadas; return;
@@ -311,6 +350,22 @@ bool Relatorio::copiarPartes(QFileDevice& destino, std::optional<Desfecho> qual,
         }
     }
     return true;
+}
+
+bool Relatorio::escreverPlanilha(QString& erro) {
+    std::stable_sort(partesDaPlanilha_.begin(), partesDaPlanilha_.end(),
+                     [](const ParteDaPlanilha& a, const ParteDaPlanilha& b) { return a.ordem < b.ordem; });
+    Planilha planilha(planilha_);
+    if (!planilha.abrir(erro)) return false;
+    ResultadoProduto r;
+    for (const ParteDaPlanilha& p : partesDaPlanilha_) {
+        if (!rascunho_.seek(p.pos) || !dePlanilha(rascunho_.read(p.tam), r)) {
+            erro = rascunho_.fileName() + QStringLiteral(": ") + rascunho_.errorString();
+            return false;
+        }
+        planilha.acrescentar(r);
+    }
+    return planilha.concluir(erro);
 }
 
 bool Relatorio::concluir(const Cabecalho& c, QString& erro) {
@@ -440,6 +495,7 @@ bool Relatorio::concluir(const Cabecalho& c, QString& erro) {
             return false;
         }
     }
+    if (!planilha_.isEmpty() && !escreverPlanilha(erro)) return false;
     rascunho_.close();
     rascunho_.remove();
     return true;

@@ -2,8 +2,9 @@
 // The review's report: a self-contained HTML page (summary, a chart of the
 // differing fields, one table per differing product with its rows in red as
 // the consultation window shows them, the products not found and the
-// failures, the codes that are no product of the database; searchable and sortable by its own inline script) and, when
-// asked, a CSV of the differing rows for spreadsheets.
+// failures, the codes that are no product of the database; searchable and
+// sortable by its own inline script) and, when asked, a CSV of the differing
+// rows and a spreadsheet (planilha.h).
 //
 // Products are handed over as they finish, in any order; what the page
 // shows of each goes to a scratch file beside the report at once, so memory
@@ -64,8 +65,8 @@ struct Contagem {
 
 class Relatorio {
 public:
-    // `csv` empty: no CSV.
-    Relatorio(QString html, QString csv);
+    // `csv`, `planilha` empty: none.
+    Relatorio(QString html, QString csv, QString planilha = {});
     ~Relatorio();
     Relatorio(const Relatorio&) = delete;
     Relatorio& operator=(const Relatorio&) = delete;
@@ -88,10 +89,17 @@ private:
     bool gravarParte(const QByteArray& dados, qint64& pos);
     // The scratch file's parts of that kind (all when none), in order.
     bool copiarPartes(QFileDevice& destino, std::optional<Desfecho> qual, bool csv, QString& erro);
+    bool escreverPlanilha(QString& erro);
 
-    QString html_, csv_;
+    QString html_, csv_, planilha_;
     QFile rascunho_;
     std::vector<Pedaco> pedacos_;
+    // Every product, for the spreadsheet: its position and its part.
+    struct ParteDaPlanilha {
+        qsizetype ordem;
+        qint64 pos, tam;
+    };
+    std::vector<ParteDaPlanilha> partesDaPlanilha_;
     std::vector<std::pair<QString, qsizetype>> porCampo_;  // differing products per field, in row order
     Contagem contagem_;
     bool falhouRascunho_ = false;

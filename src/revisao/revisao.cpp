@@ -21,6 +21,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <cstdio>
 #include <QFileInfo>
 
 namespace nerim::revisao {
@@ -36,6 +37,23 @@ ResultadoProduto falha(qsizetype ordem, const QString& codigo, Desfecho d, const
     r.mensagem = mensagem;
     if (d == Desfecho::NaoEncontrado || d == Desfecho::Falhou || d == Desfecho::SemProposta) r.nome = NomeDoProduto(codigo);
     return r;
+}
+
+// The last line on standard output, for scripts: "saídas:" and a field
+// "nome=caminho" for each file written, after a tab each. Tabs, line breaks
+// and backslashes in a path are written \t, \n, \r and \\: one line of fields.
+QString linhaDasSaidas(const std::vector<std::pair<QString, QString>>& saidas) {
+    QString linha = QStringLiteral("saídas:");
+    for (const auto& [nome, caminho] : saidas) {
+        if (caminho.isEmpty()) continue;
+        QString c = QFileInfo(caminho).absoluteFilePath();
+        c.replace(u'\\', QStringLiteral("\\\\"))
+            .replace(u'\t', QStringLiteral("\\t"))
+            .replace(u'\n', QStringLiteral("\\n"))
+            .replace(u'\r', QStringLiteral("\\r"));
+        linha += u'\t' + nome + u'=' + c;
+    }
+    return linha + u'\n';
 }
 
 // A run: the selection (selecao.h), today's answers (hoje.h), the requests
@@ -408,7 +426,7 @@ int Revisao::executar() {
         html = CaminhoInstalacao(Sessao.Pasta, QStringLiteral("Revisao")) + QStringLiteral("/Revisao_") +
                quando.toString(QStringLiteral("yyyy-MM-dd")) + (o_.historico ? QStringLiteral("_historico") : QString()) +
                QStringLiteral(".html");
-    relatorio_ = std::make_unique<Relatorio>(html, o_.csv);
+    relatorio_ = std::make_unique<Relatorio>(html, o_.csv, o_.planilha);
     if (!relatorio_->abrir(erro)) {
         painel_.mensagem(QStringLiteral("nerim-revisao: o relatório não pode ser escrito: ") + erro);
         return 1;
@@ -444,6 +462,13 @@ int Revisao::executar() {
     }
     painel_.mensagem(QStringLiteral("Relatório: ") + QFileInfo(html).absoluteFilePath());
     if (!o_.csv.isEmpty()) painel_.mensagem(QStringLiteral("CSV: ") + QFileInfo(o_.csv).absoluteFilePath());
+    if (!o_.planilha.isEmpty()) painel_.mensagem(QStringLiteral("Planilha: ") + QFileInfo(o_.planilha).absoluteFilePath());
+    std::fputs(linhaDasSaidas({{QStringLiteral("relatorio"), html}, {QStringLiteral("csv"), o_.csv},
+                               {QStringLiteral("planilha"), o_.planilha}})
+                   .toUtf8()
+                   .constData(),
+               stdout);
+    std::fflush(stdout);
     return n.falhas > 0 || n.naoConsultados > 0 || n.naoCadastrados > 0 || !parada_.isEmpty() ? 1 : 0;
 }
 

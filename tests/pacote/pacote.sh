@@ -157,6 +157,7 @@ linha '^-rwxr-xr-x root/root .* \./usr/lib/nerimpradex/NerimPradex-area$'
 linha '^-rwxr-xr-x root/root .* \./usr/bin/nerimdb$'
 linha '^-rwxr-xr-x root/root .* \./usr/bin/nerim-revisao$'
 linha '^-rw-r--r-- root/root .* \./usr/share/man/man1/nerim-revisao\.1\.gz$'
+linha '^-rw-r--r-- root/root .* \./usr/share/man/pt_BR/man1/nerim-revisao\.1\.gz$'
 linha '^lrwxrwxrwx root/root .* \./usr/bin/NerimPradex -> \.\./lib/nerimpradex/NerimPradex$'
 linha '^-rw-r----- root/root .* \./etc/nerimpradex/NerimPradex\.ini$'
 linha '^-rw-r--r-- root/root .* \./usr/share/man/man1/nerimdb\.1\.gz$'
@@ -182,7 +183,7 @@ dpkg-deb --fsys-tarfile "$DEB" | tar -xO ./usr/share/doc/nerimpradex/changelog.g
 [ "$(dpkg-parsechangelog -l "$TMP/changelog" -S Version)" = "$VERSAO" ] \
   || falha "changelog's version: $(dpkg-parsechangelog -l "$TMP/changelog" -S Version)"
 depende=$(dpkg-deb -f "$DEB" Depends)
-for lib in adduser fonts-dejavu-core libqt6widgets6 libsqlite3-0 libodbc2 libxcb1 libssl3; do
+for lib in adduser fonts-dejavu-core libqt6widgets6 libsqlite3-0 libodbc2 libxcb1 libssl3 libxlsxwriter4; do
   grep -q "$lib" <<<"$depende" || falha "Depends lacks $lib: $depende"
 done
 dpkg-deb --ctrl-tarfile "$DEB" | tar -xO ./conffiles 2>/dev/null | grep -qx /etc/nerimpradex/NerimPradex.ini \
@@ -194,6 +195,8 @@ for pagina in nerimdb NerimPradex nerim-revisao; do
   dpkg-deb --fsys-tarfile "$DEB" | tar -xO "./usr/share/man/man1/$pagina.1.gz" | gzip -dc | grep -q '^\.SH EXIT STATUS' \
     || falha "man page $pagina has no EXIT STATUS"
 done
+dpkg-deb --fsys-tarfile "$DEB" | tar -xO ./usr/share/man/pt_BR/man1/nerim-revisao.1.gz | gzip -dc \
+  | grep -q '^\.SH STATUS DE SAÍDA' || falha "the Portuguese page of nerim-revisao has no STATUS DE SAÍDA"
 
 # ---- Install
 if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null && ! dpkg-query -W -f='${Status}' nerimpradex 2>/dev/null | grep -q installed; then

@@ -17,14 +17,16 @@ opcoes=$( (env -u DISPLAY "$REVISAO" --help | sed -n 's/^  \(--[a-z]*\).*/\1/p';
 
 cd "$TMP" || falha "cd"
 mkdir Dados
-: >NERIM.MDB; : >codigos.txt; : >antigo.html; : >linhas.csv
+: >NERIM.MDB; : >codigos.txt; : >antigo.html; : >linhas.csv; : >revisao.xlsx
 casos=(
   "nerim-revisao |Dados NERIM.MDB"
   "nerim-revisao --cliente 7 |Dados NERIM.MDB"
   "nerim-revisao NERIM.MDB |"
-  "nerim-revisao NERIM.MDB --codigos |- Dados NERIM.MDB antigo.html codigos.txt linhas.csv"
+  "nerim-revisao NERIM.MDB --codigos |- Dados NERIM.MDB antigo.html codigos.txt linhas.csv revisao.xlsx"
   "nerim-revisao NERIM.MDB --relatorio |Dados antigo.html"
   "nerim-revisao NERIM.MDB --csv |Dados linhas.csv"
+  "nerim-revisao NERIM.MDB --planilha |Dados revisao.xlsx"
+  "nerim-revisao --planilha revisao.xlsx |Dados NERIM.MDB"
   "nerim-revisao NERIM.MDB --cliente |"
   "nerim-revisao NERIM.MDB --desde |"
 )

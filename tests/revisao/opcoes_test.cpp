@@ -32,6 +32,7 @@ TEST(Opcoes, SaidaSobreUmaEntradaEhRecusada) {
     struct Caso {
         QString relatorio, csv, codigos;
         const char* trecho;  // empty: accepted
+        QString planilha = {};
     };
     const Caso casos[] = {
         {base, {}, {}, "o relatório (--relatorio) seria escrito sobre a base de dados: "},
@@ -43,6 +44,10 @@ TEST(Opcoes, SaidaSobreUmaEntradaEhRecusada) {
         {d.filePath("r.html"), d.filePath("g/../r.html"), {}, "o CSV (--csv) e o relatório (--relatorio) seriam o mesmo arquivo"},
         {d.filePath("r.html"), d.filePath("r.csv"), lista, ""},
         {d.filePath("novo/r.html"), {}, {}, ""},
+        {{}, {}, lista, "a planilha (--planilha) seria escrita sobre a lista de códigos (--codigos)", lista},
+        {d.filePath("r.html"), d.filePath("r.csv"), {}, "a planilha (--planilha) e o CSV (--csv) seriam o mesmo arquivo",
+         d.filePath("./r.csv")},
+        {d.filePath("r.html"), d.filePath("r.csv"), lista, "", d.filePath("r.xlsx")},
     };
     for (const Caso& c : casos) {
         Opcoes o;
@@ -50,8 +55,9 @@ TEST(Opcoes, SaidaSobreUmaEntradaEhRecusada) {
         o.relatorio = c.relatorio;
         o.csv = c.csv;
         o.codigos = c.codigos;
+        o.planilha = c.planilha;
         const QString erro = SaidaSobreEntrada(o, ini);
-        SCOPED_TRACE((c.relatorio + " " + c.csv).toStdString());
+        SCOPED_TRACE((c.relatorio + " " + c.csv + " " + c.planilha).toStdString());
         if (*c.trecho == '\0') {
             EXPECT_EQ(erro, "");
         } else {

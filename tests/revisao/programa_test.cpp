@@ -10,6 +10,9 @@
 #include "service/historico.h"
 #include "service/module_web.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -159,6 +162,156 @@ TEST_F(ProgramaRevisao, CatalogoConferidoComAJanelaERodadaSeguinteNaoPedeNada) {
     // No more connections than requests at once: they were kept and reused.
     servico.parar();
     EXPECT_LE(estatisticaTls(servico.erros()).first, 3) << servico.erros().toStdString();
+}
+
+// A spreadsheet's cell: its type ("s" text, "n" number), its value as
+// written and its number format.
+struct Celula {
+    QString tipo, valor, formato;
+};
+struct Folha {
+    QString nome, congelada, filtro;
+    std::vector<std::vector<Celula>> linhas;  // the header first
+};
+
+// The workbook as a spreadsheet program reads it (openpyxl).
+std::vector<Folha> lerPlanilha(const QString& caminho) {
+    static const char* const kLeitor = R"(
+import json, sys, openpyxl
+livro = openpyxl.load_workbook(sys.argv[1])
+folhas = []
+for f in livro.worksheets:
+    linhas = [[{'tipo': c.data_type if c.value is not None else '', 'valor': '' if c.value is None else str(c.value),
+                'formato': c.number_format} for c in linha] for linha in f.iter_rows()]
+    folhas.append({'nome': f.title, 'congelada': f.freeze_panes or '', 'filtro': f.auto_filter.ref or '', 'linhas': linhas})
+json.dump(folhas, sys.stdout)
+)";
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(kLeitor), caminho});
+    EXPECT_TRUE(p.waitForFinished(300000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    std::vector<Folha> folhas;
+    for (const QJsonValue f : QJsonDocument::fromJson(p.readAllStandardOutput()).array()) {
+        Folha folha{f["nome"].toString(), f["congelada"].toString(), f["filtro"].toString(), {}};
+        for (const QJsonValue l : f["linhas"].toArray()) {
+            std::vector<Celula> linha;
+            for (const QJsonValue c : l.toArray())
+                linha.push_back({c["tipo"].toString(), c["valor"].toString(), c["formato"].toString()});
+            folha.linhas.push_back(std::move(linha));
+        }
+        folhas.push_back(std::move(folha));
+    }
+    return folhas;
+}
+
+// The spreadsheet holds what the CSV holds, codes as text with their zeros
+// and rates as numbers; each sheet has its header frozen and filters on. The
+// last line on standard output names the files written.
+TEST_F(ProgramaRevisao, PlanilhaComCodigosComoTextoENumerosComoNumeros) {
+    const int n = 40;
+    const QString base = criarBaseGerada(n);
+    Sandbox servico({"--generate", QString::number(n), "--seed", "7"});
+    ASSERT_GT(servico.porta, 0);
+    escreverIni(servico);
+    const QString saidas = pasta + "saidas/";
+    // The catalogue and a barcode the service does not know.
+    const QString desconhecido = QStringLiteral("7891234567895");
+    const Execucao r = revisar({base, "--cliente", kCliente, "--codigos", "-", "--relatorio", saidas + "rel.html", "--csv",
+                                saidas + "rel.csv", "--planilha", saidas + "rel.xlsx"},
+                               (codigosGerados(n).join('\n') + '\n' + desconhecido + '\n').toUtf8());
+    ASSERT_EQ(r.status, 0) << r.erros.toStdString();
+    EXPECT_EQ(r.saida, "saídas:\trelatorio=" + saidas + "rel.html\tcsv=" + saidas + "rel.csv\tplanilha=" + saidas +
+                           "rel.xlsx\n");
+    // Written in place: no scratch file left beside them.
+    EXPECT_EQ(QDir(saidas).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              QStringList({"rel.csv", "rel.html", "rel.xlsx"}));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(saidas + "rel.xlsx").constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    const std::vector<LinhaCsv> csv = lerCsv(saidas + "rel.csv");
+    const std::vector<Folha> folhas = lerPlanilha(saidas + "rel.xlsx");
+    ASSERT_EQ(folhas.size(), 3u);
+    const QString ultimaColuna[] = {"E", "E", "D"};
+    for (size_t i = 0; i < folhas.size(); ++i) {
+        const Folha& f = folhas[i];
+        EXPECT_EQ(f.congelada, "A2") << f.nome.toStdString();
+        EXPECT_EQ(f.filtro, QStringLiteral("A1:%1%2").arg(ultimaColuna[i]).arg(f.linhas.size())) << f.nome.toStdString();
+    }
+
+    // "Diferenças": the CSV's lines, each value as text or as the number the
+    // CSV shows, with as many decimals.
+    const Folha& diferencas = folhas[0];
+    EXPECT_EQ(diferencas.nome, "Diferenças");
+    ASSERT_EQ(diferencas.linhas.size(), csv.size() + 1);
+    EXPECT_EQ(diferencas.linhas[0][2].valor, "Campo");
+    int zerosAEsquerda = 0, numeros = 0;
+    std::map<QString, int> porCodigo;
+    for (size_t i = 0; i < csv.size(); ++i) {
+        const std::vector<Celula>& l = diferencas.linhas[i + 1];
+        const LinhaCsv& c = csv[i];
+        SCOPED_TRACE(QStringList(c.begin(), c.end()).join(u';').toStdString());
+        ASSERT_EQ(l.size(), 5u);
+        EXPECT_EQ(l[0].tipo, "s");
+        EXPECT_EQ(l[0].valor, c[0]);
+        EXPECT_EQ(l[1].valor, c[1]);
+        EXPECT_EQ(l[2].valor, c[2].trimmed());
+        ++porCodigo[c[0]];
+        const bool codigo = c[2].contains("Situação") || c[2] == "NCM" || c[2] == "CEST" || c[2].startsWith("Código");
+        for (int k : {3, 4}) {
+            const Celula& v = l[static_cast<size_t>(k)];
+            if (v.tipo == "n") {
+                ++numeros;
+                EXPECT_FALSE(codigo);
+                const qsizetype casas = v.formato.size() - 2;
+                ASSERT_TRUE(v.formato == "0.00" || v.formato == "0.0000") << v.formato.toStdString();
+                EXPECT_EQ(QString::number(v.valor.toDouble(), 'f', static_cast<int>(casas)).replace(u'.', u','), c[k]);
+            } else {
+                EXPECT_EQ(v.valor, c[k]);
+                EXPECT_TRUE(v.tipo == "s" || (v.tipo.isEmpty() && c[k].isEmpty())) << v.tipo.toStdString();
+                // A rate the window shows as a number is one here too.
+                EXPECT_FALSE(c[2].contains("Alíquota") && c[k].contains(QRegularExpression("^\\d+,\\d+$")));
+                if (c[k].contains(QRegularExpression("^0\\d+$"))) ++zerosAEsquerda;
+            }
+        }
+    }
+    EXPECT_GT(zerosAEsquerda, 0) << "codes with leading zeros were among the differences";
+    EXPECT_GT(numeros, 0);
+
+    // "Produtos": each product once, in the selection's order, with its count
+    // of differences; the unknown ones listed on the third sheet.
+    const Folha& produtos = folhas[1];
+    EXPECT_EQ(produtos.nome, "Produtos");
+    ASSERT_EQ(produtos.linhas.size(), static_cast<size_t>(n) + 2);
+    const Folha& semComparacao = folhas[2];
+    EXPECT_EQ(semComparacao.nome, "Não comparados");
+    QStringList desconhecidos;
+    for (int i = 1; i <= n; ++i) {
+        const auto g = catalogo_gerado::gerar(static_cast<std::uint64_t>(i), 7);
+        const QString codigo = QString::fromStdString(catalogo_gerado::codigoDe(static_cast<std::uint64_t>(i)));
+        const std::vector<Celula>& l = produtos.linhas[static_cast<size_t>(i)];
+        ASSERT_GE(l.size(), 3u);
+        EXPECT_EQ(l[0].valor, codigo);
+        if (g.desconhecido) {
+            desconhecidos << codigo;
+            EXPECT_EQ(l[2].valor, "Não encontrado no serviço");
+        } else {
+            ASSERT_GE(l.size(), 4u);
+            EXPECT_EQ(l[3].tipo, "n");
+            EXPECT_EQ(l[3].valor.toInt(), porCodigo[codigo]) << codigo.toStdString();
+            EXPECT_EQ(l[2].valor, porCodigo[codigo] > 0 ? "Com diferenças" : "Igual à proposta");
+        }
+    }
+    desconhecidos << desconhecido;
+    EXPECT_EQ(produtos.linhas.back()[0].valor, desconhecido);
+    EXPECT_EQ(produtos.linhas.back()[2].valor, "Não encontrado no serviço");
+    ASSERT_EQ(semComparacao.linhas.size(), static_cast<size_t>(desconhecidos.size()) + 1);
+    for (qsizetype i = 0; i < desconhecidos.size(); ++i) {
+        const std::vector<Celula>& l = semComparacao.linhas[static_cast<size_t>(i + 1)];
+        ASSERT_EQ(l.size(), 4u);
+        EXPECT_EQ(l[0].valor, desconhecidos[i]);
+        EXPECT_EQ(l[3].valor, kNaoLocalizado);
+    }
 }
 
 TEST_F(ProgramaRevisao, FalhasPassageirasRepetidasComASessaoTlsRetomada) {
@@ -865,6 +1018,8 @@ TEST_F(ProgramaRevisao, ChamadaErradaTerminaComStatus2) {
          "nerim-revisao: o relatório (--relatorio) seria escrito sobre a base de dados: " + QFileInfo(base).canonicalFilePath()},
         {{base, "--cliente", kCliente, "--csv", pasta + "NerimPradex.ini"},
          "o CSV (--csv) seria escrito sobre o arquivo de configurações"},
+        {{base, "--cliente", kCliente, "--planilha", base},
+         "nerim-revisao: a planilha (--planilha) seria escrita sobre a base de dados: " + QFileInfo(base).canonicalFilePath()},
     };
     // An output whose folder takes no file is found before anything is asked
     // (/proc refuses new files, also to root).

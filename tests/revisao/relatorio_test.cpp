@@ -2,6 +2,7 @@
 // the page escaped and in the selection's order whatever order products
 // finish in, nothing outside the file.
 #include "revisao/relatorio.h"
+#include "revisao/planilha.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,6 +30,39 @@ TEST(Relatorio, CamposDoCsv) {
         {"- isento", "'- isento"},
     };
     for (const auto& [valor, esperado] : casos) EXPECT_EQ(CampoCsv(valor), esperado) << valor.toStdString();
+}
+
+// In the spreadsheet a rate, base or margin is a number with the window's
+// decimals; a code keeps its zeros as text, whatever it looks like.
+TEST(Planilha, NumerosSoNasLinhasDeValores) {
+    struct Caso {
+        const char* campo;
+        const char* valor;
+        std::optional<Numero> esperado;
+    };
+    const Caso casos[] = {
+        {"ICM - Alíquota no estado", "17,00", Numero{17, 2}},
+        {"ICM - Base de Cálculo no estado", "41,1765", Numero{41.1765, 4}},
+        {"ICM - M.V.A. Outros", " 1.234,50 ", Numero{1234.5, 2}},
+        {"PIS/COFINS - Saida - Base", "-0,65", Numero{-0.65, 2}},
+        {"COFINS - Entrada - Alíquota ", "7", Numero{7, 0}},
+        {"ICM - Alíquota no estado", "", std::nullopt},
+        {"ICM - Alíquota no estado", "isento", std::nullopt},
+        {"NCM", "07133300", std::nullopt},
+        {"CEST", "0302100", std::nullopt},
+        {"ICM - Situação Tributária no estado", "00", std::nullopt},
+        {"PIS/COFINS - Saida - Situação Tributária", "06", std::nullopt},
+        {"Código da Natureza da Receita", "1,05", std::nullopt},
+        {"Base legal de ICMS (Dados Adicionais)", "1,50", std::nullopt},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(std::string(c.campo) + " = " + c.valor);
+        const std::optional<Numero> n = NumeroDaLinha(QString::fromUtf8(c.campo), QString::fromUtf8(c.valor));
+        ASSERT_EQ(n.has_value(), c.esperado.has_value());
+        if (!n) continue;
+        EXPECT_DOUBLE_EQ(n->valor, c.esperado->valor);
+        EXPECT_EQ(n->casas, c.esperado->casas);
+    }
 }
 
 ResultadoProduto diferente(qsizetype ordem, const QString& codigo, const QString& nome, const QString& proposta) {
