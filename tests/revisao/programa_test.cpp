@@ -214,8 +214,9 @@ TEST_F(ProgramaRevisao, PlanilhaComCodigosComoTextoENumerosComoNumeros) {
     ASSERT_GT(servico.porta, 0);
     escreverIni(servico);
     const QString saidas = pasta + "saidas/";
-    // The catalogue and a barcode the service does not know.
+    // The catalogue and a product of the database the service does not know.
     const QString desconhecido = QStringLiteral("7891234567895");
+    cadastrar(base, desconhecido);
     const Execucao r = revisar({base, "--cliente", kCliente, "--codigos", "-", "--relatorio", saidas + "rel.html", "--csv",
                                 saidas + "rel.csv", "--planilha", saidas + "rel.xlsx"},
                                (codigosGerados(n).join('\n') + '\n' + desconhecido + '\n').toUtf8());
