@@ -110,7 +110,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # postinst makes the group with addgroup. The windows are laid out and
 # tested with the DejaVu face (the tests see only this package's fonts).
 set(NERIM_FONTES_DO_PACOTE fonts-dejavu-core)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, ${NERIM_FONTES_DO_PACOTE}")
+# libodbc2 is opened at run time (SQL Server mode), so shlibdeps cannot see it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, ${NERIM_FONTES_DO_PACOTE}, libodbc2")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
   ${NERIM_PACOTE_DIR}/debian/conffiles ${NERIM_PACOTE_DIR}/debian/postinst ${NERIM_PACOTE_DIR}/debian/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

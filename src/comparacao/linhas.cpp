@@ -186,11 +186,10 @@ std::unique_ptr<ClassLinhas> Func_Get_Obj_Linha_Grid(const QString& xml, const Q
         const bool temXml = !Trim(xml).isEmpty();
         // The values are read from the answer's parsed document; one that
         // cannot be read proposes nothing.
-        if (temXml) {
-            if (const QString problema = Func_Problema_Produto(xml); !problema.isEmpty())
-                throw ErroNumerado(5, QStringLiteral("A resposta do serviço não pôde ser lida: ") + problema);
-        }
-        auto tag = [&](const QString& nome) { return temXml ? Func_Valor_Produto(nome, xml) : QString(); };
+        const LeituraResposta leitura = temXml ? Func_Ler_Produto(xml) : LeituraResposta{};
+        if (!leitura.problema.isEmpty())
+            throw ErroNumerado(5, QStringLiteral("A resposta do serviço não pôde ser lida: ") + leitura.problema);
+        auto tag = [&](const QString& nome) { return leitura.valor(nome); };
 
         QString cstIcms;
         for (int n = 1; n <= kLinhasSimples; ++n) {

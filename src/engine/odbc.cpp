@@ -8,6 +8,8 @@
 #include <sqlext.h>
 #include <sqlucode.h>
 
+#include <dlfcn.h>
+
 #include <string>
 
 #include <cmath>
@@ -15,6 +17,63 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+
+// unixODBC is loaded when a server is first used: a program on a local file
+// never maps it (nor the libraries it brings).
+#define NERIM_FUNCOES_ODBC(X)                                                                                          \
+    X(SQLAllocHandle) X(SQLBindParameter) X(SQLDescribeColW) X(SQLDisconnect) X(SQLDriverConnectW) X(SQLExecDirectW) \
+    X(SQLFetch) X(SQLFreeHandle) X(SQLGetData) X(SQLGetDiagRecW) X(SQLGetInfo) X(SQLMoreResults) X(SQLNumResultCols)    \
+    X(SQLPrimaryKeysW) X(SQLRowCount) X(SQLSetEnvAttr) X(SQLSetStmtAttr) X(SQLStatisticsW)
+
+namespace {
+
+struct BibliotecaOdbc {
+#define NERIM_MEMBRO(f) decltype(&::f) f = nullptr;
+    NERIM_FUNCOES_ODBC(NERIM_MEMBRO)
+#undef NERIM_MEMBRO
+    QString erro;   // why it could not be loaded
+};
+
+const BibliotecaOdbc& bibliotecaOdbc()
+{
+    static const BibliotecaOdbc b = [] {
+        BibliotecaOdbc o;
+        void* h = dlopen("libodbc.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!h) {
+            o.erro = QString::fromLocal8Bit(dlerror());
+            return o;
+        }
+#define NERIM_CARREGAR(f)                                                                      \
+    o.f = reinterpret_cast<decltype(o.f)>(dlsym(h, #f));                                       \
+    if (!o.f && o.erro.isEmpty()) o.erro = QStringLiteral("libodbc.so.2: no ") + QLatin1String(#f);
+        NERIM_FUNCOES_ODBC(NERIM_CARREGAR)
+#undef NERIM_CARREGAR
+        return o;
+    }();
+    return b;
+}
+
+} // namespace
+
+// Every call below goes through the loaded library.
+#define SQLAllocHandle bibliotecaOdbc().SQLAllocHandle
+#define SQLBindParameter bibliotecaOdbc().SQLBindParameter
+#define SQLDescribeColW bibliotecaOdbc().SQLDescribeColW
+#define SQLDisconnect bibliotecaOdbc().SQLDisconnect
+#define SQLDriverConnectW bibliotecaOdbc().SQLDriverConnectW
+#define SQLExecDirectW bibliotecaOdbc().SQLExecDirectW
+#define SQLFetch bibliotecaOdbc().SQLFetch
+#define SQLFreeHandle bibliotecaOdbc().SQLFreeHandle
+#define SQLGetData bibliotecaOdbc().SQLGetData
+#define SQLGetDiagRecW bibliotecaOdbc().SQLGetDiagRecW
+#define SQLGetInfo bibliotecaOdbc().SQLGetInfo
+#define SQLMoreResults bibliotecaOdbc().SQLMoreResults
+#define SQLNumResultCols bibliotecaOdbc().SQLNumResultCols
+#define SQLPrimaryKeysW bibliotecaOdbc().SQLPrimaryKeysW
+#define SQLRowCount bibliotecaOdbc().SQLRowCount
+#define SQLSetEnvAttr bibliotecaOdbc().SQLSetEnvAttr
+#define SQLSetStmtAttr bibliotecaOdbc().SQLSetStmtAttr
+#define SQLStatisticsW bibliotecaOdbc().SQLStatisticsW
 
 namespace {
 
@@ -147,6 +206,9 @@ Value fetchValue(SQLHSTMT st, SQLUSMALLINT col, DataType t)
 
 OdbcConnection::OdbcConnection(const QString& connect, EngineCore* core) : connect_(connect), core_(core)
 {
+    // without the library there is no connection, and no diagnostics to read
+    if (const QString& erro = bibliotecaOdbc().erro; !erro.isEmpty())
+        raise(3151, {semSenhas(connect) + QStringLiteral(" (") + erro + QLatin1Char(')')});
     SQLHENV env = nullptr;
     SQLHDBC dbc = nullptr;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) odbcFail(SQL_HANDLE_ENV, nullptr, 3151, {semSenhas(connect)});

@@ -71,14 +71,12 @@ void frm_Selecionar_Produto::Form_Load() {
         setWindowTitle(TituloComVersao(kTitulo));
         Grid_Produtos->RemoverTodos();
         for (qsizetype i = 1; i <= Produtos_Resposta.size(); ++i) {
-            const QString& fragmento = Produtos_Resposta.at(i - 1);
+            const LeituraResposta produto = Func_Ler_Produto(Produtos_Resposta.at(i - 1));
             // As the host would get them: a tab cannot shift a cell.
-            Grid_Produtos->AdicionarItem(Func_Valor_Para_Host(Func_Valor_Produto(QStringLiteral("nome"), fragmento)) +
-                                         u'\t' +
-                                         Func_Valor_Para_Host(Func_Valor_Produto(QStringLiteral("ncm"), fragmento)) +
-                                         u'\t' +
-                                         Func_Valor_Para_Host(Func_Valor_Produto(QStringLiteral("ean"), fragmento)) +
-                                         u'\t' + QString::number(i));
+            Grid_Produtos->AdicionarItem(Func_Valor_Para_Host(produto.valor(QStringLiteral("nome"))) + u'\t' +
+                                         Func_Valor_Para_Host(produto.valor(QStringLiteral("ncm"))) + u'\t' +
+                                         Func_Valor_Para_Host(produto.valor(QStringLiteral("ean"))) + u'\t' +
+                                         QString::number(i));
         }
         ajustarColunas();
         if (Grid_Produtos->Linhas() > 0) Grid_Produtos->selectRow(0);

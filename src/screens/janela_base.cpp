@@ -5,6 +5,9 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QDialog>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -136,10 +139,12 @@ void PrepararJanela(QWidget* janela, double largura, double altura, bool branca)
 QIcon IconeDoModulo() {
     // Every size is decoded at once and sent to the window manager: the
     // larger ones (in the icon theme of the package) would only slow the start.
+    // Read as PNG by name: a reader left to guess the format loads every
+    // image plugin (jpeg, gif, ico) first.
     static const QIcon icone = [] {
         QIcon i;
         for (int t : {16, 24, 32, 48, 64})
-            i.addFile(QStringLiteral(":/icones/nerimpradex-%1.png").arg(t), QSize(t, t));
+            i.addPixmap(QPixmap::fromImage(QImage(QStringLiteral(":/icones/nerimpradex-%1.png").arg(t), "PNG")));
         return i;
     }();
     return icone;

@@ -152,30 +152,17 @@ LeituraResposta Func_Ler_Resposta(const QString& texto) {
     return r;
 }
 
-namespace {
-
-const LeituraResposta& lida(const QString& xml) {
-    // Callers read many fields of one text: it is parsed once. The copy kept
-    // shares the text's data, so the same data means the same text.
-    thread_local QString ultimo;
-    thread_local LeituraResposta leitura;
-    thread_local bool lido = false;
-    if (!lido || xml.constData() != ultimo.constData() || xml.size() != ultimo.size()) {
-        ultimo = xml;
-        lido = true;
-        leitura = xml.trimmed().isEmpty() ? LeituraResposta{} : lerDocumento(xml);
-    }
-    return leitura;
+LeituraResposta Func_Ler_Produto(const QString& xml) {
+    return xml.trimmed().isEmpty() ? LeituraResposta{} : lerDocumento(xml);
 }
 
-} // namespace
-
-QString Func_Valor_Produto(const QString& campo, const QString& xml) {
-    const LeituraResposta& l = lida(xml);
-    if (!l.problema.isEmpty() || l.produtos.isEmpty()) return {};
-    return l.produtos.first().valor(campo);
+QString LeituraResposta::valor(const QString& campo) const {
+    if (!problema.isEmpty() || produtos.isEmpty()) return {};
+    return produtos.first().valor(campo);
 }
 
-QString Func_Problema_Produto(const QString& xml) { return lida(xml).problema; }
+QString Func_Valor_Produto(const QString& campo, const QString& xml) { return Func_Ler_Produto(xml).valor(campo); }
+
+QString Func_Problema_Produto(const QString& xml) { return Func_Ler_Produto(xml).problema; }
 
 } // namespace nerim

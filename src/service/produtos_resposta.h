@@ -27,6 +27,8 @@ struct LeituraResposta {
     // Why the text is no answer that may be used (the document, or one of its
     // products); empty when it is one.
     QString problema;
+    // A field of the first product; empty when there is none or no reading.
+    QString valor(const QString& campo) const;
 };
 
 // Reads a whole answer, or a stored or chosen product: one complete,
@@ -40,10 +42,12 @@ LeituraResposta Func_Ler_Resposta(const QString& texto);
 // The fragments "<Produto>…</Produto>" of a text, in order, as written.
 QStringList Func_Fragmentos_Produto(const QString& texto);
 
+// A fragment or stored answer read as a document (no reading for a blank
+// text). To read many fields of one text, read it once and ask the reading.
+LeituraResposta Func_Ler_Produto(const QString& xml);
 // The value of a field of the first product of a fragment or stored answer;
 // empty when the text has no product or cannot be read (see
-// Func_Problema_Produto). The last text read is kept, so reading many fields
-// of one text parses it once.
+// Func_Problema_Produto).
 QString Func_Valor_Produto(const QString& campo, const QString& xml);
 // Why Func_Valor_Produto cannot read that text; empty when it can.
 QString Func_Problema_Produto(const QString& xml);
