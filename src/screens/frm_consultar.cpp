@@ -7,6 +7,7 @@
 #include "platform/encerramento.h"
 #include "platform/mensagens.h"
 #include "screens/comparacao.h"
+#include "screens/frm_selecionar_produto.h"
 #include "screens/janela_base.h"
 #include "comparacao/linhas.h"
 #include "service/historico.h"
@@ -14,6 +15,7 @@
 #include "service/module_xml.h"
 #include "service/produtos_resposta.h"
 #include "service/reserva.h"
+#include "service/selecao_produto.h"
 #include "base/instalacao.h"
 #include "base/registro.h"
 #include "base/sessao.h"
@@ -276,6 +278,16 @@ void frm_Consultar::Botao_Consultar_Click() {
             {
                 vida_.ao(VidaDaConsulta::Evento::InicioDoPost);
                 const auto fim = qScopeGuard([&] { aposPost = vida_.ao(VidaDaConsulta::Evento::FimDoPost); });
+                // The choice window opens inside the post: its life is the window's too.
+                auto& gancho = ganchoJanelaSelecaoProduto();
+                const std::function<void()> escolher = gancho;
+                if (escolher)
+                    gancho = [this, escolher] {
+                        vida_.ao(VidaDaConsulta::Evento::InicioDaEscolha);
+                        const auto fimDaEscolha = qScopeGuard([this] { vida_.ao(VidaDaConsulta::Evento::FimDaEscolha); });
+                        escolher();
+                    };
+                const auto devolver = qScopeGuard([&gancho, escolher] { gancho = escolher; });
                 resposta = Func_Post_WebService(Config_Servico.URL, Config_Servico.SOAPAction, pedido, mensagem);
             }
             // A close request held during the exchange: the answer is stored now.
@@ -423,7 +435,15 @@ void frm_Consultar::aguardarHistorico() {
     gravarPendentes();
     if (!Historico_Pendente()) return;
     vida_.ao(VidaDaConsulta::Evento::InicioDaEspera);
-    Sub_Aguardar_Historico_Pendente();
+    // The host's close request ends the wait: the host waits for the end.
+    Sub_Aguardar_Historico_Pendente([this] {
+        if (UCase(areaTransferencia().texto()) != QStringLiteral("FECHARNERIMPRADEX") ||
+            vida_.ao(VidaDaConsulta::Evento::PedidoDeFechar) != VidaDaConsulta::Efeito::EncerrarEspera)
+            return false;
+        rastro("aguardarHistorico pedido de fechar: a espera termina");
+        areaTransferencia().limpar();
+        return true;
+    });
     vida_.ao(VidaDaConsulta::Evento::FimDaEspera);
 }
 
@@ -506,9 +526,16 @@ void frm_Consultar::Timer1_Timer() {
         // each second so the window stays usable.
         if (Historico_Pendente() && Sub_Gravar_Historico_Pendente(kEsperaCurtaMs)) Sub_Atualiza_Num_Consultas();
         if (UCase(areaTransferencia().texto()) != QStringLiteral("FECHARNERIMPRADEX")) return;
-        // While the service is asked the request waits for the answer.
-        if (vida_.ao(VidaDaConsulta::Evento::PedidoDeFechar) == VidaDaConsulta::Efeito::AtenderPedido)
-            atenderPedidoDeFechar();
+        // While the service is asked the request waits for the answer; an
+        // open choice window is closed for it, as nobody may be there.
+        switch (vida_.ao(VidaDaConsulta::Evento::PedidoDeFechar)) {
+        case VidaDaConsulta::Efeito::AtenderPedido: atenderPedidoDeFechar(); break;
+        case VidaDaConsulta::Efeito::FecharEscolha:
+            rastro("Timer1_Timer pedido de fechar: a escolha do produto é fechada");
+            FecharJanelaSelecaoProduto();
+            break;
+        default: break;
+        }
     });
 }
 

@@ -600,6 +600,26 @@ pedido_durante_consulta)
   [ "$(linhas_hoje)" = 1 ] || falha "$(linhas_hoje) history rows"
   ;;
 
+pedido_na_escolha)
+  # The host's close request while the product choice window waits for a
+  # choice nobody may make: the choice window closes as its Sair would, then
+  # the request is served as always.
+  preparar
+  iniciar_modulo "$BASE;12;0001;;CONSULTA-PRADEX" "$TITULO_CONSULTA"
+  esperar_rastro "'E03'"
+  digitar "$JANELA" 'leite'
+  teclas "$JANELA" Return
+  esperar_janela "$TITULO_SELECAO" >/dev/null || falha "no choice window"
+  printf 'FECHARNERIMPRADEX' | xclip -i -selection clipboard
+  esperar '[ -z "$(janelas "$TITULO_SELECAO")" ]' 300 || falha "the choice window stayed open"
+  id=$(esperar_janela "$TITULO_CAIXA") || falha "no message after the close request"
+  foto "$id" cancelado_na_escolha
+  teclas "$id" Return
+  terminou
+  [ "$(area)" != "FECHARNERIMPRADEX" ] || falha "the close request was left on the clipboard"
+  no_rastro "'F017'" && falha "the grid was filled after the close request"
+  ;;
+
 entidades)
   # A name the service writes with "&amp;" reaches the host as "&", from the
   # live answer and from the stored one; the stored XML keeps the entity.
@@ -866,6 +886,47 @@ matar_entre)
   destravar
   terminou
   [ "$(marcas $ARROZ | tr '\n' ' ')" = "-1 " ] || falha "history marks: $(marcas $ARROZ | tr '\n' ' ')"
+  ;;
+
+espera_do_historico)
+  # Atualizar while another program locks the history: the end waits for the
+  # lock, but not forever. The host's close request ends the wait; else it
+  # ends at Historico/EsperaMaxima. Either way the mark not made is logged.
+  preparar
+  consultar $ARROZ
+  esperar_consulta
+  travar
+  marcar_rastro
+  teclas "$JANELA" alt+a
+  esperar_rastro "'G01'"
+  printf 'FECHARNERIMPRADEX' | xclip -i -selection clipboard
+  terminou
+  [ "$(area)" != "FECHARNERIMPRADEX" ] || falha "the close request was left on the clipboard"
+  log=$DADOS/LOGs/Log_Err.txt
+  grep -qF 'A espera pelo histórico terminou: o sistema principal pediu o fechamento do módulo' "$log" \
+    || falha "error log: $(cat "$log")"
+  grep -qF 'foi aplicada, mas não foi marcada no histórico (bloqueado por outro programa)' "$log" \
+    || falha "the mark given up is not in the error log: $(cat "$log")"
+  destravar
+  [ "$(marcas $ARROZ | tr '\n' ' ')" = "0 " ] || falha "history marks: $(marcas $ARROZ | tr '\n' ' ')"
+
+  # Nobody asks: the wait ends by itself at the limit the settings give.
+  printf '\n[Historico]\nEsperaMaxima=2\n' >>"$NERIMPRADEX_INI"
+  rm -f "$log"
+  consultar $ARROZ
+  id=$(esperar_janela "$TITULO_CAIXA") || falha "no already-consulted question"
+  teclas "$id" shift+Tab Return   # No: the stored answer, its own row
+  esperar_consulta
+  travar
+  teclas "$JANELA" alt+a
+  terminou
+  case "$(area)" in
+  'ATUALIZAR PRADEX:|NCM:10063021|'*"|Codigo:$ARROZ|Nome:ARROZ BRANCO TIPO 1 5KG") ;;
+  *) falha "clipboard holds: $(area)" ;;
+  esac
+  grep -qF 'durante a espera máxima de 2 s (Historico/EsperaMaxima)' "$log" || falha "error log: $(cat "$log")"
+  grep -qF 'foi aplicada, mas não foi marcada no histórico' "$log" || falha "error log: $(cat "$log")"
+  destravar
   ;;
 
 entrega_falha)
