@@ -92,6 +92,21 @@ QAccessibleInterface* papelDasJanelas(const QString& classe, QObject* objeto) {
     return new QAccessibleWidget(w, QAccessible::Window);
 }
 
+// The product's boxes: reached by Tab the text is selected whole, as in any
+// box, but the cursor stays at its start, so the box still shows the start.
+// (No Q_OBJECT: a screen reader's interface is chosen by the class name.)
+class CaixaDoProduto : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void focusInEvent(QFocusEvent* e) override {
+        QLineEdit::focusInEvent(e);
+        const auto n = static_cast<int>(text().size());
+        if (n > 0 && selectionStart() == 0 && selectedText().size() == n) setSelection(n, -n);
+    }
+};
+
 class EnterNoBotao : public QObject {
 public:
     using QObject::QObject;
@@ -155,8 +170,8 @@ void EnterPressionaBotoes(QWidget* janela) {
 }
 
 CaixasDoProduto CriarCaixasDoProduto(QWidget* janela, const QString& nomeRotuloNome) {
-    CaixasDoProduto c{new QLabel(QStringLiteral("Código"), janela), new QLineEdit(janela),
-                      new QLabel(QStringLiteral("Descrição"), janela), new QLineEdit(janela)};
+    CaixasDoProduto c{new QLabel(QStringLiteral("Código"), janela), new CaixaDoProduto(janela),
+                      new QLabel(QStringLiteral("Descrição"), janela), new CaixaDoProduto(janela)};
     c.lblCodigo->setObjectName(QStringLiteral("lblCodigo"));
     c.txtCodigo->setObjectName(QStringLiteral("txtCodigo"));
     c.lblNome->setObjectName(nomeRotuloNome);

@@ -29,9 +29,12 @@ QIcon IconeDoModulo();
 
 // Sets a box's text whole: its length limit only bounds what the user
 // types, as a text given by the program is never cut (a QLineEdit would).
+// A read-only box shows the text's start, which tells a code or a name
+// (a QLineEdit would show the end); the end is a Fim away.
 inline void DefinirTexto(QLineEdit* caixa, const QString& texto) {
     if (texto.size() > caixa->maxLength()) caixa->setMaxLength(texto.size());
     caixa->setText(texto);
+    if (caixa->isReadOnly()) caixa->setCursorPosition(0);
 }
 
 // Centres the window on its screen.

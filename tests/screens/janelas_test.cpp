@@ -527,6 +527,74 @@ TEST_F(JanelasCheias, EnterNoBotaoFocado) {
 // The detail window does not open exactly over the history window: a
 // quarter inch below and to the right, on the screen; every window carries
 // the module's icon.
+// A code and a name at the boxes' full lengths (20 and 50 characters) are
+// wider than their boxes at the run's DPI (96, and 192 in janelas_dpi192):
+// every window shows their start, also once Tab has selected them whole;
+// the whole text is still there to select and for a screen reader.
+TEST_F(JanelasCheias, CaixasCheiasMostramOInicio) {
+    const QString codigo = QStringLiteral("78910001000110000012");
+    const QString nome = QStringLiteral("MAMADEIRA MAM WIDE MOMENTS 270ML ROSA MENINA 2M+ X");
+    ASSERT_EQ(codigo.size(), 20);
+    ASSERT_EQ(nome.size(), 50);
+    const QString xml = "<Pradex><Produto><nome>" + nome + "</nome><ean>" + codigo +
+                        "</ean><ncm>18069000</ncm></Produto></Pradex>";
+    db::Database& banco = *BaseDados().BancoDados();
+    banco.execute("INSERT INTO Tabela_Pro (CODIGO, Descricao) VALUES ('" + codigo + "', '" + nome + "')");
+    // Consulted today: the consultation window shows the stored answer.
+    banco.execute("INSERT INTO Tabela_Pradex_Hist (Codigo, funcionario, Dia, Atualizado, XML_Trib) VALUES ('" + codigo +
+                  "', 12, Now(), FALSE, '" + xml + "')");
+    Sessao.Codigo = codigo;
+
+    const auto inicioVisivel = [&](QWidget* janela, QLineEdit* caixa, const QString& esperado) {
+        SCOPED_TRACE(janela->objectName().toStdString() + " " + caixa->objectName().toStdString());
+        ASSERT_EQ(caixa->text(), esperado);
+        EXPECT_GT(caixa->fontMetrics().horizontalAdvance(esperado), caixa->contentsRect().width())
+            << "fits: the case shows nothing";
+        // The cursor, at the text's start, lies at the box's left: nothing
+        // before the start is scrolled away.
+        const auto noInicio = [&] {
+            caixa->repaint();
+            EXPECT_EQ(caixa->cursorPosition(), 0);
+            const QRect cursor = caixa->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+            EXPECT_LT(cursor.center().x(), caixa->width() / 4) << cursor.x();
+        };
+        noInicio();
+        janela->activateWindow();
+        [&] { ASSERT_TRUE(QTest::qWaitForWindowActive(janela, 10000)); }();
+        caixa->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(caixa->hasFocus());
+        EXPECT_EQ(caixa->selectedText(), esperado);
+        noInicio();
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(caixa);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(a->textInterface(), nullptr);
+        EXPECT_EQ(a->textInterface()->text(0, a->textInterface()->characterCount()), esperado);
+    };
+
+    msgs->respostas = {plataforma::vbNo};   // already consulted: the stored answer
+    auto* j = new frm_Consultar;             // deleted without closing: closing ends the module
+    j->Timer1->stop();
+    mostrar(j);
+    QTRY_VERIFY(j->Grid_Prod->Linhas() > 0);
+    inicioVisivel(j, j->txtCodigo, codigo);
+    inicioVisivel(j, j->txtNome, nome);
+    delete j;
+
+    auto* h = new frm_Historico;
+    mostrar(h);
+    inicioVisivel(h, h->txtCodigo, codigo);
+    inicioVisivel(h, h->txtNome, nome);
+
+    XML_Consulta = xml;
+    auto* d = new frm_Det_Historico(h);
+    mostrar(d);
+    QTRY_VERIFY(d->Grid_Prod->Linhas() > 0);
+    inicioVisivel(d, d->txtCodigo, codigo);
+    inicioVisivel(d, d->txtNome, nome);
+    delete d;
+    delete h;
+}
+
 TEST_F(JanelasCheias, DetalheDeslocadoEIcone) {
     auto* h = new frm_Historico;
     mostrar(h);
