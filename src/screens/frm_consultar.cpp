@@ -76,8 +76,17 @@ frm_Consultar::frm_Consultar() {
     Label->setBuddy(txtBusca);
     GroupBoxBuscar->hide();
 
+    lblProposta = new QLabel(QStringLiteral("Proposta para:"), this);
+    txtProposta = CriarCaixaSomenteLeitura(this);
+    txtProposta->setAccessibleName(QStringLiteral("Proposta para"));
+    lblProposta->setBuddy(txtProposta);
+    PosicionarTwips(lblProposta, 120, 805, 1500, 240);
+    PosicionarTwips(txtProposta, 1680, 760, 6135, 330);
+    lblProposta->hide();
+    txtProposta->hide();
+
     Grid_Prod = new ui::Grade(this);
-    PosicionarTwips(Grid_Prod, 120, 960, 7695, 4500);
+    PosicionarTwips(Grid_Prod, 120, 1140, 7695, 4320);
     lblConsultasDia = new QLabel(QStringLiteral("N° Consultas Dia: 0"), this);
     QFont negrito = lblConsultasDia->font();
     negrito.setBold(true);
@@ -98,6 +107,7 @@ frm_Consultar::frm_Consultar() {
     // Names for the code and for screen readers.
     const std::pair<QWidget*, const char*> nomes[] = {
         {GroupBoxBuscar, "GroupBoxBuscar"}, {Label, "Label"}, {txtBusca, "txtBusca"},
+        {lblProposta, "lblProposta"}, {txtProposta, "txtProposta"},
         {Botao_Consultar, "Botao_Consultar"}, {Grid_Prod, "Grid_Prod"},
         {lblConsultasDia, "lblConsultasDia"}, {Botao_Atualizar, "Botao_Atualizar"}, {Botao_Sair, "Botao_Sair"},
     };
@@ -105,7 +115,8 @@ frm_Consultar::frm_Consultar() {
     GroupBoxBuscar->setAccessibleName(QStringLiteral("Pesquisar por nome"));
     txtBusca->setAccessibleName(QStringLiteral("Pesquisar por nome"));
     setTabOrder(txtBusca, Botao_Consultar);
-    setTabOrder(Botao_Consultar, Grid_Prod);
+    setTabOrder(Botao_Consultar, txtProposta);
+    setTabOrder(txtProposta, Grid_Prod);
     setTabOrder(Grid_Prod, Botao_Atualizar);
     setTabOrder(Botao_Atualizar, Botao_Sair);
 
@@ -137,6 +148,25 @@ void frm_Consultar::modoNome(bool sim) {
     txtCodigo->setVisible(!sim);
     lblDescricao->setVisible(!sim);
     txtNome->setVisible(!sim);
+    // The search box lies over the proposal's row.
+    if (sim) {
+        lblProposta->hide();
+        txtProposta->hide();
+    }
+}
+
+void frm_Consultar::produtoDaProposta(QString& codigo, QString& nome) {
+    codigo = Func_Valor_Produto(QStringLiteral("ean"), XML_Consulta);
+    if (Trim(codigo).isEmpty()) codigo = txtCodigo->text();
+    nome = Func_Valor_Produto(QStringLiteral("nome"), XML_Consulta);
+}
+
+void frm_Consultar::mostrarProposta() {
+    QString codigo, nome;
+    produtoDaProposta(codigo, nome);
+    DefinirTexto(txtProposta, Func_Valor_Para_Host(codigo) + QStringLiteral(" – ") + Func_Valor_Para_Host(nome));
+    lblProposta->show();
+    txtProposta->show();
 }
 
 void frm_Consultar::Form_Load() {
@@ -351,6 +381,7 @@ void frm_Consultar::Botao_Consultar_Click() {
             if (Trim(txtCodigo->text()).isEmpty()) DefinirTexto(txtCodigo, linhas->Item(2).Pradex);
             if (Trim(txtNome->text()).isEmpty()) DefinirTexto(txtNome, linhas->Item(1).Pradex);
             modoNome(false);
+            mostrarProposta();
             Botao_Atualizar->setEnabled(diferencas_);
             pDarFoco(diferencas_ ? static_cast<QWidget*>(Botao_Atualizar) : Grid_Prod);
             avisarHistoricoBloqueado();
@@ -475,11 +506,10 @@ QString frm_Consultar::Func_Get_Inf_Produto_Pradex() {
             }
             texto += QStringLiteral("|CEST:") + Func_Valor_Para_Host(valor);
         }
-        QString codigo = Func_Valor_Produto(QStringLiteral("ean"), XML_Consulta);
-        if (Trim(codigo).isEmpty()) codigo = txtCodigo->text();
+        QString codigo, nome;
+        produtoDaProposta(codigo, nome);
         texto += QStringLiteral("|Codigo:") + Func_Valor_Para_Host(codigo);
-        texto += QStringLiteral("|Nome:") +
-                 Func_Valor_Para_Host(Func_Valor_Produto(QStringLiteral("nome"), XML_Consulta));
+        texto += QStringLiteral("|Nome:") + Func_Valor_Para_Host(nome);
     });
     return texto;
 }

@@ -44,6 +44,10 @@ void CentralizarJanela(QWidget* janela);
 // Enter anywhere else keeps its own meaning.
 void EnterPressionaBotoes(QWidget* janela);
 
+// A box the program fills and the user reads, selects and copies: read-only,
+// told so to a screen reader, showing its text's start (DefinirTexto).
+QLineEdit* CriarCaixaSomenteLeitura(QWidget* janela);
+
 // The product's code and name boxes at the top of a window, read-only (the
 // user reads them, and may select and copy them), with their labels, names
 // and accessible names.

@@ -8,8 +8,9 @@
 # that holds the host file locked; REVISAO the catalogue review.
 # Usage: consulta.sh CASE NERIMPRADEX NERIMDB SANDBOX BASE_DEMO FOTOS FECHAR_JANELA HOSTIL TRAVAR REVISAO
 set -u
-# The screen reader's case runs on a session bus of its own.
-if [ "$1" = leitor_de_tela ] && [ -z "${NERIM_BARRAMENTO_PROPRIO:-}" ]; then
+# The cases that read the window as a screen reader run on a session bus of
+# their own.
+if { [ "$1" = leitor_de_tela ] || [ "$1" = proposta_de_outro ]; } && [ -z "${NERIM_BARRAMENTO_PROPRIO:-}" ]; then
   exec dbus-run-session -- env NERIM_BARRAMENTO_PROPRIO=1 bash "$0" "$@"
 fi
 caso=$1 PROG=$2 NERIMDB=$3 SANDBOX=$4 BASE_DEMO=$5 FOTOS=$6/$1 FECHAR_JANELA=$7 HOSTIL=$8 TRAVAR=$9 REVISAO=${10}
@@ -363,6 +364,41 @@ nao_localizado)
   no_rastro "'F016'" || falha "No was not taken"
   [ "$(area)" = "FECHAR PRADEX:" ] || falha "No left '$(area)'"
   [ "$(pedidos)" = 3 ] || falha "the stored message was asked for again"
+  ;;
+
+proposta_de_outro)
+  # A barcode the service does not know, then a search by name and another
+  # product chosen: the boxes keep the host's product, and the window says
+  # whose proposal the grid shows, as the host will get it.
+  preparar
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >"$TMP/atspi.log" 2>&1 &
+  pids+=("$!")
+  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+  consultar 7899999000018
+  id=$(esperar_janela "$TITULO_CAIXA") || falha "no not-found message"
+  teclas "$id" Return
+  id=$(esperar_outra_janela "$TITULO_CAIXA" "$id") || falha "no name-search question"
+  teclas "$id" Return               # Yes
+  esperar_rastro "'F015'"
+  esperar_consulta
+  teclas "$JANELA" ctrl+a BackSpace
+  digitar "$JANELA" 'leite'
+  marcar_rastro
+  teclas "$JANELA" Return
+  id=$(esperar_janela "$TITULO_SELECAO") || falha "no choice window"
+  teclas "$id" Down Return          # the second product
+  esperar_consulta
+  no_rastro "'F017'" || falha "the choice did not fill the grid"
+  foto "$JANELA" proposta_de_outro
+  /usr/bin/python3 "$(dirname "$0")/leitor_de_tela.py" "$TITULO_CONSULTA" frame \
+    --caixas "7899999000018,ACHOCOLATADO LEITE & CACAU 400G,7891000400029 – LEITE UHT DESNATADO 1L" ||
+    falha "the window does not say whose proposal it shows"
+  teclas "$JANELA" alt+a
+  terminou
+  case "$(area)" in
+  'ATUALIZAR PRADEX:|NCM:04011010|'*'|Codigo:7891000400029|Nome:LEITE UHT DESNATADO 1L') ;;
+  *) falha "clipboard holds: $(area)" ;;
+  esac
   ;;
 
 sem_produto)
