@@ -527,6 +527,76 @@ TEST_F(Decoracao, JanelaDeConsultaPorTema) {
     }
 }
 
+// The most common colour of an area, and the colour standing out most from
+// it there (the text drawn on it), with their contrast.
+struct TextoNoFundo {
+    QColor fundo, texto;
+    double contraste = 1;
+};
+TextoNoFundo textoNoFundo(const QImage& img, const QRect& area) {
+    std::map<QRgb, int> contagem;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) ++contagem[img.pixel(x, y)];
+    TextoNoFundo r;
+    int mais = 0;
+    for (const auto& [cor, n] : contagem)
+        if (n > mais) mais = n, r.fundo = QColor(cor);
+    for (const auto& [cor, n] : contagem)
+        if (const double c = ui::Contraste(QColor(cor), r.fundo); c > r.contraste) r.contraste = c, r.texto = QColor(cor);
+    return r;
+}
+
+// A differing row is red, and its text stands out 4.5:1 from the row as it
+// is painted under every theme: a plain row, an alternate (tinted) one and
+// the selected one, in an inactive window and with the grid focused.
+TEST_F(Decoracao, DiferencasVermelhasLegiveisEmCadaTema) {
+    QDir().mkpath(QStringLiteral(NERIM_TEMA_SCREENS));
+    Sessao.Codigo.clear();   // the window opens in name mode: nothing is asked
+    for (long tema : {2890L, 2891L, 2892L, 2893L, 2895L, 2896L, 2897L, 2899L, 2900L, 2901L, 2902L, 2903L}) {
+        SCOPED_TRACE(tema);
+        aplicar(tema);
+        auto* j = new frm_Consultar;   // deleted without closing: closing ends the module
+        j->Timer1->stop();
+        ui::Grade* g = j->Grid_Prod;
+        g->AdicionarItem("ICM - Situação Tributária no estado\t060\t20");
+        g->AdicionarItem("ICM - Base de Cálculo no estado\t100,0000\t41,1765");
+        g->AdicionarItem("PIS/COFINS - Entrada - Situação Tributária\t50\t73");
+        g->AdicionarItem("NCM\t22021000\t22021000");
+        ASSERT_EQ(g->EstiloDaCelula(0, 2), "Reg_Diferente");
+        g->selectRow(2);
+        const struct {
+            const char* nome;
+            int linha;
+        } linhas[] = {{"linha comum", 0}, {"linha alternada", 1}, {"linha selecionada", 2}};
+        const auto conferir = [&](const char* janela) {
+            SCOPED_TRACE(janela);
+            const QImage img = g->viewport()->grab().toImage();
+            img.save(QStringLiteral(NERIM_TEMA_SCREENS) + QString("/diferencas-%1-%2.png").arg(tema).arg(janela[0] == 'a' ? "ativa" : "inativa"));
+            const double escala = img.devicePixelRatio();
+            // Inside the focus mark drawn around the current row.
+            const int margem = ui::LarguraDoFoco(g) + 1;
+            for (const auto& l : linhas) {
+                SCOPED_TRACE(l.nome);
+                const QRect celula = g->visualRect(g->model()->index(l.linha, 0)).adjusted(margem, margem, -margem, -margem);
+                const QRect area((QPointF(celula.topLeft()) * escala).toPoint(), (QPointF(celula.bottomRight()) * escala).toPoint());
+                const TextoNoFundo t = textoNoFundo(img, area);
+                EXPECT_GE(t.contraste, 4.5) << t.texto.name().toStdString() << " on " << t.fundo.name().toStdString();
+                const int matiz = t.texto.hsvHue();
+                EXPECT_TRUE((matiz <= 10 || matiz >= 350) && t.texto.hsvSaturation() > 200 && t.texto.value() >= 128)
+                    << "not red: " << t.texto.name().toStdString() << " on " << t.fundo.name().toStdString();
+            }
+        };
+        conferir("inativa");
+        j->show();
+        j->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(j, 10000));
+        g->setFocus();
+        QTRY_VERIFY(g->hasFocus());
+        conferir("ativa, grade com o foco");
+        delete j;
+    }
+}
+
 // The other windows take the theme as they load too: background, the
 // grid's odd rows, the themed frame; the boxes the program fills are tinted.
 TEST_F(Decoracao, AsOutrasJanelasTambem) {
