@@ -8,7 +8,11 @@
 #include "base/vb.h"
 
 #include <QFileInfo>
+#include <QEvent>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QShortcut>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -74,6 +78,56 @@ void AjustarComparacaoAoTexto(ui::Grade& grade) {
     grade.ColunaLarguraPixels(2, valores - valores / 2);
     grade.AjustarAlturaDasLinhas();
     grade.AjustarAlturaAsLinhasInteiras();
+}
+
+QString TextoForaDaVista(int acima, int abaixo) {
+    const auto parte = [](const char* seta, int n, const char* onde) {
+        return QString::fromUtf8(seta) + u' ' + QString::number(n) +
+               (n == 1 ? QStringLiteral(" linha diferente ") : QStringLiteral(" linhas diferentes ")) +
+               QString::fromUtf8(onde);
+    };
+    QStringList partes;
+    if (acima > 0) partes << parte("↑", acima, "acima");
+    if (abaixo > 0) partes << parte("↓", abaixo, "abaixo");
+    return partes.join(QStringLiteral("    "));
+}
+
+void LigarAvisoForaDaVista(ui::Grade& grade, QLabel& aviso) {
+    aviso.hide();
+    const auto atualizar = [&grade, &aviso] {
+        int acima = 0, abaixo = 0;
+        const int altura = grade.viewport()->height();
+        for (int n = 0; n < grade.Linhas(); ++n) {
+            if (grade.EstiloDaCelula(0, grade.BookmarkDaLinha(n)) != kEstiloDiferente) continue;
+            const QRect r = grade.visualRect(grade.model()->index(n, 0));
+            // A row cut by an edge is not read either.
+            if (r.top() < 0) ++acima;
+            else if (r.bottom() >= altura) ++abaixo;
+        }
+        const QString texto = TextoForaDaVista(acima, abaixo);
+        aviso.setText(texto);
+        aviso.setVisible(!texto.isEmpty());
+    };
+    // After the view has laid the rows out (and the rows were styled).
+    const auto depois = [&grade, atualizar] { QTimer::singleShot(0, &grade, atualizar); };
+    QObject::connect(grade.verticalScrollBar(), &QScrollBar::valueChanged, &aviso, atualizar);
+    QObject::connect(grade.verticalScrollBar(), &QScrollBar::rangeChanged, &aviso, depois);
+    QObject::connect(grade.verticalHeader(), &QHeaderView::sectionResized, &aviso, depois);
+    QObject::connect(grade.model(), &QAbstractItemModel::rowsInserted, &aviso, depois);
+    QObject::connect(grade.model(), &QAbstractItemModel::rowsRemoved, &aviso, depois);
+    QObject::connect(grade.model(), &QAbstractItemModel::modelReset, &aviso, depois);
+    QObject::connect(grade.model(), &QAbstractItemModel::dataChanged, &aviso, depois);
+    struct AoRedimensionar : QObject {
+        std::function<void()> f;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Resize) f();
+            return false;
+        }
+    };
+    auto* filtro = new AoRedimensionar;
+    filtro->setParent(&aviso);
+    filtro->f = depois;
+    grade.viewport()->installEventFilter(filtro);
 }
 
 void MostrarMenuDaGrade(ui::Grade& grade, QMenu& menu, int botao, double xTwips, double yTwips) {

@@ -5,6 +5,7 @@
 #include "comparacao/linhas.h"
 #include "ui/grade.h"
 
+#include <QLabel>
 #include <QMenu>
 #include <QString>
 
@@ -26,6 +27,13 @@ void AjustarComparacaoAoTexto(ui::Grade& grade);
 // of differing rows (sets `diferencas`), the pop-up menu by the right button
 // or the menu key. `janela` names the failure labels ("frm_Consultar").
 void LigarGradeComparacao(ui::Grade& grade, QMenu& menu, const QString& janela, bool& diferencas);
+
+// How many differing rows lie above and below what the grid shows, in the
+// words `aviso` shows them ("↓ 3 linhas diferentes abaixo"); empty when none.
+QString TextoForaDaVista(int acima, int abaixo);
+// Keeps `aviso` (a label under the grid) saying so as the grid is filled,
+// scrolled or resized; hidden while every differing row is in view.
+void LigarAvisoForaDaVista(ui::Grade& grade, QLabel& aviso);
 
 // Shows `menu` at a mouse position given in twips relative to the grid
 // (right button, grid not empty).

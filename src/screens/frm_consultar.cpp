@@ -86,11 +86,14 @@ frm_Consultar::frm_Consultar() {
     txtProposta->hide();
 
     Grid_Prod = new ui::Grade(this);
-    PosicionarTwips(Grid_Prod, 120, 1140, 7695, 4320);
+    PosicionarTwips(Grid_Prod, 120, 1140, 7695, 4020);
+    lblForaDaVista = new QLabel(this);
+    PosicionarTwips(lblForaDaVista, 120, 5200, 7695, 300);
     lblConsultasDia = new QLabel(QStringLiteral("N° Consultas Dia: 0"), this);
     QFont negrito = lblConsultasDia->font();
     negrito.setBold(true);
     lblConsultasDia->setFont(negrito);
+    lblForaDaVista->setFont(negrito);
     PosicionarTwips(lblConsultasDia, 120, 5640, 3600, 300);
     Botao_Atualizar = new QPushButton(QStringLiteral("&Atualizar"), this);
     Botao_Atualizar->setEnabled(false);
@@ -108,7 +111,7 @@ frm_Consultar::frm_Consultar() {
     const std::pair<QWidget*, const char*> nomes[] = {
         {GroupBoxBuscar, "GroupBoxBuscar"}, {Label, "Label"}, {txtBusca, "txtBusca"},
         {lblProposta, "lblProposta"}, {txtProposta, "txtProposta"},
-        {Botao_Consultar, "Botao_Consultar"}, {Grid_Prod, "Grid_Prod"},
+        {Botao_Consultar, "Botao_Consultar"}, {Grid_Prod, "Grid_Prod"}, {lblForaDaVista, "lblForaDaVista"},
         {lblConsultasDia, "lblConsultasDia"}, {Botao_Atualizar, "Botao_Atualizar"}, {Botao_Sair, "Botao_Sair"},
     };
     for (const auto& [w, n] : nomes) w->setObjectName(QString::fromLatin1(n));
@@ -121,6 +124,7 @@ frm_Consultar::frm_Consultar() {
     setTabOrder(Botao_Atualizar, Botao_Sair);
 
     LigarGradeComparacao(*Grid_Prod, *MnuMenu, QStringLiteral("frm_Consultar"), diferencas_);
+    LigarAvisoForaDaVista(*Grid_Prod, *lblForaDaVista);
     connect(txtBusca, &QLineEdit::textChanged, this,
             [this](const QString& t) { Botao_Consultar->setEnabled(t.size() > 4); });
     txtBusca->installEventFilter(this);

@@ -35,6 +35,7 @@ public:
     QLabel* lblProposta;
     QLineEdit* txtProposta;
     ui::Grade* Grid_Prod;
+    QLabel* lblForaDaVista;   // differing rows above or below what the grid shows
     QLabel* lblConsultasDia;
     QPushButton* Botao_Atualizar;
     QPushButton* Botao_Sair;

@@ -527,6 +527,50 @@ TEST_F(JanelasCheias, EnterNoBotaoFocado) {
 // The detail window does not open exactly over the history window: a
 // quarter inch below and to the right, on the screen; every window carries
 // the module's icon.
+// Differing rows the grid does not show whole are counted under it, where
+// the eye leaves the grid: below at the top, above at the end, both between;
+// nothing is said when every one is in view.
+TEST_F(JanelasCheias, DiferencasForaDaVistaSaoContadas) {
+    frm_Consultar* j = consultaMostrada();
+    ui::Grade* g = j->Grid_Prod;
+    const auto contar = [&](int& acima, int& abaixo) {
+        acima = abaixo = 0;
+        for (int r = 0; r < g->model()->rowCount(); ++r) {
+            const QRect l = g->visualRect(g->model()->index(r, 0));
+            if (l.top() < 0) ++acima;
+            else if (l.bottom() >= g->viewport()->height()) ++abaixo;
+        }
+    };
+    int acima = 0, abaixo = 0;
+    const struct {
+        const char* nome;
+        std::function<void()> rolar;
+    } casos[] = {
+        {"no início", [&] { g->scrollToTop(); }},
+        {"no meio", [&] { g->verticalScrollBar()->setValue(g->verticalScrollBar()->maximum() / 2); }},
+        {"no fim", [&] { g->scrollToBottom(); }},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        c.rolar();
+        contar(acima, abaixo);
+        ASSERT_GT(acima + abaixo, 0);
+        QTRY_COMPARE(j->lblForaDaVista->text(), TextoForaDaVista(acima, abaixo));
+        EXPECT_TRUE(j->lblForaDaVista->isVisible());
+        EXPECT_TRUE(j->lblForaDaVista->text().contains(abaixo ? "↓" : "↑"));
+    }
+    EXPECT_EQ(TextoForaDaVista(0, 3), "↓ 3 linhas diferentes abaixo");
+    EXPECT_EQ(TextoForaDaVista(1, 2), "↑ 1 linha diferente acima    ↓ 2 linhas diferentes abaixo");
+
+    // Few rows, all in view: nothing said.
+    g->RemoverTodos();
+    g->AdicionarItem("NCM\t10063021\t10063029");
+    g->AdicionarItem("CEST\t\t");
+    ASSERT_EQ(g->EstiloDaCelula(0, 0), "Reg_Diferente");
+    QTRY_VERIFY(!j->lblForaDaVista->isVisible());
+    delete j;
+}
+
 // A code and a name at the boxes' full lengths (20 and 50 characters) are
 // wider than their boxes at the run's DPI (96, and 192 in janelas_dpi192):
 // every window shows their start, also once Tab has selected them whole;
