@@ -22,6 +22,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
@@ -593,6 +595,66 @@ TEST_F(Decoracao, DiferencasVermelhasLegiveisEmCadaTema) {
         g->setFocus();
         QTRY_VERIFY(g->hasFocus());
         conferir("ativa, grade com o foco");
+        delete j;
+    }
+}
+
+// The style option a scroll bar is drawn with (a protected member, named
+// through a class derived from it).
+struct OpcaoDaBarra : QScrollBar {
+    static QStyleOptionSlider de(const QScrollBar* b) {
+        QStyleOptionSlider o;
+        const auto iniciar = &OpcaoDaBarra::initStyleOption;
+        (b->*iniciar)(&o);
+        return o;
+    }
+};
+
+// The most common colour of an area of a picture.
+QColor corMaisComum(const QImage& img, const QRect& area) {
+    std::map<QRgb, int> contagem;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) ++contagem[img.pixel(x, y)];
+    QRgb cor = 0;
+    int mais = 0;
+    for (const auto& [c, n] : contagem)
+        if (n > mais) mais = n, cor = c;
+    return QColor(cor);
+}
+
+// The grid's scroll bar can be seen under every theme: its thumb stands out
+// 3:1 from the track it moves in and from the window around the grid.
+TEST_F(Decoracao, BarraDeRolagemVisivelEmCadaTema) {
+    Sessao.Codigo.clear();   // the window opens in name mode: nothing is asked
+    for (long tema : {2890L, 2891L, 2892L, 2893L, 2895L, 2896L, 2897L, 2899L, 2900L, 2901L, 2902L, 2903L}) {
+        SCOPED_TRACE(tema);
+        aplicar(tema);
+        auto* j = new frm_Consultar;   // deleted without closing: closing ends the module
+        j->Timer1->stop();
+        for (int n = 0; n < 40; ++n) j->Grid_Prod->AdicionarItem(QString("Linha %1\t1\t2").arg(n));
+        j->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(j, 10000));
+        QScrollBar* barra = j->Grid_Prod->verticalScrollBar();
+        QTRY_VERIFY(barra->isVisible() && barra->maximum() > 0);
+        const QImage img = barra->grab().toImage();
+        const double escala = img.devicePixelRatio();
+        const QStyleOptionSlider o = OpcaoDaBarra::de(barra);
+        const auto emPixels = [&](const QRect& r) {
+            return QRect((QPointF(r.topLeft()) * escala).toPoint(), (QPointF(r.bottomRight()) * escala).toPoint());
+        };
+        const QRect polegar = emPixels(barra->style()->subControlRect(QStyle::CC_ScrollBar, &o, QStyle::SC_ScrollBarSlider, barra));
+        const QRect sulco = emPixels(barra->style()->subControlRect(QStyle::CC_ScrollBar, &o, QStyle::SC_ScrollBarGroove, barra));
+        ASSERT_GT(sulco.bottom() - polegar.bottom(), 10);
+        const int m = static_cast<int>(3 * escala);
+        const QColor corPolegar = corMaisComum(img, polegar.adjusted(m, m, -m, -m));
+        const QColor corTrilho = corMaisComum(img, QRect(QPoint(sulco.left() + m, polegar.bottom() + m),
+                                                         QPoint(sulco.right() - m, sulco.bottom() - m)));
+        const QColor corJanela = ui::CorDeFundo(j);
+        EXPECT_GE(ui::Contraste(corPolegar, corTrilho), 3.0)
+            << corPolegar.name().toStdString() << " on " << corTrilho.name().toStdString();
+        EXPECT_GE(ui::Contraste(corPolegar, corJanela), 3.0)
+            << corPolegar.name().toStdString() << " by " << corJanela.name().toStdString();
+        img.save(QStringLiteral(NERIM_TEMA_SCREENS) + QString("/barra-%1.png").arg(tema));
         delete j;
     }
 }
