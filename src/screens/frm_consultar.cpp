@@ -86,9 +86,10 @@ frm_Consultar::frm_Consultar() {
     txtProposta->hide();
 
     Grid_Prod = new ui::Grade(this);
-    PosicionarTwips(Grid_Prod, 120, 1140, 7695, 4020);
+    PosicionarTwips(Grid_Prod, 120, 1140, 7695, 4200);
+    // Beside the buttons, just under the grid.
     lblForaDaVista = new QLabel(this);
-    PosicionarTwips(lblForaDaVista, 120, 5200, 7695, 300);
+    PosicionarTwips(lblForaDaVista, 120, 5360, 4600, 260);
     lblConsultasDia = new QLabel(QStringLiteral("N° Consultas Dia: 0"), this);
     QFont negrito = lblConsultasDia->font();
     negrito.setBold(true);

@@ -25,6 +25,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -560,7 +561,13 @@ TEST_F(JanelasCheias, DiferencasForaDaVistaSaoContadas) {
         EXPECT_TRUE(j->lblForaDaVista->text().contains(abaixo ? "↓" : "↑"));
     }
     EXPECT_EQ(TextoForaDaVista(0, 3), "↓ 3 linhas diferentes abaixo");
-    EXPECT_EQ(TextoForaDaVista(1, 2), "↑ 1 linha diferente acima    ↓ 2 linhas diferentes abaixo");
+    EXPECT_EQ(TextoForaDaVista(1, 2), "↑ 1 linha diferente acima, ↓ 2 abaixo");
+    EXPECT_EQ(TextoForaDaVista(12, 0), "↑ 12 linhas diferentes acima");
+    // The longest it says fits beside the buttons (21 rows at most).
+    const QString maisLongo = TextoForaDaVista(18, 18);
+    EXPECT_LE(j->lblForaDaVista->fontMetrics().horizontalAdvance(maisLongo), j->lblForaDaVista->contentsRect().width())
+        << maisLongo.toStdString();
+    EXPECT_LE(j->lblForaDaVista->geometry().right(), j->Botao_Atualizar->geometry().left());
 
     // Few rows, all in view: nothing said.
     g->RemoverTodos();
@@ -568,6 +575,59 @@ TEST_F(JanelasCheias, DiferencasForaDaVistaSaoContadas) {
     g->AdicionarItem("CEST\t\t");
     ASSERT_EQ(g->EstiloDaCelula(0, 0), "Reg_Diferente");
     QTRY_VERIFY(!j->lblForaDaVista->isVisible());
+    delete j;
+}
+
+// A legal basis of about 390 characters: its row never outgrows the view
+// (scrolled by rows it could never be read whole), its text reads from the
+// left and the top while short values keep their alignment, and F2 shows the
+// row whole in a read-only box.
+TEST_F(JanelasCheias, BaseLegalLongaLidaInteira) {
+    QString longa = kBaseLegalLonga;
+    while (longa.size() < 390) longa += u' ' + kBaseLegalLonga;
+    longa = longa.left(390).trimmed();
+    frm_Consultar* j = consultaMostrada();
+    ui::Grade* g = j->Grid_Prod;
+    std::unique_ptr<ClassLinhas> linhas = Func_Get_Obj_Linha_Grid(QString(xmlLongo()).replace(kBaseLegalLonga, longa),
+                                                                  Sessao.Codigo);
+    ASSERT_TRUE(linhas);
+    PreencherComparacao(*g, *linhas);
+    int base = -1, ncm = -1;
+    for (int r = 0; r < g->Linhas(); ++r) {
+        if (g->Valor(0, r).startsWith("Base legal")) base = r;
+        if (g->Valor(0, r) == "NCM") ncm = r;
+    }
+    ASSERT_GE(base, 0);
+    ASSERT_GE(ncm, 0);
+    ASSERT_EQ(g->Valor(2, base), longa);
+    EXPECT_GT(g->rowHeight(base), g->verticalHeader()->defaultSectionSize());
+    EXPECT_LE(g->rowHeight(base), g->viewport()->height());
+    const int pradex = g->ColunaNaVista(2);
+    EXPECT_EQ(g->model()->index(base, pradex).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignLeft | Qt::AlignTop));
+    EXPECT_EQ(g->model()->index(ncm, pradex).data(Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask,
+              int(Qt::AlignRight));
+
+    ASSERT_TRUE(QTest::qWaitForWindowActive(j, 10000));
+    g->selectRow(base);
+    g->setFocus();
+    QTRY_VERIFY(g->hasFocus());
+    QString lido, titulo;
+    bool somenteLeitura = false;
+    QTimer vigia;
+    QObject::connect(&vigia, &QTimer::timeout, [&] {
+        QWidget* m = QApplication::activeModalWidget();
+        if (!m) return;
+        titulo = m->windowTitle();
+        if (auto* t = m->findChild<QPlainTextEdit*>()) lido = t->toPlainText(), somenteLeitura = t->isReadOnly();
+        m->close();
+    });
+    vigia.start(20);
+    QTest::keyClick(g, Qt::Key_F2);
+    QTRY_VERIFY(!titulo.isEmpty());
+    EXPECT_TRUE(titulo.startsWith("Linha Inteira")) << titulo.toStdString();
+    EXPECT_TRUE(somenteLeitura);
+    EXPECT_TRUE(lido.contains("Pradex: " + longa)) << lido.toStdString();
+    EXPECT_TRUE(lido.startsWith("Tributos: Base legal")) << lido.toStdString();
     delete j;
 }
 
