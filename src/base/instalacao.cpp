@@ -160,6 +160,17 @@ Instalacao lerInstalacao(const QString& caminho) {
             i.servicoRespostaMaxima = kb * 1024;
         }
     }
+    if (const QString texto = ini.valor(QStringLiteral("Historico"), QStringLiteral("EsperaMaxima"), QString()).trimmed();
+        !texto.isEmpty()) {
+        bool ok = false;
+        const long segundos = texto.toLong(&ok);
+        if (!ok || segundos <= 0) {
+            i.problema = inicio + QStringLiteral(" está malformado: Historico/EsperaMaxima deve ser um número de "
+                                                 "segundos maior que zero.");
+            return i;
+        }
+        i.historicoEsperaMaxima = segundos;
+    }
     if (const QString paralelo = ini.valor(QStringLiteral("Revisao"), QStringLiteral("Paralelo"), QString()).trimmed();
         !paralelo.isEmpty()) {
         bool ok = false;

@@ -44,6 +44,8 @@ struct Instalacao {
     bool permitirHttp = false;
     // Requests the catalogue review makes at once (1 to kMaximoParalelo).
     int revisaoParalelo = 4;
+    // Seconds the module's end waits for a history another program locks.
+    long historicoEsperaMaxima = 120;
     // Why the file cannot be used (unreadable, malformed, a bad service
     // address), as shown to the user at start-up; empty when it is fine.
     QString problema;

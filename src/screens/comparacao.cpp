@@ -1,6 +1,8 @@
 #include "screens/comparacao.h"
 
+#include "common/versao.h"
 #include "platform/mensagens.h"
+#include "screens/janela_base.h"
 #include "platform/encerramento.h"
 #include "base/registro.h"
 #include "base/sessao.h"
@@ -8,7 +10,14 @@
 #include "base/vb.h"
 
 #include <QFileInfo>
+#include <QDialog>
+#include <QEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QShortcut>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -76,6 +85,83 @@ void AjustarComparacaoAoTexto(ui::Grade& grade) {
     grade.AjustarAlturaAsLinhasInteiras();
 }
 
+QString TextoForaDaVista(int acima, int abaixo) {
+    const auto linhas = [](int n) {
+        return QString::number(n) + (n == 1 ? QStringLiteral(" linha diferente") : QStringLiteral(" linhas diferentes"));
+    };
+    if (acima > 0 && abaixo > 0)
+        return QStringLiteral("↑ ") + linhas(acima) + QStringLiteral(" acima, ↓ ") + QString::number(abaixo) +
+               QStringLiteral(" abaixo");
+    if (acima > 0) return QStringLiteral("↑ ") + linhas(acima) + QStringLiteral(" acima");
+    if (abaixo > 0) return QStringLiteral("↓ ") + linhas(abaixo) + QStringLiteral(" abaixo");
+    return {};
+}
+
+void LigarAvisoForaDaVista(ui::Grade& grade, QLabel& aviso) {
+    aviso.hide();
+    const auto atualizar = [&grade, &aviso] {
+        int acima = 0, abaixo = 0;
+        const int altura = grade.viewport()->height();
+        for (int n = 0; n < grade.Linhas(); ++n) {
+            if (grade.EstiloDaCelula(0, grade.BookmarkDaLinha(n)) != kEstiloDiferente) continue;
+            const QRect r = grade.visualRect(grade.model()->index(n, 0));
+            // A row cut by an edge is not read either.
+            if (r.top() < 0) ++acima;
+            else if (r.bottom() >= altura) ++abaixo;
+        }
+        const QString texto = TextoForaDaVista(acima, abaixo);
+        aviso.setText(texto);
+        aviso.setVisible(!texto.isEmpty());
+    };
+    // After the view has laid the rows out (and the rows were styled).
+    const auto depois = [&grade, atualizar] { QTimer::singleShot(0, &grade, atualizar); };
+    QObject::connect(grade.verticalScrollBar(), &QScrollBar::valueChanged, &aviso, atualizar);
+    QObject::connect(grade.verticalScrollBar(), &QScrollBar::rangeChanged, &aviso, depois);
+    QObject::connect(grade.verticalHeader(), &QHeaderView::sectionResized, &aviso, depois);
+    QObject::connect(grade.model(), &QAbstractItemModel::rowsInserted, &aviso, depois);
+    QObject::connect(grade.model(), &QAbstractItemModel::rowsRemoved, &aviso, depois);
+    QObject::connect(grade.model(), &QAbstractItemModel::modelReset, &aviso, depois);
+    QObject::connect(grade.model(), &QAbstractItemModel::dataChanged, &aviso, depois);
+    struct AoRedimensionar : QObject {
+        std::function<void()> f;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Resize) f();
+            return false;
+        }
+    };
+    auto* filtro = new AoRedimensionar;
+    filtro->setParent(&aviso);
+    filtro->f = depois;
+    grade.viewport()->installEventFilter(filtro);
+}
+
+void MostrarLinhaInteira(ui::Grade& grade) {
+    const int bm = grade.LinhaAtual();
+    if (bm < 0) return;
+    QDialog janela(grade.window());
+    janela.setObjectName(QStringLiteral("frm_Linha_Inteira"));
+    PrepararJanela(&janela, 6600, 4800, false);
+    janela.setWindowTitle(TituloComVersao(QStringLiteral("Linha Inteira")));
+    auto* texto = new QPlainTextEdit(&janela);
+    texto->setObjectName(QStringLiteral("txtLinha"));
+    texto->setReadOnly(true);
+    texto->setAccessibleName(QStringLiteral("Linha inteira"));
+    QStringList partes;
+    for (int c = 0; c < grade.Colunas(); ++c)
+        if (grade.ColunaNaVista(c) >= 0) partes << grade.ColunaCaption(c) + QStringLiteral(": ") + grade.Valor(c, bm);
+    texto->setPlainText(partes.join(QStringLiteral("\n\n")));
+    auto* fechar = new QPushButton(QStringLiteral("&Fechar"), &janela);
+    fechar->setObjectName(QStringLiteral("Botao_Fechar"));
+    fechar->setAutoDefault(false);
+    PosicionarTwips(texto, 120, 120, 6240, 3720);
+    PosicionarTwips(fechar, 4960, 3900, 1400, 420);
+    QObject::connect(fechar, &QPushButton::clicked, &janela, &QDialog::reject);
+    EnterPressionaBotoes(&janela);
+    CentralizarJanela(&janela);
+    texto->setFocus();
+    janela.exec();
+}
+
 void MostrarMenuDaGrade(ui::Grade& grade, QMenu& menu, int botao, double xTwips, double yTwips) {
     if (botao != 2 || grade.Linhas() == 0) return;
     const QPoint p(ui::TwipsParaPixels(xTwips, &grade), ui::TwipsParaPixels(yTwips, &grade, true));
@@ -93,6 +179,12 @@ void LigarGradeComparacao(ui::Grade& grade, QMenu& menu, const QString& janela, 
         });
     };
     grade.MouseDown = [&grade, &menu](int botao, int, double x, double y) { MostrarMenuDaGrade(grade, menu, botao, x, y); };
+    QAction* inteira = menu.addAction(QStringLiteral("Ver a linha inteira"));
+    inteira->setShortcut(QKeySequence(Qt::Key_F2));
+    inteira->setShortcutContext(Qt::WidgetShortcut);   // shown in the menu; the grid's own F2 acts
+    QObject::connect(inteira, &QAction::triggered, &grade, [&grade] { MostrarLinhaInteira(grade); });
+    auto* teclaF2 = new QShortcut(QKeySequence(Qt::Key_F2), &grade, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    QObject::connect(teclaF2, &QShortcut::activated, &grade, [&grade] { MostrarLinhaInteira(grade); });
     // The menu key opens it from anywhere in the window (the grid is its only menu).
     auto* teclaMenu = new QShortcut(QKeySequence(Qt::Key_Menu), &grade, nullptr, nullptr, Qt::WindowShortcut);
     QObject::connect(teclaMenu, &QShortcut::activated, &grade, [&grade, &menu] {

@@ -5,6 +5,7 @@
 #include "comparacao/linhas.h"
 #include "ui/grade.h"
 
+#include <QLabel>
 #include <QMenu>
 #include <QString>
 
@@ -24,8 +25,19 @@ void AjustarComparacaoAoTexto(ui::Grade& grade);
 
 // The events of a comparison grid: its columns and style set, the marking
 // of differing rows (sets `diferencas`), the pop-up menu by the right button
-// or the menu key. `janela` names the failure labels ("frm_Consultar").
+// or the menu key, the whole row by F2 (also added to the menu). `janela` names the failure labels ("frm_Consultar").
 void LigarGradeComparacao(ui::Grade& grade, QMenu& menu, const QString& janela, bool& diferencas);
+
+// How many differing rows lie above and below what the grid shows, in the
+// words `aviso` shows them ("↓ 3 linhas diferentes abaixo"); empty when none.
+QString TextoForaDaVista(int acima, int abaixo);
+// Keeps `aviso` (a label under the grid) saying so as the grid is filled,
+// scrolled or resized; hidden while every differing row is in view.
+void LigarAvisoForaDaVista(ui::Grade& grade, QLabel& aviso);
+
+// The current row whole, in a window of its own with a read-only box (F2 on
+// the grid, or its pop-up menu): a long text a row cannot show.
+void MostrarLinhaInteira(ui::Grade& grade);
 
 // Shows `menu` at a mouse position given in twips relative to the grid
 // (right button, grid not empty).

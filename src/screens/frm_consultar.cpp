@@ -7,6 +7,7 @@
 #include "platform/encerramento.h"
 #include "platform/mensagens.h"
 #include "screens/comparacao.h"
+#include "screens/frm_selecionar_produto.h"
 #include "screens/janela_base.h"
 #include "comparacao/linhas.h"
 #include "service/historico.h"
@@ -14,6 +15,7 @@
 #include "service/module_xml.h"
 #include "service/produtos_resposta.h"
 #include "service/reserva.h"
+#include "service/selecao_produto.h"
 #include "base/instalacao.h"
 #include "base/registro.h"
 #include "base/sessao.h"
@@ -74,12 +76,25 @@ frm_Consultar::frm_Consultar() {
     Label->setBuddy(txtBusca);
     GroupBoxBuscar->hide();
 
+    lblProposta = new QLabel(QStringLiteral("Proposta para:"), this);
+    txtProposta = CriarCaixaSomenteLeitura(this);
+    txtProposta->setAccessibleName(QStringLiteral("Proposta para"));
+    lblProposta->setBuddy(txtProposta);
+    PosicionarTwips(lblProposta, 120, 805, 1500, 240);
+    PosicionarTwips(txtProposta, 1680, 760, 6135, 330);
+    lblProposta->hide();
+    txtProposta->hide();
+
     Grid_Prod = new ui::Grade(this);
-    PosicionarTwips(Grid_Prod, 120, 960, 7695, 4500);
+    PosicionarTwips(Grid_Prod, 120, 1140, 7695, 4200);
+    // Beside the buttons, just under the grid.
+    lblForaDaVista = new QLabel(this);
+    PosicionarTwips(lblForaDaVista, 120, 5360, 4600, 260);
     lblConsultasDia = new QLabel(QStringLiteral("N° Consultas Dia: 0"), this);
     QFont negrito = lblConsultasDia->font();
     negrito.setBold(true);
     lblConsultasDia->setFont(negrito);
+    lblForaDaVista->setFont(negrito);
     PosicionarTwips(lblConsultasDia, 120, 5640, 3600, 300);
     Botao_Atualizar = new QPushButton(QStringLiteral("&Atualizar"), this);
     Botao_Atualizar->setEnabled(false);
@@ -96,18 +111,21 @@ frm_Consultar::frm_Consultar() {
     // Names for the code and for screen readers.
     const std::pair<QWidget*, const char*> nomes[] = {
         {GroupBoxBuscar, "GroupBoxBuscar"}, {Label, "Label"}, {txtBusca, "txtBusca"},
-        {Botao_Consultar, "Botao_Consultar"}, {Grid_Prod, "Grid_Prod"},
+        {lblProposta, "lblProposta"}, {txtProposta, "txtProposta"},
+        {Botao_Consultar, "Botao_Consultar"}, {Grid_Prod, "Grid_Prod"}, {lblForaDaVista, "lblForaDaVista"},
         {lblConsultasDia, "lblConsultasDia"}, {Botao_Atualizar, "Botao_Atualizar"}, {Botao_Sair, "Botao_Sair"},
     };
     for (const auto& [w, n] : nomes) w->setObjectName(QString::fromLatin1(n));
     GroupBoxBuscar->setAccessibleName(QStringLiteral("Pesquisar por nome"));
     txtBusca->setAccessibleName(QStringLiteral("Pesquisar por nome"));
     setTabOrder(txtBusca, Botao_Consultar);
-    setTabOrder(Botao_Consultar, Grid_Prod);
+    setTabOrder(Botao_Consultar, txtProposta);
+    setTabOrder(txtProposta, Grid_Prod);
     setTabOrder(Grid_Prod, Botao_Atualizar);
     setTabOrder(Botao_Atualizar, Botao_Sair);
 
     LigarGradeComparacao(*Grid_Prod, *MnuMenu, QStringLiteral("frm_Consultar"), diferencas_);
+    LigarAvisoForaDaVista(*Grid_Prod, *lblForaDaVista);
     connect(txtBusca, &QLineEdit::textChanged, this,
             [this](const QString& t) { Botao_Consultar->setEnabled(t.size() > 4); });
     txtBusca->installEventFilter(this);
@@ -135,6 +153,25 @@ void frm_Consultar::modoNome(bool sim) {
     txtCodigo->setVisible(!sim);
     lblDescricao->setVisible(!sim);
     txtNome->setVisible(!sim);
+    // The search box lies over the proposal's row.
+    if (sim) {
+        lblProposta->hide();
+        txtProposta->hide();
+    }
+}
+
+void frm_Consultar::produtoDaProposta(QString& codigo, QString& nome) {
+    codigo = Func_Valor_Produto(QStringLiteral("ean"), XML_Consulta);
+    if (Trim(codigo).isEmpty()) codigo = txtCodigo->text();
+    nome = Func_Valor_Produto(QStringLiteral("nome"), XML_Consulta);
+}
+
+void frm_Consultar::mostrarProposta() {
+    QString codigo, nome;
+    produtoDaProposta(codigo, nome);
+    DefinirTexto(txtProposta, Func_Valor_Para_Host(codigo) + QStringLiteral(" – ") + Func_Valor_Para_Host(nome));
+    lblProposta->show();
+    txtProposta->show();
 }
 
 void frm_Consultar::Form_Load() {
@@ -276,6 +313,16 @@ void frm_Consultar::Botao_Consultar_Click() {
             {
                 vida_.ao(VidaDaConsulta::Evento::InicioDoPost);
                 const auto fim = qScopeGuard([&] { aposPost = vida_.ao(VidaDaConsulta::Evento::FimDoPost); });
+                // The choice window opens inside the post: its life is the window's too.
+                auto& gancho = ganchoJanelaSelecaoProduto();
+                const std::function<void()> escolher = gancho;
+                if (escolher)
+                    gancho = [this, escolher] {
+                        vida_.ao(VidaDaConsulta::Evento::InicioDaEscolha);
+                        const auto fimDaEscolha = qScopeGuard([this] { vida_.ao(VidaDaConsulta::Evento::FimDaEscolha); });
+                        escolher();
+                    };
+                const auto devolver = qScopeGuard([&gancho, escolher] { gancho = escolher; });
                 resposta = Func_Post_WebService(Config_Servico.URL, Config_Servico.SOAPAction, pedido, mensagem);
             }
             // A close request held during the exchange: the answer is stored now.
@@ -339,6 +386,7 @@ void frm_Consultar::Botao_Consultar_Click() {
             if (Trim(txtCodigo->text()).isEmpty()) DefinirTexto(txtCodigo, linhas->Item(2).Pradex);
             if (Trim(txtNome->text()).isEmpty()) DefinirTexto(txtNome, linhas->Item(1).Pradex);
             modoNome(false);
+            mostrarProposta();
             Botao_Atualizar->setEnabled(diferencas_);
             pDarFoco(diferencas_ ? static_cast<QWidget*>(Botao_Atualizar) : Grid_Prod);
             avisarHistoricoBloqueado();
@@ -423,7 +471,15 @@ void frm_Consultar::aguardarHistorico() {
     gravarPendentes();
     if (!Historico_Pendente()) return;
     vida_.ao(VidaDaConsulta::Evento::InicioDaEspera);
-    Sub_Aguardar_Historico_Pendente();
+    // The host's close request ends the wait: the host waits for the end.
+    Sub_Aguardar_Historico_Pendente([this] {
+        if (UCase(areaTransferencia().texto()) != QStringLiteral("FECHARNERIMPRADEX") ||
+            vida_.ao(VidaDaConsulta::Evento::PedidoDeFechar) != VidaDaConsulta::Efeito::EncerrarEspera)
+            return false;
+        rastro("aguardarHistorico pedido de fechar: a espera termina");
+        areaTransferencia().limpar();
+        return true;
+    });
     vida_.ao(VidaDaConsulta::Evento::FimDaEspera);
 }
 
@@ -455,11 +511,10 @@ QString frm_Consultar::Func_Get_Inf_Produto_Pradex() {
             }
             texto += QStringLiteral("|CEST:") + Func_Valor_Para_Host(valor);
         }
-        QString codigo = Func_Valor_Produto(QStringLiteral("ean"), XML_Consulta);
-        if (Trim(codigo).isEmpty()) codigo = txtCodigo->text();
+        QString codigo, nome;
+        produtoDaProposta(codigo, nome);
         texto += QStringLiteral("|Codigo:") + Func_Valor_Para_Host(codigo);
-        texto += QStringLiteral("|Nome:") +
-                 Func_Valor_Para_Host(Func_Valor_Produto(QStringLiteral("nome"), XML_Consulta));
+        texto += QStringLiteral("|Nome:") + Func_Valor_Para_Host(nome);
     });
     return texto;
 }
@@ -506,9 +561,16 @@ void frm_Consultar::Timer1_Timer() {
         // each second so the window stays usable.
         if (Historico_Pendente() && Sub_Gravar_Historico_Pendente(kEsperaCurtaMs)) Sub_Atualiza_Num_Consultas();
         if (UCase(areaTransferencia().texto()) != QStringLiteral("FECHARNERIMPRADEX")) return;
-        // While the service is asked the request waits for the answer.
-        if (vida_.ao(VidaDaConsulta::Evento::PedidoDeFechar) == VidaDaConsulta::Efeito::AtenderPedido)
-            atenderPedidoDeFechar();
+        // While the service is asked the request waits for the answer; an
+        // open choice window is closed for it, as nobody may be there.
+        switch (vida_.ao(VidaDaConsulta::Evento::PedidoDeFechar)) {
+        case VidaDaConsulta::Efeito::AtenderPedido: atenderPedidoDeFechar(); break;
+        case VidaDaConsulta::Efeito::FecharEscolha:
+            rastro("Timer1_Timer pedido de fechar: a escolha do produto é fechada");
+            FecharJanelaSelecaoProduto();
+            break;
+        default: break;
+        }
     });
 }
 

@@ -30,7 +30,12 @@ public:
     QLineEdit* txtCodigo;
     QLabel* lblDescricao;
     QLineEdit* txtNome;
+    // Whose proposal the grid shows (after a search by name, not the
+    // product of the boxes above): the code and name the host will get.
+    QLabel* lblProposta;
+    QLineEdit* txtProposta;
     ui::Grade* Grid_Prod;
+    QLabel* lblForaDaVista;   // differing rows above or below what the grid shows
     QLabel* lblConsultasDia;
     QPushButton* Botao_Atualizar;
     QPushButton* Botao_Sair;
@@ -56,6 +61,9 @@ private:
     void mnuSalvarXML_Click();
     void Timer1_Timer();
     void modoNome(bool sim);
+    // The code and name of the proposal as Apply hands them to the host.
+    void produtoDaProposta(QString& codigo, QString& nome);
+    void mostrarProposta();
     void seCancelado();
     void avisarHistoricoBloqueado();
     void aguardarHistorico();

@@ -11,6 +11,7 @@
 #include "base/vb.h"
 
 #include <QMouseEvent>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -129,11 +130,23 @@ void frm_Selecionar_Produto::Escolher(const QString& rotulo) {
     });
 }
 
+namespace {
+frm_Selecionar_Produto* aberta = nullptr;
+}
+
 void InstalarJanelaSelecaoProduto() {
     ganchoJanelaSelecaoProduto() = [] {
         frm_Selecionar_Produto janela;
+        aberta = &janela;
+        const auto fim = qScopeGuard([] { aberta = nullptr; });
         janela.exec();
     };
+}
+
+bool FecharJanelaSelecaoProduto() {
+    if (!aberta) return false;
+    aberta->reject();
+    return true;
 }
 
 } // namespace nerim

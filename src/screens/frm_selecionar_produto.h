@@ -33,4 +33,8 @@ private:
 // Makes the choice of the service client open this window.
 void InstalarJanelaSelecaoProduto();
 
+// Closes the open choice window without a choice, as its Sair does; false
+// when none is open.
+bool FecharJanelaSelecaoProduto();
+
 } // namespace nerim

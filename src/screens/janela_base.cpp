@@ -95,6 +95,21 @@ QAccessibleInterface* papelDasJanelas(const QString& classe, QObject* objeto) {
     return new QAccessibleWidget(w, QAccessible::Window);
 }
 
+// The product's boxes: reached by Tab the text is selected whole, as in any
+// box, but the cursor stays at its start, so the box still shows the start.
+// (No Q_OBJECT: a screen reader's interface is chosen by the class name.)
+class CaixaDoProduto : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void focusInEvent(QFocusEvent* e) override {
+        QLineEdit::focusInEvent(e);
+        const auto n = static_cast<int>(text().size());
+        if (n > 0 && selectionStart() == 0 && selectedText().size() == n) setSelection(n, -n);
+    }
+};
+
 class EnterNoBotao : public QObject {
 public:
     using QObject::QObject;
@@ -159,27 +174,31 @@ void EnterPressionaBotoes(QWidget* janela) {
     for (QPushButton* b : janela->findChildren<QPushButton*>()) b->installEventFilter(filtro);
 }
 
+QLineEdit* CriarCaixaSomenteLeitura(QWidget* janela) {
+    // Read-only rather than disabled: the text keeps the box's own colours (a
+    // disabled box is grey on the light-yellow tint, hard to read) and can be
+    // selected and copied.
+    QLineEdit* caixa = new CaixaDoProduto(janela);
+    caixa->setReadOnly(true);
+    // Qt made the box's screen-reader interface as it was built, an
+    // editable one: the next one asked for is made read-only.
+    if (QAccessibleInterface* i = QAccessible::queryAccessibleInterface(caixa);
+        i && !dynamic_cast<CaixaSomenteLeitura*>(i))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(i));
+    return caixa;
+}
+
 CaixasDoProduto CriarCaixasDoProduto(QWidget* janela, const QString& nomeRotuloNome) {
-    CaixasDoProduto c{new QLabel(QStringLiteral("Código"), janela), new QLineEdit(janela),
-                      new QLabel(QStringLiteral("Descrição"), janela), new QLineEdit(janela)};
+    CaixasDoProduto c{new QLabel(QStringLiteral("Código"), janela), CriarCaixaSomenteLeitura(janela),
+                      new QLabel(QStringLiteral("Descrição"), janela), CriarCaixaSomenteLeitura(janela)};
     c.lblCodigo->setObjectName(QStringLiteral("lblCodigo"));
     c.txtCodigo->setObjectName(QStringLiteral("txtCodigo"));
     c.lblNome->setObjectName(nomeRotuloNome);
     c.txtNome->setObjectName(QStringLiteral("txtNome"));
     // 20 and 50 characters bound typing only; the boxes are filled with
-    // DefinirTexto, which keeps a longer text whole. Read-only rather than
-    // disabled: the text keeps the box's own colours (a disabled box is grey
-    // on the light-yellow tint, hard to read) and can be selected and copied.
+    // DefinirTexto, which keeps a longer text whole.
     c.txtCodigo->setMaxLength(20);
     c.txtNome->setMaxLength(50);
-    for (QLineEdit* caixa : {c.txtCodigo, c.txtNome}) {
-        caixa->setReadOnly(true);
-        // Qt made the box's screen-reader interface as it was built, an
-        // editable one: the next one asked for is made read-only.
-        if (QAccessibleInterface* i = QAccessible::queryAccessibleInterface(caixa);
-            i && !dynamic_cast<CaixaSomenteLeitura*>(i))
-            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(i));
-    }
     c.txtCodigo->setAccessibleName(QStringLiteral("Código"));
     c.txtNome->setAccessibleName(QStringLiteral("Descrição"));
     c.lblCodigo->setBuddy(c.txtCodigo);

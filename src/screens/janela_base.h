@@ -29,9 +29,12 @@ QIcon IconeDoModulo();
 
 // Sets a box's text whole: its length limit only bounds what the user
 // types, as a text given by the program is never cut (a QLineEdit would).
+// A read-only box shows the text's start, which tells a code or a name
+// (a QLineEdit would show the end); the end is a Fim away.
 inline void DefinirTexto(QLineEdit* caixa, const QString& texto) {
     if (texto.size() > caixa->maxLength()) caixa->setMaxLength(texto.size());
     caixa->setText(texto);
+    if (caixa->isReadOnly()) caixa->setCursorPosition(0);
 }
 
 // Centres the window on its screen.
@@ -40,6 +43,10 @@ void CentralizarJanela(QWidget* janela);
 // Enter on a focused push button of the window presses it, as Space does;
 // Enter anywhere else keeps its own meaning.
 void EnterPressionaBotoes(QWidget* janela);
+
+// A box the program fills and the user reads, selects and copies: read-only,
+// told so to a screen reader, showing its text's start (DefinirTexto).
+QLineEdit* CriarCaixaSomenteLeitura(QWidget* janela);
 
 // The product's code and name boxes at the top of a window, read-only (the
 // user reads them, and may select and copy them), with their labels, names

@@ -25,6 +25,7 @@ VidaDaConsulta::Efeito VidaDaConsulta::ao(Evento evento) {
         case E::Carregada:
         case E::Pronta:
         case E::Postando:
+        case E::Escolhendo:
         case E::Aplicada: return F::TentarRetidos;
         default: return F::Nenhum;
         }
@@ -35,6 +36,14 @@ VidaDaConsulta::Efeito VidaDaConsulta::ao(Evento evento) {
             // The answer is stored first.
             estado_ = E::PedidoRetido;
             return F::Reter;
+        case E::Escolhendo:
+            // Nobody may be at the choice window: it is closed without a
+            // choice, and the end of the post serves the request.
+            estado_ = E::PedidoRetido;
+            return F::FecharEscolha;
+        case E::AguardandoHistorico:
+            // The host waits for the end: the held rows are given up (logged).
+            return F::EncerrarEspera;
         case E::Criada:
         case E::Carregada:
         case E::Pronta:
@@ -51,7 +60,15 @@ VidaDaConsulta::Efeito VidaDaConsulta::ao(Evento evento) {
             estado_ = E::AtendendoPedido;
             return F::AtenderPedido;
         }
-        if (estado_ == E::Postando) estado_ = E::Pronta;
+        if (estado_ == E::Postando || estado_ == E::Escolhendo) estado_ = E::Pronta;
+        return F::Nenhum;
+
+    case Ev::InicioDaEscolha:
+        if (estado_ == E::Postando) estado_ = E::Escolhendo;
+        return F::Nenhum;
+
+    case Ev::FimDaEscolha:
+        if (estado_ == E::Escolhendo) estado_ = E::Postando;
         return F::Nenhum;
 
     case Ev::Aplicou:

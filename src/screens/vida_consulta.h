@@ -12,7 +12,8 @@ public:
         Criada,            // built; its loading has not ended well
         Carregada,         // loaded; the first activation consults
         Pronta,            // the comparison (or the name search) is shown
-        Postando,          // the service is asked (the product choice runs inside)
+        Postando,          // the service is asked
+        Escolhendo,        // inside the post, the product choice window is open
         PedidoRetido,      // asked, and the host's close request waits for the answer
         AtendendoPedido,   // the close request is served: the module ends
         Aplicada,          // the proposal was handed to the host: the module ends
@@ -29,6 +30,8 @@ public:
         Aplicou,            // the proposal is on the clipboard
         AplicacaoDesfeita,  // the row could not be marked: the text was taken back
         Fechar,             // Sair, Escape, the close box or a Cancel that closes
+        InicioDaEscolha,    // the product choice window opened (inside the post)
+        FimDaEscolha,       // it closed
         InicioDaEspera,
         FimDaEspera,
         NovaConsulta,
@@ -42,6 +45,8 @@ public:
         Consultar,           // the first consultation (or the name search)
         TentarRetidos,       // store held history writes, briefly
         Reter,               // the close request waits for the answer
+        FecharEscolha,       // the choice window is closed as its Sair would; the request then waits as Reter
+        EncerrarEspera,      // the wait for the history gives up now (the held rows logged)
         AtenderPedido,       // store, tell, clear the clipboard, end
         ResponderFechar,     // "FECHAR PRADEX:" for the host, then end
         ManterAplicacao,     // this run's apply text stays for the host, then end

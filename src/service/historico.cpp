@@ -6,6 +6,7 @@
 #include "service/produtos_resposta.h"
 #include "service/reserva.h"
 #include "service/selecao_produto.h"
+#include "base/instalacao.h"
 #include "base/registro.h"
 #include "base/sessao.h"
 #include "base/utilitarios.h"
@@ -17,6 +18,7 @@
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QScopeGuard>
 
 #include <optional>
 #include <utility>
@@ -537,50 +539,50 @@ bool Sub_Gravar_Historico_Pendente(int esperaMs) {
     return true;
 }
 
-void Sub_Aguardar_Historico_Pendente() {
+void Sub_Aguardar_Historico_Pendente(const std::function<bool()>& desistir, qint64 limiteMs) {
     Sub_Gravar_Historico_Adiado();
     if (!Historico_Pendente()) return;
+    if (limiteMs < 0) limiteMs = instalacao().historicoEsperaMaxima * 1000;
     auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    const auto cursor = [gui](bool ocupado) {
-        if (!gui) return;
-        if (ocupado) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-        else QGuiApplication::restoreOverrideCursor();
-    };
-    cursor(true);
+    if (gui) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    const auto fim = qScopeGuard([gui] {
+        if (gui) QGuiApplication::restoreOverrideCursor();
+    });
     QElapsedTimer espera;
     espera.start();
-    // Each try waits the engine's busy time-out; the window keeps painting
-    // between tries, but takes no input.
-    while (!Sub_Gravar_Historico_Pendente()) {
+    // Short tries, so that the host's close request is heard within about a
+    // second; the window keeps painting between them, but takes no input.
+    QString motivo;
+    while (!Sub_Gravar_Historico_Pendente(500)) {
         if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 100);
-        if (espera.elapsed() < 30000) continue;
-        cursor(false);
-        const int r = plataforma::MsgBox(
-            QStringLiteral("O histórico de consultas continua bloqueado por outro programa e a consulta ainda não foi "
-                           "gravada nele.") +
-                u'\n' + u'\n' + QStringLiteral("Deseja continuar aguardando?"),
-            plataforma::vbYesNo | plataforma::vbQuestion);
-        if (r != plataforma::vbYes) {
-            for (const Pendente& p : estado().pendentes)
-                GravarErroSemAviso(
-                    p.inserir ? QStringLiteral("A consulta não foi gravada no histórico (bloqueado por outro programa): "
-                                               "Codigo ") + p.linha.codigo + QStringLiteral(", funcionario ") +
-                                    QString::number(p.linha.funcionario) + QStringLiteral(", Dia ") +
-                                    p.linha.dia.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) +
-                                    (p.atualizado ? QStringLiteral(", aplicada") : QString()) +
-                                    QStringLiteral(", XML_Trib ") + SemControles(p.linha.xml)
-                              : QStringLiteral("A consulta (Contador ") + QString::number(p.contador) +
-                                    QStringLiteral(") foi aplicada, mas não foi marcada no histórico (bloqueado por "
-                                                   "outro programa)"),
-                    kRotuloInclusao);
-            estado().pendentes.clear();
-            estado().consultaPendente = false;
-            return;
+        if (desistir && desistir()) {
+            motivo = QStringLiteral("o sistema principal pediu o fechamento do módulo");
+            break;
         }
-        cursor(true);
-        espera.restart();
+        if (espera.elapsed() >= limiteMs) {
+            motivo = QStringLiteral("o histórico continuou bloqueado por outro programa durante a espera máxima de ") +
+                     QString::number((limiteMs + 999) / 1000) + QStringLiteral(" s (Historico/EsperaMaxima)");
+            break;
+        }
     }
-    cursor(false);
+    if (motivo.isEmpty()) return;
+    // Nothing keeps a write past the module's end: each one is logged whole,
+    // so that it can be redone by hand.
+    GravarErroSemAviso(QStringLiteral("A espera pelo histórico terminou: ") + motivo, kRotuloInclusao);
+    for (const Pendente& p : estado().pendentes)
+        GravarErroSemAviso(
+            p.inserir ? QStringLiteral("A consulta não foi gravada no histórico (bloqueado por outro programa): "
+                                       "Codigo ") + p.linha.codigo + QStringLiteral(", funcionario ") +
+                            QString::number(p.linha.funcionario) + QStringLiteral(", Dia ") +
+                            p.linha.dia.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) +
+                            (p.atualizado ? QStringLiteral(", aplicada") : QString()) +
+                            QStringLiteral(", XML_Trib ") + SemControles(p.linha.xml)
+                      : QStringLiteral("A consulta (Contador ") + QString::number(p.contador) +
+                            QStringLiteral(") foi aplicada, mas não foi marcada no histórico (bloqueado por "
+                                           "outro programa)"),
+            kRotuloInclusao);
+    estado().pendentes.clear();
+    estado().consultaPendente = false;
 }
 
 } // namespace nerim

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace nerim {
@@ -104,9 +105,11 @@ bool Historico_Bloqueado_Na_Consulta();
 // the engine's own busy time-out); true when nothing waits any more. A write
 // that fails otherwise is reported and dropped.
 bool Sub_Gravar_Historico_Pendente(int esperaMs = -1);
-// Before the module ends (the row kept back for the paint first): tries until the lock goes, asking the user every
-// 30 seconds whether to go on waiting.
-void Sub_Aguardar_Historico_Pendente();
+// Before the module ends (the row kept back for the paint first): tries until
+// the lock goes, for at most `limiteMs` (-1: Historico/EsperaMaxima) or until
+// `desistir` answers true (asked about twice a second). What still waits then
+// is given up, each write logged in Log_Err.txt.
+void Sub_Aguardar_Historico_Pendente(const std::function<bool()>& desistir = {}, qint64 limiteMs = -1);
 
 // While it lives, the host file waits up to `ms` for another program's lock
 // (-1: the engine's own busy time-out, unchanged).

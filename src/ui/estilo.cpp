@@ -52,6 +52,18 @@ void anel(QPainter* p, const QRectF& r, const QColor& cor, int largura) {
     p->restore();
 }
 
+// The thumb of a scroll bar: the palette's mid tone, darkened until it
+// stands out 3:1 (with a margin) from the track and from what lies around.
+QColor corDoPolegar(const QPalette& p, const QColor& trilho) {
+    const QColor fundos[] = {trilho, p.color(QPalette::Window), p.color(QPalette::Button), p.color(QPalette::Base)};
+    auto destaca = [&](const QColor& c) {
+        return std::all_of(std::begin(fundos), std::end(fundos), [&](const QColor& f) { return Contraste(c, f) >= 3.2; });
+    };
+    QColor cor = p.color(QPalette::Mid);
+    for (int i = 0; i < 24 && !destaca(cor); ++i) cor = cor.darker(110);
+    return destaca(cor) ? cor : QColor(Qt::black);
+}
+
 } // namespace
 
 double Contraste(const QColor& a, const QColor& b) {
@@ -95,6 +107,31 @@ void EstiloNerim::drawPrimitive(PrimitiveElement pe, const QStyleOption* opt, QP
         break;
     }
     QProxyStyle::drawPrimitive(pe, opt, p, w);
+}
+
+void EstiloNerim::drawComplexControl(ComplexControl cc, const QStyleOptionComplex* opt, QPainter* p,
+                                     const QWidget* w) const {
+    const auto* barra = qstyleoption_cast<const QStyleOptionSlider*>(opt);
+    if (cc != CC_ScrollBar || !barra) {
+        QProxyStyle::drawComplexControl(cc, opt, p, w);
+        return;
+    }
+    // The desktop's arrows; the track and the thumb drawn here, as the
+    // desktop's pale thumb on a pale track can hardly be seen.
+    QStyleOptionSlider setas = *barra;
+    setas.subControls &= (SC_ScrollBarAddLine | SC_ScrollBarSubLine);
+    QProxyStyle::drawComplexControl(cc, &setas, p, w);
+    const QColor trilho = barra->palette.color(QPalette::Base);
+    p->fillRect(subControlRect(cc, barra, SC_ScrollBarGroove, w), trilho);
+    if (!(barra->subControls & SC_ScrollBarSlider) || barra->maximum <= barra->minimum) return;
+    QColor cor = corDoPolegar(barra->palette, trilho);
+    if ((barra->activeSubControls & SC_ScrollBarSlider) && (barra->state & State_Sunken)) cor = cor.darker(125);
+    // A margin across the bar, so the track shows on both sides of the thumb.
+    const int margem = std::max(1, TwipsParaPixels(30, w));
+    QRect polegar = subControlRect(cc, barra, SC_ScrollBarSlider, w);
+    polegar = barra->orientation == Qt::Vertical ? polegar.adjusted(margem, 1, -margem, -1)
+                                                 : polegar.adjusted(1, margem, -1, -margem);
+    p->fillRect(polegar, cor);
 }
 
 void EstiloNerim::drawControl(ControlElement ce, const QStyleOption* opt, QPainter* p, const QWidget* w) const {

@@ -1,7 +1,7 @@
 #pragma once
-// The module's style: the desktop's own style with a focus mark that stands
-// out from what it is drawn on (at least 3:1), and, per grid, the colour of
-// its dividers.
+// The module's style: the desktop's own style with a focus mark and a scroll
+// bar thumb that stand out from what they are drawn on (at least 3:1), and,
+// per grid, the colour of its dividers.
 #include <QColor>
 #include <QPalette>
 #include <QProxyStyle>
@@ -27,6 +27,9 @@ public:
     int styleHint(StyleHint dica, const QStyleOption* opt, const QWidget* w, QStyleHintReturn* r) const override;
     void drawPrimitive(PrimitiveElement pe, const QStyleOption* opt, QPainter* p, const QWidget* w) const override;
     void drawControl(ControlElement ce, const QStyleOption* opt, QPainter* p, const QWidget* w) const override;
+    // Scroll bars: a thumb that stands out 3:1 from its track and the window.
+    void drawComplexControl(ComplexControl cc, const QStyleOptionComplex* opt, QPainter* p,
+                            const QWidget* w) const override;
 };
 
 // Makes the module's style the application's (once; every window asks).

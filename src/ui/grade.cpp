@@ -231,28 +231,39 @@ void Grade::AjustarAlturaDasLinhas(const QList<int>& colunas) {
         fontes[k].setBold(k & 1);
         fontes[k].setItalic(k & 2);
     }
+    // A row never outgrows the view (less a row, as the grid may still be
+    // shortened to whole rows): a longer text is read whole by other means.
+    const int teto = std::max(padrao, alturaDasLinhasVisiveis() - padrao);
     for (int r = 0; r < modelo_->rowCount(); ++r) {
-        bool longa = false;
+        quint64 quebradas = 0;
         for (const auto& [c, p] : olhar) {
             const QString& t = modelo_->texto(r, c);
-            if (t.isEmpty()) continue;
+            if (t.isEmpty() || c >= 64) continue;
             const int e = modelo_->estilo(r, c);
             const bool n = e >= 0 && modelo_->estilos[static_cast<size_t>(e)].negrito;
             const bool i = e >= 0 && modelo_->estilos[static_cast<size_t>(e)].italico;
-            if (medidor_->largura(t, fontes[(n ? 1 : 0) + (i ? 2 : 0)], dpi) + folga > columnWidth(p)) {
-                longa = true;
-                break;
-            }
+            if (medidor_->largura(t, fontes[(n ? 1 : 0) + (i ? 2 : 0)], dpi) + folga > columnWidth(p))
+                quebradas |= quint64(1) << c;
         }
-        const int altura = longa ? std::max(padrao, sizeHintForRow(r)) : padrao;
+        quint64& antes = modelo_->linhas[static_cast<size_t>(r)].quebradas;
+        if (antes != quebradas) {
+            antes = quebradas;
+            emit modelo_->dataChanged(modelo_->index(r, 0), modelo_->index(r, modelo_->columnCount() - 1),
+                                      {Qt::TextAlignmentRole});
+        }
+        const int altura = quebradas ? std::clamp(sizeHintForRow(r), padrao, teto) : padrao;
         if (rowHeight(r) != altura) setRowHeight(r, altura);
     }
 }
 
+int Grade::alturaDasLinhasVisiveis() const {
+    const int fixo = 2 * frameWidth() + (horizontalHeader()->isHidden() ? 0 : horizontalHeader()->sizeHint().height());
+    return (alturaOriginal_ < 0 ? height() : alturaOriginal_) - fixo;
+}
+
 void Grade::AjustarAlturaAsLinhasInteiras() {
     if (alturaOriginal_ < 0) alturaOriginal_ = height();
-    const int fixo = 2 * frameWidth() + (horizontalHeader()->isHidden() ? 0 : horizontalHeader()->sizeHint().height());
-    const int disponivel = alturaOriginal_ - fixo;
+    const int disponivel = alturaDasLinhasVisiveis();
     int soma = 0;
     int r = 0;
     for (; r < modelo_->rowCount(); ++r) {

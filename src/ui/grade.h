@@ -123,8 +123,9 @@ public:
     // room for the vertical one kept.
     int LarguraUtil() const;
     void ColunaLarguraPixels(int col, int pixels);
-    // Texts too long for their cell wrap at word boundaries and their row
-    // grows to show every line (never below the row height). `colunas`
+    // Texts too long for their cell wrap at word boundaries, shown from the
+    // left and the top, and their row grows to show every line (never below
+    // the row height, never above the view's height less a row). `colunas`
     // limits the check to those grid columns (all when empty).
     void AjustarAlturaDasLinhas(const QList<int>& colunas = {});
     // Shortens the grid so that, at the top, its last row shows whole
@@ -171,6 +172,7 @@ private:
     std::vector<int> linhasSelecionadas() const;   // display order
     int larguraDaVista(int col) const;             // pixels of the column in the view, -1 when hidden
     int folgaDaCelula() const;                     // pixels a cell takes beside its text
+    int alturaDasLinhasVisiveis() const;           // the rows' room at the height the grid was placed with
 
     ModeloGrade* modelo_;
     std::unique_ptr<MedidorTextos> medidor_;   // texts measured in this grid's fonts

@@ -32,6 +32,10 @@ QVariant ModeloGrade::data(const QModelIndex& i, int papel) const {
         return t.isEmpty() ? QVariant() : QVariant(t);
     }
     case Qt::TextAlignmentRole:
+        // A text on several lines reads from its first word: from the left
+        // and the top (a row may be shorter than its text).
+        if (col < 64 && (linhas[static_cast<size_t>(i.row())].quebradas >> col) & 1)
+            return QVariant::fromValue(int(Qt::AlignLeft | Qt::AlignTop));
         return QVariant::fromValue(int(alinhamentoQt(alinhamentos[static_cast<size_t>(col)])));
     case Qt::ForegroundRole: {
         const int e = estilo(i.row(), col);

@@ -16,6 +16,7 @@ public:
         int bookmark = -1;
         std::vector<QString> celulas;   // by grid column; shorter when the last ones are empty
         std::vector<quint16> estilos;   // style set + 1 per grid column; empty when none
+        quint64 quebradas = 0;          // bit per grid column: the text wraps (AjustarAlturaDasLinhas)
     };
 
     explicit ModeloGrade(Grade* g) : QAbstractTableModel(g), g_(g) {}

@@ -1,7 +1,8 @@
 #pragma once
-// Draws a grid's rows; a styled cell keeps its colour when its row is
-// selected (a differing row must stay visibly different), and the focus is
-// shown around the whole current row.
+// Draws a grid's rows; a styled cell keeps its colour's hue, 4.5:1 on its
+// row's background, also when the row is selected (a differing row must stay
+// visibly different and readable), and the focus is shown around the whole
+// current row.
 #include <QStyledItemDelegate>
 
 namespace nerim::ui {

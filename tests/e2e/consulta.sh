@@ -8,8 +8,9 @@
 # that holds the host file locked; REVISAO the catalogue review.
 # Usage: consulta.sh CASE NERIMPRADEX NERIMDB SANDBOX BASE_DEMO FOTOS FECHAR_JANELA HOSTIL TRAVAR REVISAO
 set -u
-# The screen reader's case runs on a session bus of its own.
-if [ "$1" = leitor_de_tela ] && [ -z "${NERIM_BARRAMENTO_PROPRIO:-}" ]; then
+# The cases that read the window as a screen reader run on a session bus of
+# their own.
+if { [ "$1" = leitor_de_tela ] || [ "$1" = proposta_de_outro ]; } && [ -z "${NERIM_BARRAMENTO_PROPRIO:-}" ]; then
   exec dbus-run-session -- env NERIM_BARRAMENTO_PROPRIO=1 bash "$0" "$@"
 fi
 caso=$1 PROG=$2 NERIMDB=$3 SANDBOX=$4 BASE_DEMO=$5 FOTOS=$6/$1 FECHAR_JANELA=$7 HOSTIL=$8 TRAVAR=$9 REVISAO=${10}
@@ -365,6 +366,41 @@ nao_localizado)
   [ "$(pedidos)" = 3 ] || falha "the stored message was asked for again"
   ;;
 
+proposta_de_outro)
+  # A barcode the service does not know, then a search by name and another
+  # product chosen: the boxes keep the host's product, and the window says
+  # whose proposal the grid shows, as the host will get it.
+  preparar
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >"$TMP/atspi.log" 2>&1 &
+  pids+=("$!")
+  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+  consultar 7899999000018
+  id=$(esperar_janela "$TITULO_CAIXA") || falha "no not-found message"
+  teclas "$id" Return
+  id=$(esperar_outra_janela "$TITULO_CAIXA" "$id") || falha "no name-search question"
+  teclas "$id" Return               # Yes
+  esperar_rastro "'F015'"
+  esperar_consulta
+  teclas "$JANELA" ctrl+a BackSpace
+  digitar "$JANELA" 'leite'
+  marcar_rastro
+  teclas "$JANELA" Return
+  id=$(esperar_janela "$TITULO_SELECAO") || falha "no choice window"
+  teclas "$id" Down Return          # the second product
+  esperar_consulta
+  no_rastro "'F017'" || falha "the choice did not fill the grid"
+  foto "$JANELA" proposta_de_outro
+  /usr/bin/python3 "$(dirname "$0")/leitor_de_tela.py" "$TITULO_CONSULTA" frame \
+    --caixas "7899999000018,ACHOCOLATADO LEITE & CACAU 400G,7891000400029 – LEITE UHT DESNATADO 1L" ||
+    falha "the window does not say whose proposal it shows"
+  teclas "$JANELA" alt+a
+  terminou
+  case "$(area)" in
+  'ATUALIZAR PRADEX:|NCM:04011010|'*'|Codigo:7891000400029|Nome:LEITE UHT DESNATADO 1L') ;;
+  *) falha "clipboard holds: $(area)" ;;
+  esac
+  ;;
+
 sem_produto)
   # Started without a product: name mode; Consultar from the fifth
   # character; "&" cannot be typed; several products: the choice window.
@@ -598,6 +634,26 @@ pedido_durante_consulta)
   [ "$(area)" != "FECHARNERIMPRADEX" ] || falha "the close request was left on the clipboard"
   no_rastro "'F017'" && falha "the grid was filled after the close request"
   [ "$(linhas_hoje)" = 1 ] || falha "$(linhas_hoje) history rows"
+  ;;
+
+pedido_na_escolha)
+  # The host's close request while the product choice window waits for a
+  # choice nobody may make: the choice window closes as its Sair would, then
+  # the request is served as always.
+  preparar
+  iniciar_modulo "$BASE;12;0001;;CONSULTA-PRADEX" "$TITULO_CONSULTA"
+  esperar_rastro "'E03'"
+  digitar "$JANELA" 'leite'
+  teclas "$JANELA" Return
+  esperar_janela "$TITULO_SELECAO" >/dev/null || falha "no choice window"
+  printf 'FECHARNERIMPRADEX' | xclip -i -selection clipboard
+  esperar '[ -z "$(janelas "$TITULO_SELECAO")" ]' 300 || falha "the choice window stayed open"
+  id=$(esperar_janela "$TITULO_CAIXA") || falha "no message after the close request"
+  foto "$id" cancelado_na_escolha
+  teclas "$id" Return
+  terminou
+  [ "$(area)" != "FECHARNERIMPRADEX" ] || falha "the close request was left on the clipboard"
+  no_rastro "'F017'" && falha "the grid was filled after the close request"
   ;;
 
 entidades)
@@ -866,6 +922,47 @@ matar_entre)
   destravar
   terminou
   [ "$(marcas $ARROZ | tr '\n' ' ')" = "-1 " ] || falha "history marks: $(marcas $ARROZ | tr '\n' ' ')"
+  ;;
+
+espera_do_historico)
+  # Atualizar while another program locks the history: the end waits for the
+  # lock, but not forever. The host's close request ends the wait; else it
+  # ends at Historico/EsperaMaxima. Either way the mark not made is logged.
+  preparar
+  consultar $ARROZ
+  esperar_consulta
+  travar
+  marcar_rastro
+  teclas "$JANELA" alt+a
+  esperar_rastro "'G01'"
+  printf 'FECHARNERIMPRADEX' | xclip -i -selection clipboard
+  terminou
+  [ "$(area)" != "FECHARNERIMPRADEX" ] || falha "the close request was left on the clipboard"
+  log=$DADOS/LOGs/Log_Err.txt
+  grep -qF 'A espera pelo histórico terminou: o sistema principal pediu o fechamento do módulo' "$log" \
+    || falha "error log: $(cat "$log")"
+  grep -qF 'foi aplicada, mas não foi marcada no histórico (bloqueado por outro programa)' "$log" \
+    || falha "the mark given up is not in the error log: $(cat "$log")"
+  destravar
+  [ "$(marcas $ARROZ | tr '\n' ' ')" = "0 " ] || falha "history marks: $(marcas $ARROZ | tr '\n' ' ')"
+
+  # Nobody asks: the wait ends by itself at the limit the settings give.
+  printf '\n[Historico]\nEsperaMaxima=2\n' >>"$NERIMPRADEX_INI"
+  rm -f "$log"
+  consultar $ARROZ
+  id=$(esperar_janela "$TITULO_CAIXA") || falha "no already-consulted question"
+  teclas "$id" shift+Tab Return   # No: the stored answer, its own row
+  esperar_consulta
+  travar
+  teclas "$JANELA" alt+a
+  terminou
+  case "$(area)" in
+  'ATUALIZAR PRADEX:|NCM:10063021|'*"|Codigo:$ARROZ|Nome:ARROZ BRANCO TIPO 1 5KG") ;;
+  *) falha "clipboard holds: $(area)" ;;
+  esac
+  grep -qF 'durante a espera máxima de 2 s (Historico/EsperaMaxima)' "$log" || falha "error log: $(cat "$log")"
+  grep -qF 'foi aplicada, mas não foi marcada no histórico' "$log" || falha "error log: $(cat "$log")"
+  destravar
   ;;
 
 entrega_falha)

@@ -81,6 +81,8 @@ TEST_F(Configuracoes, NamesAnyCaseSlashesAndCommentLines) {
 TEST_F(Configuracoes, AnswerCapAndAccountCountLimits) {
     EXPECT_EQ(lerTexto("").servicoRespostaMaxima, 8 * 1024 * 1024);
     EXPECT_EQ(lerTexto("[Servico]\nRespostaMaximaKB= 16 \n").servicoRespostaMaxima, 16 * 1024);
+    EXPECT_EQ(lerTexto("").historicoEsperaMaxima, 120);
+    EXPECT_EQ(lerTexto("[historico]\nesperamaxima=5\n").historicoEsperaMaxima, 5);
     const Instalacao muitas = lerTexto("[Contas]\nsize=10000\n10000\\Cliente=Z\n");
     EXPECT_EQ(muitas.problema, QString());
     ASSERT_EQ(muitas.contas.size(), 10000u);
@@ -107,6 +109,7 @@ TEST_F(Configuracoes, MalformedOrUnreadableFilesAreNamed) {
         {"[Servico]\nTempoConexao=15s\n", "Servico/TempoConexao deve ser um número de segundos maior que zero"},
         {"[Servico]\nTempoTotal=0\n", "Servico/TempoTotal deve ser um número de segundos maior que zero"},
         {"[Servico]\nTempoTotal=-5\n", "Servico/TempoTotal deve ser um número de segundos maior que zero"},
+        {"[Historico]\nEsperaMaxima=2min\n", "Historico/EsperaMaxima deve ser um número de segundos maior que zero"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.corpo);

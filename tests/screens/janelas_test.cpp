@@ -25,6 +25,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -527,6 +528,177 @@ TEST_F(JanelasCheias, EnterNoBotaoFocado) {
 // The detail window does not open exactly over the history window: a
 // quarter inch below and to the right, on the screen; every window carries
 // the module's icon.
+// Differing rows the grid does not show whole are counted under it, where
+// the eye leaves the grid: below at the top, above at the end, both between;
+// nothing is said when every one is in view.
+TEST_F(JanelasCheias, DiferencasForaDaVistaSaoContadas) {
+    frm_Consultar* j = consultaMostrada();
+    ui::Grade* g = j->Grid_Prod;
+    const auto contar = [&](int& acima, int& abaixo) {
+        acima = abaixo = 0;
+        for (int r = 0; r < g->model()->rowCount(); ++r) {
+            const QRect l = g->visualRect(g->model()->index(r, 0));
+            if (l.top() < 0) ++acima;
+            else if (l.bottom() >= g->viewport()->height()) ++abaixo;
+        }
+    };
+    int acima = 0, abaixo = 0;
+    const struct {
+        const char* nome;
+        std::function<void()> rolar;
+    } casos[] = {
+        {"no início", [&] { g->scrollToTop(); }},
+        {"no meio", [&] { g->verticalScrollBar()->setValue(g->verticalScrollBar()->maximum() / 2); }},
+        {"no fim", [&] { g->scrollToBottom(); }},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        c.rolar();
+        contar(acima, abaixo);
+        ASSERT_GT(acima + abaixo, 0);
+        QTRY_COMPARE(j->lblForaDaVista->text(), TextoForaDaVista(acima, abaixo));
+        EXPECT_TRUE(j->lblForaDaVista->isVisible());
+        EXPECT_TRUE(j->lblForaDaVista->text().contains(abaixo ? "↓" : "↑"));
+    }
+    EXPECT_EQ(TextoForaDaVista(0, 3), "↓ 3 linhas diferentes abaixo");
+    EXPECT_EQ(TextoForaDaVista(1, 2), "↑ 1 linha diferente acima, ↓ 2 abaixo");
+    EXPECT_EQ(TextoForaDaVista(12, 0), "↑ 12 linhas diferentes acima");
+    // The longest it says fits beside the buttons (21 rows at most).
+    const QString maisLongo = TextoForaDaVista(18, 18);
+    EXPECT_LE(j->lblForaDaVista->fontMetrics().horizontalAdvance(maisLongo), j->lblForaDaVista->contentsRect().width())
+        << maisLongo.toStdString();
+    EXPECT_LE(j->lblForaDaVista->geometry().right(), j->Botao_Atualizar->geometry().left());
+
+    // Few rows, all in view: nothing said.
+    g->RemoverTodos();
+    g->AdicionarItem("NCM\t10063021\t10063029");
+    g->AdicionarItem("CEST\t\t");
+    ASSERT_EQ(g->EstiloDaCelula(0, 0), "Reg_Diferente");
+    QTRY_VERIFY(!j->lblForaDaVista->isVisible());
+    delete j;
+}
+
+// A legal basis of about 390 characters: its row never outgrows the view
+// (scrolled by rows it could never be read whole), its text reads from the
+// left and the top while short values keep their alignment, and F2 shows the
+// row whole in a read-only box.
+TEST_F(JanelasCheias, BaseLegalLongaLidaInteira) {
+    QString longa = kBaseLegalLonga;
+    while (longa.size() < 390) longa += u' ' + kBaseLegalLonga;
+    longa = longa.left(390).trimmed();
+    frm_Consultar* j = consultaMostrada();
+    ui::Grade* g = j->Grid_Prod;
+    std::unique_ptr<ClassLinhas> linhas = Func_Get_Obj_Linha_Grid(QString(xmlLongo()).replace(kBaseLegalLonga, longa),
+                                                                  Sessao.Codigo);
+    ASSERT_TRUE(linhas);
+    PreencherComparacao(*g, *linhas);
+    int base = -1, ncm = -1;
+    for (int r = 0; r < g->Linhas(); ++r) {
+        if (g->Valor(0, r).startsWith("Base legal")) base = r;
+        if (g->Valor(0, r) == "NCM") ncm = r;
+    }
+    ASSERT_GE(base, 0);
+    ASSERT_GE(ncm, 0);
+    ASSERT_EQ(g->Valor(2, base), longa);
+    EXPECT_GT(g->rowHeight(base), g->verticalHeader()->defaultSectionSize());
+    EXPECT_LE(g->rowHeight(base), g->viewport()->height());
+    const int pradex = g->ColunaNaVista(2);
+    EXPECT_EQ(g->model()->index(base, pradex).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignLeft | Qt::AlignTop));
+    EXPECT_EQ(g->model()->index(ncm, pradex).data(Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask,
+              int(Qt::AlignRight));
+
+    ASSERT_TRUE(QTest::qWaitForWindowActive(j, 10000));
+    g->selectRow(base);
+    g->setFocus();
+    QTRY_VERIFY(g->hasFocus());
+    QString lido, titulo;
+    bool somenteLeitura = false;
+    QTimer vigia;
+    QObject::connect(&vigia, &QTimer::timeout, [&] {
+        QWidget* m = QApplication::activeModalWidget();
+        if (!m) return;
+        titulo = m->windowTitle();
+        if (auto* t = m->findChild<QPlainTextEdit*>()) lido = t->toPlainText(), somenteLeitura = t->isReadOnly();
+        m->close();
+    });
+    vigia.start(20);
+    QTest::keyClick(g, Qt::Key_F2);
+    QTRY_VERIFY(!titulo.isEmpty());
+    EXPECT_TRUE(titulo.startsWith("Linha Inteira")) << titulo.toStdString();
+    EXPECT_TRUE(somenteLeitura);
+    EXPECT_TRUE(lido.contains("Pradex: " + longa)) << lido.toStdString();
+    EXPECT_TRUE(lido.startsWith("Tributos: Base legal")) << lido.toStdString();
+    delete j;
+}
+
+// A code and a name at the boxes' full lengths (20 and 50 characters) are
+// wider than their boxes at the run's DPI (96, and 192 in janelas_dpi192):
+// every window shows their start, also once Tab has selected them whole;
+// the whole text is still there to select and for a screen reader.
+TEST_F(JanelasCheias, CaixasCheiasMostramOInicio) {
+    const QString codigo = QStringLiteral("78910001000110000012");
+    const QString nome = QStringLiteral("MAMADEIRA MAM WIDE MOMENTS 270ML ROSA MENINA 2M+ X");
+    ASSERT_EQ(codigo.size(), 20);
+    ASSERT_EQ(nome.size(), 50);
+    const QString xml = "<Pradex><Produto><nome>" + nome + "</nome><ean>" + codigo +
+                        "</ean><ncm>18069000</ncm></Produto></Pradex>";
+    db::Database& banco = *BaseDados().BancoDados();
+    banco.execute("INSERT INTO Tabela_Pro (CODIGO, Descricao) VALUES ('" + codigo + "', '" + nome + "')");
+    // Consulted today: the consultation window shows the stored answer.
+    banco.execute("INSERT INTO Tabela_Pradex_Hist (Codigo, funcionario, Dia, Atualizado, XML_Trib) VALUES ('" + codigo +
+                  "', 12, Now(), FALSE, '" + xml + "')");
+    Sessao.Codigo = codigo;
+
+    const auto inicioVisivel = [&](QWidget* janela, QLineEdit* caixa, const QString& esperado) {
+        SCOPED_TRACE(janela->objectName().toStdString() + " " + caixa->objectName().toStdString());
+        ASSERT_EQ(caixa->text(), esperado);
+        EXPECT_GT(caixa->fontMetrics().horizontalAdvance(esperado), caixa->contentsRect().width())
+            << "fits: the case shows nothing";
+        // The cursor, at the text's start, lies at the box's left: nothing
+        // before the start is scrolled away.
+        const auto noInicio = [&] {
+            caixa->repaint();
+            EXPECT_EQ(caixa->cursorPosition(), 0);
+            const QRect cursor = caixa->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+            EXPECT_LT(cursor.center().x(), caixa->width() / 4) << cursor.x();
+        };
+        noInicio();
+        janela->activateWindow();
+        [&] { ASSERT_TRUE(QTest::qWaitForWindowActive(janela, 10000)); }();
+        caixa->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(caixa->hasFocus());
+        EXPECT_EQ(caixa->selectedText(), esperado);
+        noInicio();
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(caixa);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(a->textInterface(), nullptr);
+        EXPECT_EQ(a->textInterface()->text(0, a->textInterface()->characterCount()), esperado);
+    };
+
+    msgs->respostas = {plataforma::vbNo};   // already consulted: the stored answer
+    auto* j = new frm_Consultar;             // deleted without closing: closing ends the module
+    j->Timer1->stop();
+    mostrar(j);
+    QTRY_VERIFY(j->Grid_Prod->Linhas() > 0);
+    inicioVisivel(j, j->txtCodigo, codigo);
+    inicioVisivel(j, j->txtNome, nome);
+    delete j;
+
+    auto* h = new frm_Historico;
+    mostrar(h);
+    inicioVisivel(h, h->txtCodigo, codigo);
+    inicioVisivel(h, h->txtNome, nome);
+
+    XML_Consulta = xml;
+    auto* d = new frm_Det_Historico(h);
+    mostrar(d);
+    QTRY_VERIFY(d->Grid_Prod->Linhas() > 0);
+    inicioVisivel(d, d->txtCodigo, codigo);
+    inicioVisivel(d, d->txtNome, nome);
+    delete d;
+    delete h;
+}
+
 TEST_F(JanelasCheias, DetalheDeslocadoEIcone) {
     auto* h = new frm_Historico;
     mostrar(h);

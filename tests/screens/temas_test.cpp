@@ -22,6 +22,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
@@ -524,6 +526,136 @@ TEST_F(Decoracao, JanelaDeConsultaPorTema) {
             EXPECT_GE(ui::Contraste(foco, sob), 3.0) << sob.name().toStdString();
         j->Timer1->stop();
         delete j;   // without closing: closing ends the module
+    }
+}
+
+// The most common colour of an area, and the colour standing out most from
+// it there (the text drawn on it), with their contrast.
+struct TextoNoFundo {
+    QColor fundo, texto;
+    double contraste = 1;
+};
+TextoNoFundo textoNoFundo(const QImage& img, const QRect& area) {
+    std::map<QRgb, int> contagem;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) ++contagem[img.pixel(x, y)];
+    TextoNoFundo r;
+    int mais = 0;
+    for (const auto& [cor, n] : contagem)
+        if (n > mais) mais = n, r.fundo = QColor(cor);
+    for (const auto& [cor, n] : contagem)
+        if (const double c = ui::Contraste(QColor(cor), r.fundo); c > r.contraste) r.contraste = c, r.texto = QColor(cor);
+    return r;
+}
+
+// A differing row is red, and its text stands out 4.5:1 from the row as it
+// is painted under every theme: a plain row, an alternate (tinted) one and
+// the selected one, in an inactive window and with the grid focused.
+TEST_F(Decoracao, DiferencasVermelhasLegiveisEmCadaTema) {
+    QDir().mkpath(QStringLiteral(NERIM_TEMA_SCREENS));
+    Sessao.Codigo.clear();   // the window opens in name mode: nothing is asked
+    for (long tema : {2890L, 2891L, 2892L, 2893L, 2895L, 2896L, 2897L, 2899L, 2900L, 2901L, 2902L, 2903L}) {
+        SCOPED_TRACE(tema);
+        aplicar(tema);
+        auto* j = new frm_Consultar;   // deleted without closing: closing ends the module
+        j->Timer1->stop();
+        ui::Grade* g = j->Grid_Prod;
+        g->AdicionarItem("ICM - Situação Tributária no estado\t060\t20");
+        g->AdicionarItem("ICM - Base de Cálculo no estado\t100,0000\t41,1765");
+        g->AdicionarItem("PIS/COFINS - Entrada - Situação Tributária\t50\t73");
+        g->AdicionarItem("NCM\t22021000\t22021000");
+        ASSERT_EQ(g->EstiloDaCelula(0, 2), "Reg_Diferente");
+        g->selectRow(2);
+        const struct {
+            const char* nome;
+            int linha;
+        } linhas[] = {{"linha comum", 0}, {"linha alternada", 1}, {"linha selecionada", 2}};
+        const auto conferir = [&](const char* janela) {
+            SCOPED_TRACE(janela);
+            const QImage img = g->viewport()->grab().toImage();
+            img.save(QStringLiteral(NERIM_TEMA_SCREENS) + QString("/diferencas-%1-%2.png").arg(tema).arg(janela[0] == 'a' ? "ativa" : "inativa"));
+            const double escala = img.devicePixelRatio();
+            // Inside the focus mark drawn around the current row.
+            const int margem = ui::LarguraDoFoco(g) + 1;
+            for (const auto& l : linhas) {
+                SCOPED_TRACE(l.nome);
+                const QRect celula = g->visualRect(g->model()->index(l.linha, 0)).adjusted(margem, margem, -margem, -margem);
+                const QRect area((QPointF(celula.topLeft()) * escala).toPoint(), (QPointF(celula.bottomRight()) * escala).toPoint());
+                const TextoNoFundo t = textoNoFundo(img, area);
+                EXPECT_GE(t.contraste, 4.5) << t.texto.name().toStdString() << " on " << t.fundo.name().toStdString();
+                const int matiz = t.texto.hsvHue();
+                EXPECT_TRUE((matiz <= 10 || matiz >= 350) && t.texto.hsvSaturation() > 200 && t.texto.value() >= 128)
+                    << "not red: " << t.texto.name().toStdString() << " on " << t.fundo.name().toStdString();
+            }
+        };
+        conferir("inativa");
+        j->show();
+        j->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(j, 10000));
+        g->setFocus();
+        QTRY_VERIFY(g->hasFocus());
+        conferir("ativa, grade com o foco");
+        delete j;
+    }
+}
+
+// The style option a scroll bar is drawn with (a protected member, named
+// through a class derived from it).
+struct OpcaoDaBarra : QScrollBar {
+    static QStyleOptionSlider de(const QScrollBar* b) {
+        QStyleOptionSlider o;
+        const auto iniciar = &OpcaoDaBarra::initStyleOption;
+        (b->*iniciar)(&o);
+        return o;
+    }
+};
+
+// The most common colour of an area of a picture.
+QColor corMaisComum(const QImage& img, const QRect& area) {
+    std::map<QRgb, int> contagem;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) ++contagem[img.pixel(x, y)];
+    QRgb cor = 0;
+    int mais = 0;
+    for (const auto& [c, n] : contagem)
+        if (n > mais) mais = n, cor = c;
+    return QColor(cor);
+}
+
+// The grid's scroll bar can be seen under every theme: its thumb stands out
+// 3:1 from the track it moves in and from the window around the grid.
+TEST_F(Decoracao, BarraDeRolagemVisivelEmCadaTema) {
+    Sessao.Codigo.clear();   // the window opens in name mode: nothing is asked
+    for (long tema : {2890L, 2891L, 2892L, 2893L, 2895L, 2896L, 2897L, 2899L, 2900L, 2901L, 2902L, 2903L}) {
+        SCOPED_TRACE(tema);
+        aplicar(tema);
+        auto* j = new frm_Consultar;   // deleted without closing: closing ends the module
+        j->Timer1->stop();
+        for (int n = 0; n < 40; ++n) j->Grid_Prod->AdicionarItem(QString("Linha %1\t1\t2").arg(n));
+        j->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(j, 10000));
+        QScrollBar* barra = j->Grid_Prod->verticalScrollBar();
+        QTRY_VERIFY(barra->isVisible() && barra->maximum() > 0);
+        const QImage img = barra->grab().toImage();
+        const double escala = img.devicePixelRatio();
+        const QStyleOptionSlider o = OpcaoDaBarra::de(barra);
+        const auto emPixels = [&](const QRect& r) {
+            return QRect((QPointF(r.topLeft()) * escala).toPoint(), (QPointF(r.bottomRight()) * escala).toPoint());
+        };
+        const QRect polegar = emPixels(barra->style()->subControlRect(QStyle::CC_ScrollBar, &o, QStyle::SC_ScrollBarSlider, barra));
+        const QRect sulco = emPixels(barra->style()->subControlRect(QStyle::CC_ScrollBar, &o, QStyle::SC_ScrollBarGroove, barra));
+        ASSERT_GT(sulco.bottom() - polegar.bottom(), 10);
+        const int m = static_cast<int>(3 * escala);
+        const QColor corPolegar = corMaisComum(img, polegar.adjusted(m, m, -m, -m));
+        const QColor corTrilho = corMaisComum(img, QRect(QPoint(sulco.left() + m, polegar.bottom() + m),
+                                                         QPoint(sulco.right() - m, sulco.bottom() - m)));
+        const QColor corJanela = ui::CorDeFundo(j);
+        EXPECT_GE(ui::Contraste(corPolegar, corTrilho), 3.0)
+            << corPolegar.name().toStdString() << " on " << corTrilho.name().toStdString();
+        EXPECT_GE(ui::Contraste(corPolegar, corJanela), 3.0)
+            << corPolegar.name().toStdString() << " by " << corJanela.name().toStdString();
+        img.save(QStringLiteral(NERIM_TEMA_SCREENS) + QString("/barra-%1.png").arg(tema));
+        delete j;
     }
 }
 

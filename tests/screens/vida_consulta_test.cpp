@@ -24,6 +24,11 @@ const Caminho kCriada{"criada", {}, E::Criada};
 const Caminho kCarregada{"carregada", {Ev::Carregou}, E::Carregada};
 const Caminho kPronta{"pronta", {Ev::Carregou, Ev::Ativada}, E::Pronta};
 const Caminho kPostando{"postando", {Ev::Carregou, Ev::Ativada, Ev::InicioDoPost}, E::Postando};
+const Caminho kEscolhendo{"escolhendo", {Ev::Carregou, Ev::Ativada, Ev::InicioDoPost, Ev::InicioDaEscolha},
+                          E::Escolhendo};
+const Caminho kRetidoNaEscolha{"pedido retido na escolha",
+                               {Ev::Carregou, Ev::Ativada, Ev::InicioDoPost, Ev::InicioDaEscolha, Ev::PedidoDeFechar},
+                               E::PedidoRetido};
 const Caminho kRetido{"pedido retido", {Ev::Carregou, Ev::Ativada, Ev::InicioDoPost, Ev::PedidoDeFechar},
                       E::PedidoRetido};
 const Caminho kAtendendo{"atendendo pedido", {Ev::Carregou, Ev::Ativada, Ev::PedidoDeFechar}, E::AtendendoPedido};
@@ -48,8 +53,9 @@ struct Caso {
 
 TEST(VidaDaConsulta, CadaEventoEmCadaEstado) {
     const Caso casos[] = {
-        // The host's close request: served at once, held during the post,
-        // not heard while it is served or while the end waits.
+        // The host's close request: served at once, held during the post
+        // (the choice window closed for it), not heard again while it is
+        // served; while the end waits for the history it ends the wait.
         {&kCriada, Ev::PedidoDeFechar, F::AtenderPedido, E::AtendendoPedido},
         {&kCarregada, Ev::PedidoDeFechar, F::AtenderPedido, E::AtendendoPedido},
         {&kPronta, Ev::PedidoDeFechar, F::AtenderPedido, E::AtendendoPedido},
@@ -57,7 +63,20 @@ TEST(VidaDaConsulta, CadaEventoEmCadaEstado) {
         {&kRetido, Ev::PedidoDeFechar, F::Nenhum, E::PedidoRetido},
         {&kAtendendo, Ev::PedidoDeFechar, F::Nenhum, E::AtendendoPedido},
         {&kAplicada, Ev::PedidoDeFechar, F::AtenderPedido, E::AtendendoPedido},
-        {&kEsperaFechada, Ev::PedidoDeFechar, F::Nenhum, E::AguardandoHistorico},
+        {&kEsperaFechada, Ev::PedidoDeFechar, F::EncerrarEspera, E::AguardandoHistorico},
+        {&kEsperaAplicada, Ev::PedidoDeFechar, F::EncerrarEspera, E::AguardandoHistorico},
+        {&kEscolhendo, Ev::PedidoDeFechar, F::FecharEscolha, E::PedidoRetido},
+        {&kRetidoNaEscolha, Ev::PedidoDeFechar, F::Nenhum, E::PedidoRetido},
+        // The choice window opens and closes inside the post; the held
+        // request outlives its closing and is served at the post's end.
+        {&kPostando, Ev::InicioDaEscolha, F::Nenhum, E::Escolhendo},
+        {&kPronta, Ev::InicioDaEscolha, F::Nenhum, E::Pronta},
+        {&kEscolhendo, Ev::FimDaEscolha, F::Nenhum, E::Postando},
+        {&kRetidoNaEscolha, Ev::FimDaEscolha, F::Nenhum, E::PedidoRetido},
+        {&kRetidoNaEscolha, Ev::FimDoPost, F::AtenderPedido, E::AtendendoPedido},
+        {&kEscolhendo, Ev::FimDoPost, F::Nenhum, E::Pronta},
+        {&kEscolhendo, Ev::Tique, F::TentarRetidos, E::Escolhendo},
+        {&kEscolhendo, Ev::Fechar, F::ResponderFechar, E::Escolhendo},
         // The end of the post serves a held request.
         {&kPostando, Ev::FimDoPost, F::Nenhum, E::Pronta},
         {&kRetido, Ev::FimDoPost, F::AtenderPedido, E::AtendendoPedido},

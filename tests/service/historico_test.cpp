@@ -613,6 +613,51 @@ TEST_F(Historico, LinhaAdiadaQueEncontraATravaEsperaComAsOutras) {
     EXPECT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
 }
 
+// The wait before the module ends is bounded: while another program keeps
+// the lock it gives up at its limit, or when asked to (the host's close
+// request); either way every held write is logged whole, none kept, nothing
+// shown.
+TEST_F(Historico, EsperaAntesDoFimTemLimiteENaoPerdeALinhaCalada) {
+    const QString p = produto("", "Leite");
+    sqlite3* outro = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(caminho.toUtf8().constData(), &outro, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    struct Caso {
+        const char* nome;
+        std::function<bool()> desistir;
+        qint64 limiteMs;
+        const char* motivo;
+    } casos[] = {
+        {"no limite", {}, 300, "durante a espera máxima de 1 s (Historico/EsperaMaxima)"},
+        {"pedido de fechar", [] { return true; }, 3600 * 1000, "o sistema principal pediu o fechamento"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        reiniciarEstadoDoHistorico();
+        ASSERT_EQ(sqlite3_exec(outro, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        {
+            EsperaDoBanco curta(50);
+            incluir(p);
+            Sub_Marcar_Historico_Atualizado();
+        }
+        ASSERT_TRUE(Historico_Pendente());
+        Sub_Aguardar_Historico_Pendente(c.desistir, c.limiteMs);
+        EXPECT_FALSE(Historico_Pendente());
+        sqlite3_exec(outro, "COMMIT", nullptr, nullptr, nullptr);
+        const QString log = logErros();
+        EXPECT_TRUE(log.contains(QString::fromUtf8(c.motivo))) << log.toStdString();
+        EXPECT_TRUE(log.contains("A consulta não foi gravada no histórico (bloqueado por outro programa): Codigo " +
+                                 Sessao.Codigo))
+            << log.toStdString();
+        EXPECT_TRUE(log.contains(", aplicada, XML_Trib ")) << log.toStdString();
+        QFile::remove(pasta + "LOGs/Log_Err.txt");
+        // Given up means gone: the lock's end stores nothing.
+        EXPECT_TRUE(Sub_Gravar_Historico_Pendente());
+        EXPECT_TRUE(linhas().empty());
+    }
+    sqlite3_close(outro);
+    EXPECT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
+}
+
 struct CasoSelecao {
     const char* nome;
     QString resposta;
