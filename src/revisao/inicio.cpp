@@ -34,8 +34,9 @@ bool IniciarModulo(const Opcoes& o, MensagensNoTerminal& msgs, QString& erro, in
     // The host always gives a whole path; a person may not.
     Sessao.Caminho_Base = QFileInfo(o.base).absoluteFilePath();
     // The logs and the default report go beside the database, also when it
-    // is named relative to the working folder.
-    Sessao.Pasta = DerivarPasta(Sessao.Caminho_Base);
+    // is named relative to the working folder or has another name than the
+    // host's (whose rule would make a folder of the file's own name).
+    Sessao.Pasta = QFileInfo(Sessao.Caminho_Base).absolutePath() + u'/';
     Sessao.Funcionario = QString::number(o.funcionario);
     Sessao.Numero_Funcionario = o.funcionario;
     Sessao.Cliente = o.cliente;

@@ -10,6 +10,8 @@
 #include "service/historico.h"
 #include "service/module_web.h"
 
+#include <QDate>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -629,6 +631,20 @@ TEST_F(ProgramaRevisao, CtrlCGuardaOQueEstavaEmAndamentoEEscreveORelatorio) {
     const QString html = ler(pasta + "rel.html");
     EXPECT_TRUE(html.contains(QStringLiteral("<tr><th>Não revisados (a revisão parou)</th><td>%1</td></tr>").arg(n - static_cast<int>(pedidos))));
     EXPECT_TRUE(QFile::exists(pasta + "rel.csv"));
+}
+
+// A database of another name than the host's: its logs and the default
+// report go to its own folder, not to a folder named after the file.
+TEST_F(ProgramaRevisao, BaseDeOutroNomeGuardaRelatorioELogsNaSuaPasta) {
+    const QString base = criarBaseGerada(3, 7, QStringLiteral("loja.mdb"));
+    Sandbox servico({"--generate", "3", "--seed", "7"});
+    ASSERT_GT(servico.porta, 0);
+    escreverIni(servico);
+    const Execucao r = revisar({base, "--cliente", kCliente});
+    EXPECT_EQ(r.status, 0) << r.erros.toStdString();
+    const QString relatorio = pasta + "Revisao/Revisao_" + QDate::currentDate().toString("yyyy-MM-dd") + ".html";
+    EXPECT_TRUE(QFileInfo(relatorio).isFile()) << r.erros.toStdString();
+    EXPECT_TRUE(QFileInfo(base).isFile());
 }
 
 TEST_F(ProgramaRevisao, HistoricoComparaAsPropostasGuardadasSemNenhumaConsulta) {
