@@ -6,7 +6,10 @@
 # the machine's load, so this can run while other work goes on.
 #
 # Each review runs twice: with the engine's literals bound as parameters (as
-# shipped) and the plain way (NERIM_ENGINE_LITERALS=plain), the same binary.
+# shipped) and the plain way (NERIM_ENGINE_LITERALS=plain), the same binary;
+# and for N and N/10 products: the figures per product are the difference
+# between the two over the products between them, so the start and the
+# report's fixed work do not count.
 #
 # Usage: bench/revisao/instrucoes.sh [N=2000]
 # Needs valgrind. Takes a few minutes (callgrind runs about 50 times slower).
@@ -24,9 +27,11 @@ cmake --build "$B" -j"$(nproc)" --target nerim-revisao nerim-sandbox-service ner
 
 dir=$(mktemp -d /tmp/nerim-bench-instrucoes-XXXXXX)
 servico=
-trap '[ -n "$servico" ] && kill "$servico" 2>/dev/null; rm -rf "$dir"' EXIT
+trap '[ -n "$servico" ] && kill "$servico" 2>/dev/null; [ -n "${MANTER:-}" ] || rm -rf "$dir"' EXIT
 
-"$B/bin/nerim-base-demo" "$dir/limpa.MDB" --gerado "$N" --semente 1 >/dev/null
+P=$((N / 10))
+"$B/bin/nerim-base-demo" "$dir/limpa-$N.MDB" --gerado "$N" --semente 1 >/dev/null
+"$B/bin/nerim-base-demo" "$dir/limpa-$P.MDB" --gerado "$P" --semente 1 >/dev/null
 sandbox_iniciar "$B/bin/nerim-sandbox-service" "$dir" 30 --generate "$N" --seed 1 \
   || { echo "instrucoes.sh: $SANDBOX_ERRO" >&2; exit 1; }
 servico=$SANDBOX_PID
@@ -43,29 +48,30 @@ size=1
 EOF
 export NERIMPRADEX_INI=$dir/NerimPradex.ini
 
-# Prints "database-thread total" instructions of one review.
+# Prints "database-thread total" instructions of one review of `$2` products.
 medir() {
-  local modo=$1 saida=$dir/cg-$1
+  local modo=$1 n=$2 saida=$dir/cg-$1-$2
   rm -rf "$saida" "$dir/rodada" && mkdir -p "$saida" "$dir/rodada"
-  cp "$dir/limpa.MDB" "$dir/rodada/NERIM.MDB"
+  cp "$dir/limpa-$n.MDB" "$dir/rodada/NERIM.MDB"
   env ${modo:+NERIM_ENGINE_LITERALS=$modo} valgrind --tool=callgrind --separate-threads=yes \
     --callgrind-out-file="$saida/cg.out" "$B/bin/nerim-revisao" "$dir/rodada/NERIM.MDB" --cliente 0001 \
     --paralelo 4 --relatorio "$dir/rodada/rel.html" >/dev/null 2>"$dir/rodada/erros" \
     || { echo "instrucoes.sh: the review failed:" >&2; tail -n 20 "$dir/rodada/erros" >&2; exit 1; }
   local total=0 banco=0 melhor=0 f ir passos
-  for f in "$saida"/cg.out*; do
-    ir=$(sed -n 's/^totals: *\([0-9]*\).*/\1/p; s/^summary: *\([0-9]*\).*/\1/p' "$f" | head -n1)
+  for f in "$saida"/cg.out-*; do
+    ir=$(sed -n 's/^totals: *\([0-9]*\).*/\1/p; s/^summary: *\([0-9]*\).*/\1/p' "$f" | head -n1 || true)
     total=$((total + ${ir:-0}))
     # the thread that steps SQLite's statements the most is the database's
-    passos=$(callgrind_annotate --inclusive=yes "$f" 2>/dev/null | awk '/sqlite3_step/ { gsub(",", "", $1); print $1; exit }')
+    passos=$(callgrind_annotate --inclusive=yes "$f" 2>/dev/null | awk '/sqlite3_step/ { gsub(",", "", $1); print $1; exit }' || true)
     if [ "${passos:-0}" -gt "$melhor" ]; then melhor=${passos:-0}; banco=$ir; fi
   done
   echo "$banco $total"
 }
 
-printf 'nerim-revisao, %d products, instructions per product (callgrind)\n' "$N"
+printf 'nerim-revisao, instructions per product (callgrind), products %d to %d\n' "$P" "$N"
 for modo in plain ""; do
-  read -r banco total < <(medir "$modo")
-  printf '  %-34s database thread %6.2f M   whole process %6.2f M\n' \
-    "${modo:-literals bound as parameters}:" "$(awk "BEGIN { print $banco / $N / 1e6 }")" "$(awk "BEGIN { print $total / $N / 1e6 }")"
+  read -r banco total < <(medir "$modo" "$N")
+  read -r banco0 total0 < <(medir "$modo" "$P")
+  printf '  %-34s database thread %6.2f M   whole process %6.2f M\n' "${modo:-literals bound as parameters}:" \
+    "$(awk "BEGIN { print ($banco - $banco0) / ($N - $P) / 1e6 }")" "$(awk "BEGIN { print ($total - $total0) / ($N - $P) / 1e6 }")"
 done

@@ -396,8 +396,10 @@ void frm_Consultar::Botao_Consultar_Click() {
         if (porNome && GroupBoxBuscar->isVisible()) pDarFoco(txtBusca);
         rastro("Botao_Consultar_Click 'F019' FIM");
     });
-    // The grid is painted (the trace line lets it paint), or the
-    // consultation ended otherwise: what was kept back is written now.
+    // The grid is painted now, whether or not a trace is kept (its writer
+    // used to be what let it paint), or the consultation ended otherwise:
+    // what was kept back is written after that.
+    if (isVisible()) repaint();
     if (!gravarPendentes()) Sub_Atualiza_Num_Consultas();
     // The day's claim goes with its stored row; an exchange that stored
     // nothing gives it up here (a row held by a lock keeps it).
