@@ -193,11 +193,21 @@ QString Func_Valor_Para_Host(const QString& valor) {
         }
     }
     // The host's own words never stand whole in a value; its letters stay.
-    static const QString prefixo = QStringLiteral("PRADEX:"), fechar = QStringLiteral("FECHARNERIMPRADEX");
-    for (qsizetype p = 0; (p = t.indexOf(prefixo, p, Qt::CaseInsensitive)) >= 0; p += prefixo.size())
-        t[p + prefixo.size() - 1] = u';';
-    for (qsizetype p = 0; (p = t.indexOf(fechar, p, Qt::CaseInsensitive)) >= 0; p += fechar.size() + 1)
-        t.insert(p + 6, u' ');
+    // Each is looked for from its last character, which few values hold (a
+    // search without case over every value costs more than all the rest).
+    static constexpr QStringView prefixo = u"PRADEX:", fechar = u"FECHARNERIMPRADEX";
+    const auto termina = [&t](qsizetype fim, QStringView palavra) {
+        const qsizetype inicio = fim + 1 - palavra.size();
+        return inicio >= 0 && QStringView(t).mid(inicio, palavra.size()).compare(palavra, Qt::CaseInsensitive) == 0;
+    };
+    for (qsizetype p = 0; (p = t.indexOf(u':', p)) >= 0; ++p)
+        if (termina(p, prefixo)) t[p] = u';';
+    for (qsizetype p = fechar.size() - 1; p < t.size(); ++p) {
+        if (t[p] != u'X' && t[p] != u'x') continue;
+        if (!termina(p, fechar)) continue;
+        t.insert(p + 1 - fechar.size() + 6, u' ');
+        ++p;
+    }
     return t;
 }
 

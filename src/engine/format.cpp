@@ -3,6 +3,7 @@
 #include "internal.h"
 
 #include <cmath>
+#include <unordered_map>
 
 namespace nerim::db {
 
@@ -350,7 +351,15 @@ QString applyFormat(const FormatPattern& p, const Value& v)
 
 QString jetFormat(const Value& v, const QString& pattern)
 {
-    return applyFormat(*compileFormat(pattern), v);
+    // Callers use a handful of patterns over and over: each is read once per
+    // thread (patterns are never changed once compiled).
+    thread_local std::unordered_map<QString, std::shared_ptr<FormatPattern>> compiled;
+    auto it = compiled.find(pattern);
+    if (it == compiled.end()) {
+        if (compiled.size() >= 64) compiled.clear();
+        it = compiled.emplace(pattern, compileFormat(pattern)).first;
+    }
+    return applyFormat(*it->second, v);
 }
 
 QString formatValue(const Value& value, const QString& pattern)

@@ -93,12 +93,13 @@ std::vector<Token> tokenize(const QString& s)
             QString v;
             int j = i + 1;
             for (;;) {
-                if (j >= n) unterminated();
-                if (s[j] == c) {
-                    if (j + 1 < n && s[j + 1] == c) { v += c; j += 2; continue; }
-                    break;
-                }
-                v += s[j++];
+                // a whole run up to the next quote at once: literals may hold a whole answer
+                const qsizetype q = s.indexOf(c, j);
+                if (q < 0) unterminated();
+                v += QStringView(s).mid(j, q - j);
+                j = int(q);
+                if (j + 1 < n && s[j + 1] == c) { v += c; j += 2; continue; }
+                break;
             }
             out.push_back({Token::String, v});
             i = j + 1;
