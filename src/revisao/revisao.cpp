@@ -15,6 +15,7 @@
 #include "data/camada_basedados.h"
 #include "platform/relogio.h"
 #include "service/historico.h"
+#include "service/produtos_resposta.h"
 #include "service/reserva.h"
 
 #include <QDateTime>
@@ -314,6 +315,8 @@ void Revisao::reaproveitar(qsizetype ordem) {
 }
 
 void Revisao::tratarResposta(EmVoo& v, const RespostaHttp& http) {
+    // the answer's products are read once however many steps ask
+    const LeiturasDaTroca leituras;
     if (lotes_.bloqueado()) {
         // Nothing more can be stored: asked again on the next run.
         concluido(falha(v.ordem, v.codigo, Desfecho::NaoConsultado, {}));

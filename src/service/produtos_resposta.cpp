@@ -1,5 +1,7 @@
 #include "service/produtos_resposta.h"
 
+#include <vector>
+
 #include "service/module_xml.h"
 
 #include <pugixml.hpp>
@@ -152,8 +154,37 @@ LeituraResposta Func_Ler_Resposta(const QString& texto) {
     return r;
 }
 
+namespace {
+struct Lida {
+    QString texto;   // shares the caller's data: the same data is the same text
+    LeituraResposta leitura;
+};
+thread_local LeiturasDaTroca* troca = nullptr;
+thread_local std::vector<Lida>* lidas = nullptr;
+} // namespace
+
+LeiturasDaTroca::LeiturasDaTroca() : anterior_(troca) {
+    if (!troca) lidas = new std::vector<Lida>;
+    troca = this;
+}
+
+LeiturasDaTroca::~LeiturasDaTroca() {
+    troca = anterior_;
+    if (!troca) {
+        delete lidas;
+        lidas = nullptr;
+    }
+}
+
 LeituraResposta Func_Ler_Produto(const QString& xml) {
-    return xml.trimmed().isEmpty() ? LeituraResposta{} : lerDocumento(xml);
+    if (xml.trimmed().isEmpty()) return {};
+    if (!lidas) return lerDocumento(xml);
+    for (const Lida& l : *lidas)
+        if (l.texto.constData() == xml.constData() && l.texto.size() == xml.size()) return l.leitura;
+    // an answer has a few products: a longer list is another use
+    if (lidas->size() >= 16) lidas->clear();
+    lidas->push_back({xml, lerDocumento(xml)});
+    return lidas->back().leitura;
 }
 
 QString LeituraResposta::valor(const QString& campo) const {

@@ -45,6 +45,19 @@ QStringList Func_Fragmentos_Produto(const QString& texto);
 // A fragment or stored answer read as a document (no reading for a blank
 // text). To read many fields of one text, read it once and ask the reading.
 LeituraResposta Func_Ler_Produto(const QString& xml);
+
+// While one lives on a thread, the texts Func_Ler_Produto reads there (and
+// the functions below) are read once each; they are forgotten when it ends,
+// so nothing of an answer outlives the work on it.
+class LeiturasDaTroca {
+public:
+    LeiturasDaTroca();
+    ~LeiturasDaTroca();
+    LeiturasDaTroca(const LeiturasDaTroca&) = delete;
+    LeiturasDaTroca& operator=(const LeiturasDaTroca&) = delete;
+private:
+    LeiturasDaTroca* anterior_;
+};
 // The value of a field of the first product of a fragment or stored answer;
 // empty when the text has no product or cannot be read (see
 // Func_Problema_Produto).
