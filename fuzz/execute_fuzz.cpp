@@ -2,12 +2,16 @@
 // input is up to eight statements, one a line, run on a fresh copy of a small
 // database. Queries are read to the end, every value converted to text.
 // Anything but an EngineError escaping, or a sanitizer finding, is a fault.
+// Each input runs twice, with the literals bound as parameters and the plain
+// way (NERIM_ENGINE_LITERALS=plain): both must give the same errors, rows and
+// values, statement by statement.
 #include "fuzz_input.h"
 
 #include "engine.h"
 #include "sqltext.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 using namespace nerim::db;
@@ -44,14 +48,21 @@ struct Scratch {
         db->close();
     }
 
-    std::unique_ptr<Database> fresh()
+    std::unique_ptr<Database> fresh(bool plain)
     {
-        QFile::remove(work);
-        QFile::remove(lockFilePath(work));
-        if (!QFile::copy(model, work)) nerim::fuzz::fail("cannot copy the model database", work);
-        return engine.openDatabase(work);
+        const QString file = plain ? dir.filePath(QStringLiteral("plain.mdb")) : work;
+        QFile::remove(file);
+        QFile::remove(lockFilePath(file));
+        if (!QFile::copy(model, file)) nerim::fuzz::fail("cannot copy the model database", file);
+        if (plain) qputenv("NERIM_ENGINE_LITERALS", "plain");
+        auto db = engine.openDatabase(file);
+        qunsetenv("NERIM_ENGINE_LITERALS");
+        return db;
     }
 };
+
+// What a statement gave: its error, or its rows' values as text.
+QString outcome(Database& db, const QString& statement, bool values);
 
 bool isQuery(const QString& statement)
 {
@@ -66,24 +77,46 @@ bool isQuery(const QString& statement)
     }
 }
 
-void run(Database& db, const QString& statement)
+QString run(Database& db, const QString& statement, bool values)
 {
+    QString out;
     if (isQuery(statement)) {
         auto rs = db.openRecordset(statement, dbOpenSnapshot);
         Fields f = rs->fields();
+        for (int i = 0; i < f.count(); ++i) out += f[i].name() + QLatin1Char(':') + QString::number(int(f[i].type())) + QLatin1Char(' ');
         for (int row = 0; row < 200 && !rs->eof(); ++row) {
             for (int i = 0; i < f.count(); ++i) {
                 const Value v = f[i].value();
-                (void)v.toPlainText();
+                const QString plain = v.toPlainText();
                 (void)v.toText();
+                if (values) out += QLatin1Char('|') + plain + QLatin1Char(':') + QString::number(int(v.kind()));
             }
+            out += QLatin1Char('\n');
             rs->moveNext();
         }
-        (void)rs->recordCount();
+        out += QString::number(rs->recordCount());
     } else {
         db.execute(statement, dbFailOnError);
-        (void)db.recordsAffected();
+        out += QString::number(db.recordsAffected());
     }
+    return out;
+}
+
+QString outcome(Database& db, const QString& statement, bool values)
+{
+    try {
+        return run(db, statement, values);
+    } catch (const EngineError& e) {
+        return QStringLiteral("error %1 %2").arg(e.numero()).arg(e.descricao());
+    }
+}
+
+// Values that change from one run to the next cannot be compared.
+bool steady(const QString& statement)
+{
+    static const QRegularExpression moving(QStringLiteral("\\b(NOW|TIME|TIMER|DATE|RND|TIMEVALUE)\\b"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    return !moving.match(statement).hasMatch();
 }
 
 } // namespace
@@ -93,16 +126,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static Scratch scratch;
     if (size > 4096) return 0;   // long inputs only slow the search down
     const QStringList statements = nerim::fuzz::text(data, size).split(QLatin1Char('\n'));
-    auto db = scratch.fresh();
+    auto lifted = scratch.fresh(false);
+    auto plain = scratch.fresh(true);
     int ran = 0;
+    bool values = true;   // until a moving value may have been stored
     for (const QString& s : statements) {
         if (s.trimmed().isEmpty()) continue;
         if (++ran > 8) break;
-        try {
-            run(*db, s);
-        } catch (const EngineError&) {
-        }
+        values = values && steady(s);
+        const QString a = outcome(*lifted, s, values), b = outcome(*plain, s, values);
+        if (a != b)
+            nerim::fuzz::fail("a statement does what its plain text does",
+                              s + QStringLiteral("\nlifted: ") + a + QStringLiteral("\nplain:  ") + b);
     }
-    db->close();
+    lifted->close();
+    plain->close();
     return 0;
 }

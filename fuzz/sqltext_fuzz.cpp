@@ -1,6 +1,9 @@
 // The Jet SQL translator: any text either translates or raises an
 // EngineError, and what it gives SQLite tokenises again (ours, and SQLite's
 // own reading of it) with every text literal of the input still whole.
+// With its literals lifted into parameters, a statement whose translation
+// keeps every parameter translates to the same text once the values are
+// written back, and SQLite reads the parameter form too.
 #include "fuzz_input.h"
 
 #include "engine.h"
@@ -53,6 +56,35 @@ void sqliteReadsIt(const QString& input, const QString& sql)
     }
 }
 
+// The engine's lifted path on the same tokens (it lifts only statements it
+// runs on local tables: SELECT, INSERT, UPDATE, DELETE).
+void liftedAlike(const QString& input, std::vector<sql::Token> toks, const sql::Translated& plain, const sql::QueryExpander& expand)
+{
+    while (!toks.empty() && toks.back().kind == sql::Token::Semicolon) toks.pop_back();
+    const sql::Kind kind = sql::classify(toks);
+    if (kind != sql::Kind::Select && kind != sql::Kind::Insert && kind != sql::Kind::Update && kind != sql::Kind::Delete) return;
+    const int n = sql::liftLiterals(toks);
+    if (n == 0) return;
+    (void)sql::shapeOf(toks);
+    sql::Translated lifted;
+    try {
+        lifted = sql::translate(toks, input, expand);
+    } catch (const EngineError&) {
+        nerim::fuzz::fail("a statement translates with its literals lifted as it does without them", input);
+    }
+    std::vector<bool> seen(size_t(n) + 1, false);
+    for (const sql::Token& k : lifted.tokens)
+        if (k.param > 0) seen[size_t(k.param)] = true;
+    for (int i = 1; i <= n; ++i)
+        if (!seen[size_t(i)]) return;   // the engine runs this shape the plain way
+    sqliteReadsIt(input, lifted.sql);
+    std::vector<sql::Token> back = lifted.tokens;
+    for (sql::Token& k : back) k.param = 0;
+    if (sql::render(back) != plain.sql)
+        nerim::fuzz::fail("the lifted translation with its values written back is the plain one",
+                          input + QStringLiteral("\n=> ") + plain.sql + QStringLiteral("\nlifted => ") + lifted.sql);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -64,16 +96,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const EngineError&) {
         return 0;   // refused before any translation
     }
+    // one saved query, as the engine's expander gives it
+    const sql::QueryExpander expand = [](const QString& name) -> std::optional<QString> {
+        if (name.compare(QLatin1String("qAtivos"), Qt::CaseInsensitive) != 0) return std::nullopt;
+        return sql::translate(QStringLiteral("SELECT Id, Nome FROM T WHERE Ativo = TRUE AND Nome <> 'x'")).sql;
+    };
     sql::Translated t;
     try {
-        // one saved query, as the engine's expander gives it
-        t = sql::translate(input, [](const QString& name) -> std::optional<QString> {
-            if (name.compare(QLatin1String("qAtivos"), Qt::CaseInsensitive) != 0) return std::nullopt;
-            return sql::translate(QStringLiteral("SELECT Id, Nome FROM T WHERE Ativo = TRUE AND Nome <> 'x'")).sql;
-        });
+        t = sql::translate(input, expand);
     } catch (const EngineError&) {
         return 0;
     }
+    liftedAlike(input, toks, t, expand);
 
     std::vector<sql::Token> again;
     try {

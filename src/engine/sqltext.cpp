@@ -932,7 +932,8 @@ int liftLiterals(std::vector<Token>& t)
         switch (k.kind) {
         case Token::LParen: {
             Frame inner;
-            inner.untouchable = f.untouchable || (prev && prev->is("FORMAT"));
+            // an expression of the result list names its column whole, however deep
+            inner.untouchable = f.untouchable || f.selectList || f.ordinals || (prev && prev->is("FORMAT"));
             frames.push_back(inner);
             continue;
         }

@@ -48,7 +48,7 @@ Translated translate(std::vector<Token> tokens, const QString& jetSql, const Que
 // what it does: texts, and whole numbers within a Long, wherever the
 // translation does not read them and SQLite does not name or count by them.
 // Marks each with its number (Token::param, 1 up) and returns how many.
-// Never lifted: the result list of a SELECT (it names unnamed columns),
+// Never lifted: the result list of a SELECT, at any depth (it names unnamed columns),
 // ORDER BY / GROUP BY (ordinals), TOP / LIMIT / OFFSET counts, FORMAT's
 // arguments (its day comparison reads them), decimals and #dates# (SQLite
 // reads their text itself), a text after AS or IN without a list.

@@ -160,6 +160,7 @@ TEST_F(Lifted, EveryStatementDoesWhatItsPlainTextDoes)
         {"SELECT Txt, Lng FROM T WHERE Txt LIKE 'o*' OR Txt IN ('zz', 'AÇÃO') ORDER BY 1", 0},
         {"SELECT TOP 2 Txt FROM T WHERE Lng > 1 ORDER BY Lng DESC, 1", 0},
         {"SELECT Txt, 'lit', 7, Lng + 1 FROM T WHERE Lng = 61", 0},
+        {"SELECT (Lng = 61), IIF(Txt = 'zz', 'sim', 'nao'), (SELECT COUNT(*) FROM U WHERE Nome = 'um') FROM T WHERE Lng = 61", 0},
         {"SELECT Lng, COUNT(*) AS N FROM T WHERE Txt <> 'x' GROUP BY Lng HAVING COUNT(*) >= 1 ORDER BY 2, 1", 0},
         {"SELECT COUNT(*) AS N FROM T WHERE FORMAT(Dt, 'DD/MM/YYYY') = FORMAT('14/12/2026', 'DD/MM/YYYY')", 0},
         {"SELECT IIF(Txt = 'zz', 'sim', 'nao') AS R FROM T WHERE Id = 1", 0},
