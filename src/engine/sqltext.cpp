@@ -940,7 +940,13 @@ int liftLiterals(std::vector<Token>& t)
         case Token::RParen:
             if (frames.size() > 1) frames.pop_back();
             continue;
-        case Token::Ident:
+        case Token::Ident: {
+            // most words are names: only those starting like a clause word are compared
+            // (a letter outside ASCII may still compare equal without case: those are compared)
+            const char16_t c0 = k.text.isEmpty() ? 0 : (k.text[0].unicode() | 0x20);
+            if (c0 < 0x80 && c0 != u's' && c0 != u'f' && c0 != u'o' && c0 != u'g' && c0 != u'w' && c0 != u'h' &&
+                c0 != u'u' && c0 != u'v' && c0 != u'j')
+                continue;
             if (k.is("SELECT")) { f.selectList = true; f.ordinals = false; }
             else if (k.is("FROM")) f.selectList = false;
             else if ((k.is("ORDER") || k.is("GROUP")) && i + 1 < t.size() && t[i + 1].is("BY")) f.ordinals = true;
@@ -948,6 +954,7 @@ int liftLiterals(std::vector<Token>& t)
                      k.is("JOIN"))
                 f.ordinals = false;
             continue;
+        }
         case Token::String:
         case Token::Number: {
             if (f.selectList || f.ordinals || f.untouchable) continue;
