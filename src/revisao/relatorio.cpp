@@ -56,7 +56,8 @@ tr.dif td{color:#ff0000;font-weight:bold;font-style:italic}
 .ferramentas input{flex:1;min-width:min(16em,100%);padding:.3em}
 .ferramentas select{max-width:100%}
 .rolagem{overflow-x:auto}
-table.compacta td:nth-child(n+4){text-align:right}
+table.compacta td:nth-last-child(-n+2){text-align:right}
+table.compacta tbody th{font-family:"DejaVu Sans Mono",monospace;font-weight:normal;background:none;white-space:nowrap}
 table.compacta tbody{break-inside:avoid}
 .lista{content-visibility:auto;contain-intrinsic-size:auto 20em}
 #mais{margin:1em 0;padding:.4em 1em}
@@ -113,8 +114,9 @@ const char* const kScript = R"(<script>
   if (!elDados) return;
 
   // Each product: [code, name, rows, kept answer]; rows in the window's
-  // order: an equal row is field, value (an index into the values or the
-  // text itself), a differing one is -(field + 1), current, proposed.
+  // order: a differing one is -(field + 1), current, proposed; an equal one
+  // is its value (an index into the values or the text itself), of the
+  // field after the row before, or [field, value].
   var D = JSON.parse(elDados.textContent);
   var campos = D.campos, valores = D.valores, P = D.produtos, n = P.length;
   var caixa = document.getElementById('produtos');
@@ -129,8 +131,8 @@ const char* const kScript = R"(<script>
   var difsDe = new Array(n), nomesCampos = campos.map(function (c) { return c.trim(); });
   for (var i = 0; i < n; i++) {
     var l = P[i][2], fs = [];
-    for (var j = 0; j < l.length;) {
-      if (l[j] < 0) { fs.push(-l[j] - 1); j += 3; } else j += 2;
+    for (var j = 0; j < l.length; j++) {
+      if (typeof l[j] === 'number' && l[j] < 0) { fs.push(-l[j] - 1); j += 2; }
     }
     difsDe[i] = fs;
   }
@@ -161,15 +163,17 @@ const char* const kScript = R"(<script>
       '</span> <span class="nome">' + esc(p[1]) + '</span> <span class="ndifs">' + d + (d === 1 ? ' diferença' : ' diferenças') +
       '</span>' + (p[3] ? ' <span class="origem">(resposta guardada hoje)</span>' : '') +
       '</h3><table class="comparacao"><thead><tr><th>Tributos</th><th>Nerim</th><th>Pradex</th></tr></thead><tbody>';
-    for (var j = 0; j < l.length;) {
-      if (l[j] < 0) {
-        h += '<tr class="dif"><td>' + esc(campos[-l[j] - 1]) + '</td><td>' + esc(l[j + 1]) + '</td><td>' + esc(l[j + 2]) + '</td></tr>';
-        j += 3;
-      } else {
-        var v = typeof l[j + 1] === 'number' ? valores[l[j + 1]] : l[j + 1];
-        h += '<tr><td>' + esc(campos[l[j]]) + '</td><td>' + esc(v) + '</td><td>' + esc(v) + '</td></tr>';
+    for (var j = 0, f = -1; j < l.length; j++) {
+      var x = l[j];
+      if (typeof x === 'number' && x < 0) {
+        f = -x - 1;
+        h += '<tr class="dif"><td>' + esc(campos[f]) + '</td><td>' + esc(l[j + 1]) + '</td><td>' + esc(l[j + 2]) + '</td></tr>';
         j += 2;
+        continue;
       }
+      if (Array.isArray(x)) { f = x[0]; x = x[1]; } else f++;
+      var v = typeof x === 'number' ? valores[x] : x;
+      h += '<tr><td>' + esc(campos[f]) + '</td><td>' + esc(v) + '</td><td>' + esc(v) + '</td></tr>';
     }
     return h + '</tbody></table></section>';
   }
@@ -278,12 +282,12 @@ const char* const kScript = R"(<script>
     visiveis.forEach(function (i) {
       var p = P[i], l = p[2], k = difsDe[i].length, primeira = true;
       h += '<tbody>';
-      for (var j = 0; j < l.length;) {
-        if (l[j] >= 0) { j += 2; continue; }
-        h += '<tr>' + (primeira ? '<td class="codigo" rowspan="' + k + '">' + esc(p[0]) + '</td><td rowspan="' + k + '">' + esc(p[1]) + '</td>' : '') +
+      for (var j = 0; j < l.length; j++) {
+        if (typeof l[j] !== 'number' || l[j] >= 0) continue;
+        h += '<tr>' + (primeira ? '<th rowspan="' + k + '">' + esc(p[0]) + '</th><td rowspan="' + k + '">' + esc(p[1]) + '</td>' : '') +
           '<td>' + esc(campos[-l[j] - 1]) + '</td><td>' + esc(l[j + 1]) + '</td><td>' + esc(l[j + 2]) + '</td></tr>';
         primeira = false;
-        j += 3;
+        j += 2;
       }
       h += '</tbody>';
     });
@@ -326,13 +330,14 @@ void textoJson(QString& h, const QString& t) {
 // JavaScript and in print); end tags the parser implies are left out.
 QString compacta(const ResultadoProduto& r, qsizetype diferencas) {
     QString h = QStringLiteral("<tbody>");
+    const QString juntas = diferencas > 1 ? QStringLiteral(" rowspan=%1").arg(diferencas) : QString();
     bool primeira = true;
     for (const LinhaComparada& l : r.linhas) {
         if (!l.diferente) continue;
         h += QStringLiteral("<tr>");
         if (primeira)
-            h += QStringLiteral("<td class=\"codigo\" rowspan=\"%1\">").arg(diferencas) + EscaparHtml(r.codigo) +
-                 QStringLiteral("<td rowspan=\"%1\">").arg(diferencas) + EscaparHtml(r.nome);
+            h += QStringLiteral("<th") + juntas + u'>' + EscaparHtml(r.codigo) + QStringLiteral("<td") + juntas + u'>' +
+                 EscaparHtml(r.nome);
         primeira = false;
         h += QStringLiteral("<td>") + EscaparHtml(l.campo) + QStringLiteral("<td>") + EscaparHtml(l.nerim) +
              QStringLiteral("<td>") + EscaparHtml(l.pradex) + u'\n';
@@ -521,6 +526,7 @@ void Relatorio::acrescentar(const ResultadoProduto& r) {
         textoJson(d, r.nome);
         d += QStringLiteral(",[");
         bool primeira = true;
+        qsizetype anterior = -1;
         for (const LinhaComparada& l : r.linhas) {
             // The chart keeps the window's order of the rows.
             auto it = std::find_if(porCampo_.begin(), porCampo_.end(), [&](const auto& c) { return c.first == l.campo; });
@@ -528,11 +534,15 @@ void Relatorio::acrescentar(const ResultadoProduto& r) {
             const qsizetype campo = it - porCampo_.begin();
             if (!primeira) d += u',';
             primeira = false;
+            const bool seguinte = campo == anterior + 1;
+            anterior = campo;
             if (!l.diferente) {
-                d += QString::number(campo) + u',';
+                // Rows mostly come in the chart's order: the field is then implied.
+                if (!seguinte) d += u'[' + QString::number(campo) + u',';
                 const qsizetype v = l.nerim == l.pradex ? indiceDoValor(l.nerim) : -1;
                 if (v >= 0) d += QString::number(v);
                 else textoJson(d, l.nerim);
+                if (!seguinte) d += u']';
                 continue;
             }
             ++it->second;
