@@ -87,7 +87,10 @@ const char* const kScript = R"(<script>
 (function () {
   'use strict';
   var elDados = document.getElementById('dados');
-  function simples(t) { return (t || '').normalize('NFD').replace(/[\u0300-\u036f]/g, '').toLowerCase(); }
+  function simples(t) {
+    t = (t || '').toLowerCase();
+    return /[^\x00-\x7f]/.test(t) ? t.normalize('NFD').replace(/[\u0300-\u036f]/g, '') : t;
+  }
   var colecao = new Intl.Collator('pt-BR', {numeric: true});
   function esc(t) {
     return String(t).replace(/[&<>"']/g, function (c) { return '&#' + c.charCodeAt(0) + ';'; });
@@ -126,7 +129,7 @@ const char* const kScript = R"(<script>
   var contagem = document.getElementById('contagem');
   var mais = document.getElementById('mais');
   var impressao = document.getElementById('impressao');
-  var LOTE = 50;
+  var LOTE = 15;
 
   var difsDe = new Array(n), nomesCampos = campos.map(function (c) { return c.trim(); });
   for (var i = 0; i < n; i++) {
@@ -145,14 +148,22 @@ const char* const kScript = R"(<script>
     }
     return chaves[i];
   }
+  // Orders by keys compared as plain strings: far quicker than a collator
+  // over tens of thousands of products; digits compared as numbers.
+  function chaveDeOrdem(t) {
+    return simples(t).replace(/\d+/g, function (d) { return String.fromCharCode(48 + Math.min(d.length, 40)) + d; });
+  }
   var ordens = {};
   function ordem(k) {
     if (ordens[k]) return ordens[k];
     var o = new Array(n);
     for (var i = 0; i < n; i++) o[i] = i;
-    if (k === 'codigo') o.sort(function (a, b) { return colecao.compare(P[a][0], P[b][0]) || a - b; });
-    else if (k === 'nome') o.sort(function (a, b) { return colecao.compare(P[a][1], P[b][1]) || a - b; });
-    else if (k === 'difs') o = ordem('codigo').slice().sort(function (a, b) { return difsDe[b].length - difsDe[a].length; });
+    if (k === 'codigo' || k === 'nome') {
+      var c = k === 'codigo' ? 0 : 1, ch = P.map(function (p) { return chaveDeOrdem(p[c]); });
+      o.sort(function (a, b) { return ch[a] < ch[b] ? -1 : ch[a] > ch[b] ? 1 : a - b; });
+    } else if (k === 'difs') {
+      o = ordem('codigo').slice().sort(function (a, b) { return difsDe[b].length - difsDe[a].length; });
+    }
     return (ordens[k] = o);
   }
 
@@ -327,7 +338,8 @@ void textoJson(QString& h, const QString& t) {
 }
 
 // The product's differing rows, one body of the compact table (without
-// JavaScript and in print); end tags the parser implies are left out.
+// JavaScript and in print); end tags the parser implies are left out (the
+// row's is kept: the line break after it stays out of the last cell).
 QString compacta(const ResultadoProduto& r, qsizetype diferencas) {
     QString h = QStringLiteral("<tbody>");
     const QString juntas = diferencas > 1 ? QStringLiteral(" rowspan=%1").arg(diferencas) : QString();
@@ -340,14 +352,14 @@ QString compacta(const ResultadoProduto& r, qsizetype diferencas) {
                  EscaparHtml(r.nome);
         primeira = false;
         h += QStringLiteral("<td>") + EscaparHtml(l.campo) + QStringLiteral("<td>") + EscaparHtml(l.nerim) +
-             QStringLiteral("<td>") + EscaparHtml(l.pradex) + u'\n';
+             QStringLiteral("<td>") + EscaparHtml(l.pradex) + QStringLiteral("</tr>\n");
     }
     return h;
 }
 
 QString linhaLista(const ResultadoProduto& r) {
     return QStringLiteral("<tr><td class=\"codigo\">") + EscaparHtml(r.codigo) + QStringLiteral("<td>") + EscaparHtml(r.nome) +
-           QStringLiteral("<td>") + EscaparHtml(r.mensagem) + u'\n';
+           QStringLiteral("<td>") + EscaparHtml(r.mensagem) + QStringLiteral("</tr>\n");
 }
 
 // The report holds the products' values and the service's failure texts:
