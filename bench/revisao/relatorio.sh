@@ -103,7 +103,7 @@ for a in "${acoes[@]}"; do args+=(--avaliar "$(mudar "${a#*|}")"); done
 "${NAV[@]}" "$pagina" "${args[@]}" >"$dir/acoes.json"
 i=0
 for a in "${acoes[@]}"; do
-  printf '  %-24s %s\n' "${a%%|*}:" "$(campo "'%s ms  (%s)' % tuple(d['avaliacoes'][$i])" <"$dir/acoes.json")"
+  printf '  %-24s %s\n' "${a%%|*}:" "$(campo "'%s ms to the next frame  (%s)' % tuple(d['avaliacoes'][$i])" <"$dir/acoes.json")"
   i=$((i + 1))
 done
 
@@ -111,10 +111,13 @@ echo "== 4. print to PDF"
 if command -v pdfinfo >/dev/null; then
   for h in "" "#campo=CEST"; do
     t0=$(date +%s.%N)
-    "${NAV[@]}" "$pagina$h" --pdf "$dir/rel.pdf" --limite 1200 >/dev/null
-    t1=$(date +%s.%N)
-    printf '  %-14s %s pages, %.0f s\n' "${h:-whole:}" "$(pdfinfo "$dir/rel.pdf" | sed -n 's/^Pages: *//p')" \
-      "$(awk "BEGIN{print $t1 - $t0}")"
+    if "${NAV[@]}" "$pagina$h" --pdf "$dir/rel.pdf" --limite 1200 >/dev/null 2>"$dir/pdf.err"; then
+      t1=$(date +%s.%N)
+      printf '  %-14s %s pages, %.0f s\n' "${h:-whole:}" "$(pdfinfo "$dir/rel.pdf" | sed -n 's/^Pages: *//p')" \
+        "$(awk "BEGIN{print $t1 - $t0}")"
+    else
+      printf '  %-14s failed: %s\n' "${h:-whole:}" "$(cat "$dir/pdf.err")"
+    fi
   done
 else
   echo "  pdfinfo (poppler-utils) is not installed: skipped"
