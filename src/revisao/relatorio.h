@@ -1,17 +1,25 @@
 #pragma once
 // The review's report: a self-contained HTML page (summary, a chart of the
 // differing fields, one table per differing product with its rows in red as
-// the consultation window shows them, the products not found and the
-// failures, the codes that are no product of the database; searchable and
-// sortable by its own inline script) and, when asked, a CSV of the differing
-// rows and a spreadsheet (planilha.h).
+// the consultation window shows them, the products not found, the failures,
+// the products not reviewed and the codes that are no product of the
+// database; searchable and sortable by its own inline script) and, when
+// asked, a CSV of the differing rows and a spreadsheet (planilha.h).
+//
+// The page grows with the differences, not with the catalogue: equal
+// products are only counted; each differing product is written twice,
+// compactly: as data its script draws on demand (a few at a time, so a
+// catalogue of any size opens at once) and as a table of its differing rows
+// only, which the page shows without JavaScript and prints.
 //
 // Products are handed over as they finish, in any order; what the page
 // shows of each goes to a scratch file beside the report at once, so memory
-// does not grow with the catalogue. The final files are written whole and
-// then renamed over the old ones: a reader never sees half a report.
+// does not grow with the catalogue (only a bounded table of repeated values
+// is kept). The final files are written whole and then renamed over the old
+// ones: a reader never sees half a report.
 #include <QDateTime>
 #include <QFile>
+#include <QHash>
 #include <QString>
 
 #include <optional>
@@ -81,14 +89,20 @@ public:
     const Contagem& contagem() const { return contagem_; }
 
 private:
+    enum class Parte { Html, Dados, Csv };
     struct Pedaco {
         qsizetype ordem;
         Desfecho desfecho;
-        qint64 posHtml, tamHtml, posCsv, tamCsv;
+        qint64 posHtml, tamHtml, posDados, tamDados, posCsv, tamCsv;
     };
     bool gravarParte(const QByteArray& dados, qint64& pos);
-    // The scratch file's parts of that kind (all when none), in order.
-    bool copiarPartes(QFileDevice& destino, std::optional<Desfecho> qual, bool csv, QString& erro);
+    // The scratch file's parts of that kind (all when none), in order;
+    // `separador` between two of them.
+    bool copiarPartes(QFileDevice& destino, std::optional<Desfecho> qual, Parte parte, QString& erro,
+                      const QByteArray& separador = {});
+    // The index of a value of an equal row in the page's table of values, or
+    // -1 once the table is full (the value is then written where it is used).
+    qsizetype indiceDoValor(const QString& valor);
     bool escreverPlanilha(QString& erro);
 
     QString html_, csv_, planilha_;
@@ -101,6 +115,10 @@ private:
     };
     std::vector<ParteDaPlanilha> partesDaPlanilha_;
     std::vector<std::pair<QString, qsizetype>> porCampo_;  // differing products per field, in row order
+    // Equal rows repeat a few values ("0,00", a legal text) in every product.
+    QHash<QString, qsizetype> indiceDeValor_;
+    std::vector<QString> valores_;
+    qsizetype tamanhoDosValores_ = 0;
     Contagem contagem_;
     bool falhouRascunho_ = false;
 };

@@ -184,6 +184,19 @@ protected:
         return l;
     }
 
+    // A count of the page's summary (-1: no such line); a count with a list
+    // must lead to it: a link to an anchor the page has.
+    static qsizetype contagemDoResumo(const QString& html, const QString& rotulo) {
+        const QRegularExpression linha(QStringLiteral("<tr><th>") + QRegularExpression::escape(rotulo) +
+                                       QStringLiteral("</th><td>(?:<a href=\"#([^\"]+)\">)?([0-9.]+)(</a>)?</td></tr>"));
+        const QRegularExpressionMatch m = linha.match(html);
+        if (!m.hasMatch()) return -1;
+        if (!m.captured(1).isEmpty()) {
+            EXPECT_TRUE(html.contains(QStringLiteral("id=\"") + m.captured(1) + u'"')) << rotulo.toStdString();
+        }
+        return QString(m.captured(2)).remove(u'.').toLongLong();
+    }
+
     static QString ler(const QString& caminho) {
         QFile f(caminho);
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();

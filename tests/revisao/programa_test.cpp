@@ -140,7 +140,7 @@ TEST_F(ProgramaRevisao, CatalogoConferidoComAJanelaERodadaSeguinteNaoPedeNada) {
     const QString html = ler(pasta + "rel.html");
     EXPECT_TRUE(html.contains(QStringLiteral("<tr><th>Produtos revisados</th><td>%1</td></tr>").arg(n)));
     EXPECT_TRUE(html.contains(QStringLiteral("<tr><th>Com diferenças</th><td>%1</td></tr>").arg(diferentes)));
-    EXPECT_TRUE(html.contains(QStringLiteral("<tr><th>Não encontrados no serviço</th><td>%1</td></tr>").arg(naoEncontrados)));
+    EXPECT_EQ(contagemDoResumo(html, QStringLiteral("Não encontrados no serviço")), naoEncontrados);
     EXPECT_TRUE(r.erros.contains(QStringLiteral("%1 produtos: ").arg(n))) << r.erros.toStdString();
     // Not a terminal: plain lines for a log, the last one complete.
     EXPECT_TRUE(r.erros.contains(QStringLiteral("Revisão: %1/%1 (100%)").arg(n))) << r.erros.toStdString();
@@ -474,7 +474,7 @@ TEST_F(ProgramaRevisao, CodigoQueNaoEhProdutoDaBaseNaoEhConsultadoNemComparado) 
             EXPECT_EQ(h.count(c), 0u) << c.toStdString();
         }
         const QString html = ler(pasta + "rel.html");
-        EXPECT_TRUE(html.contains("<tr><th>Não cadastrados na base (não consultados)</th><td>2</td></tr>"));
+        EXPECT_EQ(contagemDoResumo(html, QStringLiteral("Não cadastrados na base (não consultados)")), 2);
         EXPECT_TRUE(html.contains("<h2>Não cadastrados na base (2)</h2>"));
         // Never a differing product: the CSV lists them after the differing
         // rows, with no values.
@@ -534,8 +534,7 @@ TEST_F(ProgramaRevisao, ServicoQueSoFalhaParaDepoisDeDezSeguidosEContaOsNaoRevis
         EXPECT_LT(feitos, 20);
         EXPECT_EQ(ultimo.captured(2).toInt(), feitos * 100 / n);
         EXPECT_TRUE(r.erros.contains(QStringLiteral(", %1 não revisados.").arg(naoRevisados))) << r.erros.toStdString();
-        EXPECT_TRUE(ler(pasta + "rel.html").contains(
-            QStringLiteral("<tr><th>Não revisados (a revisão parou)</th><td>%1</td></tr>").arg(naoRevisados)));
+        EXPECT_EQ(contagemDoResumo(ler(pasta + "rel.html"), QStringLiteral("Não revisados (a revisão parou)")), naoRevisados);
 
         // Sentences of this system: no HTML, no libcurl English.
         EXPECT_TRUE(r.erros.contains(QRegularExpression("falhou [0-9]+: " + QRegularExpression::escape(QString::fromUtf8(c.falha)))))
@@ -629,7 +628,7 @@ TEST_F(ProgramaRevisao, CtrlCGuardaOQueEstavaEmAndamentoEEscreveORelatorio) {
     EXPECT_EQ(linhas, pedidos);
     EXPECT_LT(pedidos, static_cast<size_t>(n));
     const QString html = ler(pasta + "rel.html");
-    EXPECT_TRUE(html.contains(QStringLiteral("<tr><th>Não revisados (a revisão parou)</th><td>%1</td></tr>").arg(n - static_cast<int>(pedidos))));
+    EXPECT_EQ(contagemDoResumo(html, QStringLiteral("Não revisados (a revisão parou)")), n - static_cast<int>(pedidos));
     EXPECT_TRUE(QFile::exists(pasta + "rel.csv"));
 }
 
@@ -1056,6 +1055,40 @@ TEST_F(ProgramaRevisao, ChamadaErradaTerminaComStatus2) {
     }
     EXPECT_TRUE(servico.pedidos().empty());
     EXPECT_EQ(ler(base).toLatin1(), antes) << "the database is as it was";
+}
+
+
+// The page grows with the differences, not with the catalogue: equal
+// products are only counted. Reviews of the same differing products beside
+// 5 or 300 equal ones give pages of nearly one size; 20 more differing
+// products make it grow.
+TEST_F(ProgramaRevisao, PaginaCresceComAsDiferencasNaoComOsIguais) {
+    const int n = 600;
+    const QString base = criarBaseGerada(n);
+    Sandbox servico({"--generate", QString::number(n), "--seed", "7"}, true);
+    ASSERT_GT(servico.porta, 0);
+    escreverIni(servico);
+    QStringList diferentes, iguais;
+    for (int i = 1; i <= n; ++i) {
+        const auto g = catalogo_gerado::gerar(static_cast<std::uint64_t>(i), 7);
+        const QString codigo = QString::fromStdString(catalogo_gerado::codigoDe(static_cast<std::uint64_t>(i)));
+        if (g.desconhecido) continue;
+        (g.alterados.empty() ? iguais : diferentes) << codigo;
+    }
+    ASSERT_GE(diferentes.size(), 40);
+    ASSERT_GE(iguais.size(), 300);
+    const auto tamanho = [&](const QStringList& codigos, const QString& nome) -> qint64 {
+        const Execucao r = revisar({base, "--cliente", kCliente, "--codigos", "-", "--relatorio", pasta + nome},
+                                   codigos.join('\n').toUtf8());
+        EXPECT_EQ(r.status, 0) << r.erros.toStdString();
+        return QFileInfo(pasta + nome).size();
+    };
+    const qint64 poucos = tamanho(diferentes.mid(0, 20) + iguais.mid(0, 5), "poucos.html");
+    const qint64 muitos = tamanho(diferentes.mid(0, 20) + iguais.mid(0, 300), "muitos.html");
+    const qint64 maisDiferencas = tamanho(diferentes.mid(0, 40) + iguais.mid(0, 5), "mais.html");
+    // Only the summary's counts differ.
+    EXPECT_LT(std::abs(muitos - poucos), 64) << poucos << " and " << muitos << " bytes";
+    EXPECT_GT(maisDiferencas - poucos, 20 * 100) << poucos << " and " << maisDiferencas << " bytes";
 }
 
 } // namespace

@@ -6,6 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -114,17 +117,21 @@ TEST(Relatorio, OrdemDaSelecaoTextoEscapadoESemNadaDeFora) {
     QFile f(html);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QString t = QString::fromUtf8(f.readAll());
-    EXPECT_LT(t.indexOf("data-codigo=\"111\""), t.indexOf("data-codigo=\"333\""));
+    // Both the page's data and its table without JavaScript, in order.
+    EXPECT_LT(t.indexOf("[\"111\","), t.indexOf("[\"333\","));
+    EXPECT_LT(t.indexOf("<th>111<td>"), t.indexOf("<th>333<td>"));
     EXPECT_TRUE(t.contains("C &amp; &lt;script&gt;alert(1)&lt;/script&gt;"));
     EXPECT_FALSE(t.contains("<script>alert"));
     EXPECT_TRUE(t.contains("A; &quot;aspas&quot;"));
-    EXPECT_TRUE(t.contains("<tr class=\"dif\"><td>CEST</td><td></td><td>0300700</td></tr>"));
-    EXPECT_TRUE(t.contains("<tr><td>NCM</td><td>10063021</td><td>10063021</td></tr>"));
+    EXPECT_TRUE(t.contains("<td>CEST<td><td>0300700</tr>\n"));
+    EXPECT_TRUE(t.contains("\\u003cscript\\u003ealert(1)\\u003c/script\\u003e"));
     EXPECT_TRUE(t.contains("&lt;recusada&gt;"));
-    EXPECT_TRUE(t.contains("<tr><th>Não revisados (a revisão parou)</th><td>1</td></tr>"));
+    EXPECT_TRUE(t.contains("<tr><th>Não revisados (a revisão parou)</th><td><a href=\"#lista-nao-revisados\">1</a></td></tr>"));
+    EXPECT_TRUE(t.contains("id=\"lista-nao-revisados\""));
     EXPECT_TRUE(t.contains("<p class=\"aviso\">Revisão interrompida.</p>"));
     // Self-contained: no address, nothing loaded, a policy that forbids it.
-    EXPECT_FALSE(t.contains(QRegularExpression("(src|href|action)\\s*=|url\\(|@import|https?:", QRegularExpression::CaseInsensitiveOption)));
+    EXPECT_FALSE(t.contains(QRegularExpression("(src|action)\\s*=|href\\s*=\\s*[\"']?[^#\"' ]|url\\(|@import|https?:",
+                                               QRegularExpression::CaseInsensitiveOption)));
     EXPECT_TRUE(t.contains("default-src 'none'"));
 
     QFile c2(csv);
@@ -171,14 +178,189 @@ TEST(Relatorio, BuscaEOrdemNumNavegadorDeVerdade) {
     const QString dom = QString::fromUtf8(p.readAllStandardOutput());
     ASSERT_TRUE(dom.contains("id=\"produtos\"")) << QString::fromUtf8(p.readAllStandardError()).toStdString();
     // "ncm" finds the two products whose NCM differs, most differences first.
-    EXPECT_TRUE(dom.contains("<span id=\"contagem\" aria-live=\"polite\">2 de 3 produtos</span>")) << dom.toStdString();
-    const QRegularExpression secao("<section class=\"produto\" data-codigo=\"(\\d+)\"[^>]*?( hidden=\"\")?>");
+    EXPECT_TRUE(dom.contains(QRegularExpression("<span id=\"contagem\" aria-live=\"polite\"[^>]*>2 de 3 produtos</span>")))
+        << dom.toStdString();
+    // Only the products found are drawn.
+    const QRegularExpression secao("<section class=\"produto\" data-codigo=\"(\\d+)\"");
     QStringList ordem;
-    for (auto it = secao.globalMatch(dom); it.hasNext();) {
-        const auto m = it.next();
-        ordem << m.captured(1) + (m.captured(2).isEmpty() ? "" : " oculto");
+    for (auto it = secao.globalMatch(dom); it.hasNext();) ordem << it.next().captured(1);
+    EXPECT_EQ(ordem, (QStringList{"222", "111"}));
+}
+
+// A page of three fields, one of them a prefix of a product's name
+// ("CEST", "CESTA DE NATAL"), every kind of list, and `extras` more
+// differing products of 18 rows each (one differing) for the printed size.
+QString paginaDeProva(const QTemporaryDir& dir, int extras = 0) {
+    const QString html = dir.filePath("rel.html");
+    Relatorio rel(html, {});
+    QString erro;
+    EXPECT_TRUE(rel.abrir(erro)) << erro.toStdString();
+    const auto produto = [](qsizetype ordem, const QString& codigo, const QString& nome, std::vector<LinhaComparada> linhas) {
+        ResultadoProduto r;
+        r.ordem = ordem;
+        r.codigo = codigo;
+        r.nome = nome;
+        r.desfecho = Desfecho::Diferente;
+        r.linhas = std::move(linhas);
+        return r;
+    };
+    rel.acrescentar(produto(0, "101", "CESTA DE NATAL", {{"NCM", "1", "2", true}, {"CEST", "7", "7", false}, {"CST", "00", "00", false}}));
+    rel.acrescentar(produto(1, "102", "ARROZ", {{"NCM", "1", "1", false}, {"CEST", "7", "8", true}, {"CST", "00", "10", true}}));
+    rel.acrescentar(produto(2, "103", "FEIJAO", {{"NCM", "1", "1", false}, {"CEST", "", "9", true}, {"CST", "00", "00", false}}));
+    rel.acrescentar(produto(3, "104", "CESTO DE PALHA", {{"NCM", "1", "1", false}, {"CEST", "7", "7", false}, {"CST", "00", "60", true}}));
+    rel.acrescentar(lista(4, "105", Desfecho::Igual, {}));
+    rel.acrescentar(lista(5, "106", Desfecho::NaoEncontrado, "EAN ou Nome não localizado."));
+    rel.acrescentar(lista(6, "107", Desfecho::Falhou, "Falha na comunicação com o serviço."));
+    rel.acrescentar(lista(7, "108", Desfecho::NaoCadastrado, "Não está na base."));
+    rel.acrescentar(lista(8, "109", Desfecho::NaoConsultado, {}));
+    for (int i = 0; i < extras; ++i) {
+        std::vector<LinhaComparada> linhas;
+        for (int k = 0; k < 18; ++k)
+            linhas.push_back({QStringLiteral("Campo %1").arg(k), k == 5 ? "5,00" : "IGUAL-EM-TUDO", k == 5 ? "6,00" : "IGUAL-EM-TUDO", k == 5});
+        rel.acrescentar(produto(9 + i, QString::number(9000 + i), QStringLiteral("EXTRA %1").arg(i), std::move(linhas)));
     }
-    EXPECT_EQ(ordem, (QStringList{"222", "111", "333 oculto"}));
+    rel.definirTotal(9 + extras);
+    Cabecalho c;
+    c.base = "/dados/NERIM.MDB";
+    c.quando = QDateTime(QDate(2026, 12, 13), QTime(10, 0));
+    EXPECT_TRUE(rel.concluir(c, erro)) << erro.toStdString();
+    return html;
+}
+
+// The page in headless chromium driven by tests/revisao/navegador.py; its
+// JSON answer, empty when chromium is missing.
+QJsonObject abrirNoNavegador(const QString& url, const QStringList& opcoes) {
+    QProcess p;
+    p.start("/usr/bin/python3", QStringList{NERIM_NAVEGADOR, url} + opcoes);
+    EXPECT_TRUE(p.waitForFinished(300000));
+    const QByteArray saida = p.readAllStandardOutput();
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return QJsonDocument::fromJson(saida).object();
+}
+
+#define PRECISA_DO_NAVEGADOR()                                                                     \
+    if (QStandardPaths::findExecutable("chromium").isEmpty())                                      \
+    GTEST_SKIP() << "chromium is not installed (apt-get install chromium)"
+
+// What the page shows after a change (%1; when %2, awaited past the change
+// of address it makes): drawn products, the count, the address, the controls.
+const char* const kEstadoDaPagina = R"(new Promise(function (ok) {
+  var pronto = function () { setTimeout(function () {
+    var v = function (id) { return document.getElementById(id).value; };
+    ok({codigos: Array.prototype.map.call(document.querySelectorAll('#produtos section'), function (s) { return s.dataset.codigo; }),
+        contagem: document.getElementById('contagem').textContent, endereco: decodeURIComponent(location.hash),
+        busca: v('busca'), campo: v('campo'), ordem: v('ordem')});
+  }, 0); };
+  if (%2) window.addEventListener('hashchange', pronto, {once: true});
+  (function () { %1 })();
+  if (!%2) pronto();
+}))";
+
+// A field is exact; the address keeps the view, and a change of it (a link,
+// the back button, an edited address) changes the view.
+TEST(Relatorio, FiltroPorCampoExatoEEnderecoQueSegueAVista) {
+    PRECISA_DO_NAVEGADOR();
+    QTemporaryDir dir;
+    const QString html = paginaDeProva(dir);
+    struct Passo {
+        const char* acao;  // JavaScript run in the page
+        bool endereco;     // it changes the address (a hashchange follows)
+        QStringList codigos;
+        const char* depois;
+    };
+    const Passo passos[] = {
+        {"", false, {"101", "102", "103", "104"}, ""},
+        // Exact: neither the name "CESTA DE NATAL" nor the field "CST".
+        {"location.hash = '#campo=CEST'", true, {"102", "103"}, "#campo=CEST"},
+        {"location.hash = '#campo=CST&ordem=difs'", true, {"102", "104"}, "#campo=CST&ordem=difs"},
+        // The search still looks in names; the address follows the controls.
+        {"var b = document.getElementById('busca'); b.value = 'de'; b.dispatchEvent(new Event('input'))", false, {"104"},
+         "#campo=CST&busca=de&ordem=difs"},
+        {"var c = document.getElementById('campo'); c.value = ''; c.dispatchEvent(new Event('change'))", false,
+         {"101", "104"}, "#busca=de&ordem=difs"},
+        {"var o = document.getElementById('ordem'); o.value = 'codigo'; o.dispatchEvent(new Event('change'))", false,
+         {"101", "104"}, "#busca=de&ordem=codigo"},
+        {"history.back()", true, {"102", "103"}, "#campo=CEST"},
+        // A link of the summary to a list leaves the view as it is.
+        {"document.querySelector('a[href=\"#lista-falhas\"]').click()", true, {"102", "103"}, "#lista-falhas"},
+        // A bar of the chart is a link to its field.
+        {"document.querySelector('.barras a.rotulo[href=\"#campo=NCM\"]').click()", true, {"101"}, "#campo=NCM"},
+    };
+    QStringList avaliar;
+    for (const Passo& p : passos)
+        avaliar << "--avaliar"
+                << QString::fromUtf8(kEstadoDaPagina).arg(QString::fromUtf8(p.acao), p.endereco ? "true" : "false");
+    const QJsonObject r = abrirNoNavegador("file://" + html, avaliar);
+    const QJsonArray estados = r["avaliacoes"].toArray();
+    ASSERT_EQ(estados.size(), static_cast<qsizetype>(std::size(passos))) << QJsonDocument(r).toJson().toStdString();
+    for (qsizetype i = 0; i < estados.size(); ++i) {
+        const Passo& p = passos[i];
+        const QJsonObject e = estados[i].toObject();
+        SCOPED_TRACE(std::string(p.acao) + " → " + QJsonDocument(e).toJson(QJsonDocument::Compact).toStdString());
+        QStringList codigos;
+        for (const QJsonValue v : e["codigos"].toArray()) codigos << v.toString();
+        EXPECT_EQ(codigos, p.codigos);
+        EXPECT_EQ(e["endereco"].toString(), QString::fromUtf8(p.depois));
+        EXPECT_EQ(e["contagem"].toString(), QStringLiteral("%1 de 4 produtos").arg(p.codigos.size()));
+    }
+}
+
+// Without JavaScript: the summary, the chart and every differing row are
+// there; no control is shown and no label pretends to be a link.
+TEST(Relatorio, SemJavaScriptTudoPresenteENenhumControleFingido) {
+    PRECISA_DO_NAVEGADOR();
+    QTemporaryDir dir;
+    const QString html = paginaDeProva(dir);
+    const QString semJs = abrirNoNavegador("file://" + html, {"--sem-js", "--dom"})["dom"].toString();
+    const QString comJs = abrirNoNavegador("file://" + html, {"--dom"})["dom"].toString();
+    ASSERT_FALSE(semJs.isEmpty());
+    ASSERT_FALSE(comJs.isEmpty());
+    EXPECT_TRUE(semJs.startsWith("<!DOCTYPE html><html lang=\"pt-BR\"><head>")) << "no class of a page with JavaScript";
+    EXPECT_TRUE(semJs.contains(QRegularExpression("<div class=\"ferramentas\" hidden=\"\">")));
+    EXPECT_FALSE(semJs.contains("<a class=\"rotulo\""));
+    EXPECT_TRUE(semJs.contains("<span class=\"rotulo\">CEST</span>"));
+    EXPECT_TRUE(semJs.contains("<th>Produtos revisados</th><td>9</td>"));
+    // The differing rows as markup the browser read (end tags filled in).
+    for (const char* linha : {"<th>101</th><td>CESTA DE NATAL</td><td>NCM</td><td>1</td><td>2</td>",
+                              "<th rowspan=\"2\">102</th><td rowspan=\"2\">ARROZ</td><td>CEST</td><td>7</td><td>8</td>",
+                              "<td>CST</td><td>00</td><td>10</td>", "<th>103</th><td>FEIJAO</td><td>CEST</td><td></td><td>9</td>",
+                              "<th>104</th><td>CESTO DE PALHA</td><td>CST</td><td>00</td><td>60</td>"})
+        EXPECT_TRUE(semJs.contains(QString::fromUtf8(linha))) << linha;
+    // With it, that table is never built: the products come from the data.
+    EXPECT_FALSE(comJs.contains("<th>101</th><td>CESTA DE NATAL</td>"));
+    EXPECT_TRUE(comJs.contains("<a class=\"rotulo\" href=\"#campo=CEST\">CEST</a>"));
+    EXPECT_TRUE(comJs.contains("<div class=\"ferramentas\">"));
+}
+
+// Printed, with or without JavaScript: the summary, the chart, then the
+// differing rows only (no equal row), under a header on every page; a few
+// pages for a few hundred products.
+TEST(Relatorio, ImpressaoCompactaComCabecalhoNasPaginas) {
+    PRECISA_DO_NAVEGADOR();
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty() || QStandardPaths::findExecutable("pdfinfo").isEmpty())
+        GTEST_SKIP() << "poppler-utils is not installed (apt-get install poppler-utils)";
+    QTemporaryDir dir;
+    const QString html = paginaDeProva(dir, 300);
+    for (const bool js : {true, false}) {
+        SCOPED_TRACE(js ? "with JavaScript" : "without JavaScript");
+        const QString pdf = dir.filePath(js ? "com.pdf" : "sem.pdf");
+        abrirNoNavegador("file://" + html, QStringList{"--pdf", pdf} + (js ? QStringList{} : QStringList{"--sem-js"}));
+        QProcess info, texto;
+        info.start("pdfinfo", {pdf});
+        texto.start("pdftotext", {"-layout", pdf, "-"});
+        ASSERT_TRUE(info.waitForFinished(60000) && texto.waitForFinished(60000));
+        const QString i = QString::fromUtf8(info.readAllStandardOutput()), t = QString::fromUtf8(texto.readAllStandardOutput());
+        const int paginas = QRegularExpression("Pages:\\s+(\\d+)").match(i).captured(1).toInt();
+        EXPECT_GE(paginas, 3) << i.toStdString();
+        EXPECT_LE(paginas, 14) << i.toStdString();
+        EXPECT_EQ(t.count("Revisão da tributação — NERIM.MDB — 13/12/2026"), paginas);
+        EXPECT_TRUE(t.contains(QStringLiteral("página %1 de %1").arg(paginas)));
+        EXPECT_TRUE(t.contains("Produtos revisados"));
+        EXPECT_TRUE(t.contains("EXTRA 299"));
+        EXPECT_EQ(t.count("Campo 5"), 300 + 1) << "each product's row and the chart's bar";
+        EXPECT_FALSE(t.contains("IGUAL-EM-TUDO"));
+        EXPECT_FALSE(t.contains("Procurar")) << "no control printed";
+    }
 }
 
 } // namespace
