@@ -165,7 +165,7 @@ void MostrarLinhaInteira(ui::Grade& grade) {
 void MostrarMenuDaGrade(ui::Grade& grade, QMenu& menu, int botao, double xTwips, double yTwips) {
     if (botao != 2 || grade.Linhas() == 0) return;
     const QPoint p(ui::TwipsParaPixels(xTwips, &grade), ui::TwipsParaPixels(yTwips, &grade, true));
-    menu.popup(grade.mapToGlobal(p));
+    AbrirMenuDaGrade(grade, menu, &p);
 }
 
 void LigarGradeComparacao(ui::Grade& grade, QMenu& menu, const QString& janela, bool& diferencas) {
@@ -186,9 +186,8 @@ void LigarGradeComparacao(ui::Grade& grade, QMenu& menu, const QString& janela, 
     auto* teclaF2 = new QShortcut(QKeySequence(Qt::Key_F2), &grade, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     QObject::connect(teclaF2, &QShortcut::activated, &grade, [&grade] { MostrarLinhaInteira(grade); });
     // The menu key opens it from anywhere in the window (the grid is its only menu).
-    auto* teclaMenu = new QShortcut(QKeySequence(Qt::Key_Menu), &grade, nullptr, nullptr, Qt::WindowShortcut);
-    QObject::connect(teclaMenu, &QShortcut::activated, &grade, [&grade, &menu] {
-        if (grade.Linhas() > 0) menu.popup(grade.mapToGlobal(grade.rect().center()));
+    TeclasDoMenu(grade, Qt::WindowShortcut, [&grade, &menu] {
+        if (grade.Linhas() > 0) AbrirMenuDaGrade(grade, menu, nullptr);
     });
 }
 

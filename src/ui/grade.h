@@ -169,6 +169,7 @@ private:
     void aplicarLarguras();
     void selecaoMudou(const QItemSelection& novos, const QItemSelection& saidos);
     void topoInteiro();
+    void anunciarCelulaAtual();   // to a screen reader, when the grid has the focus
     std::vector<int> linhasSelecionadas() const;   // display order
     int larguraDaVista(int col) const;             // pixels of the column in the view, -1 when hidden
     int folgaDaCelula() const;                     // pixels a cell takes beside its text
