@@ -8,7 +8,9 @@
 #include "screens/frm_selecionar_produto.h"
 #include "screens/objetos_inicializar.h"
 #include "service/selecao_produto.h"
+#include "ui/atualiza_combo.h"
 #include "ui/change.h"
+#include "ui/combo_check_un.h"
 #include "ui/controles.h"
 #include "ui/estilo.h"
 #include "ui/grade.h"
@@ -20,6 +22,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -526,6 +529,69 @@ TEST_F(Decoracao, JanelaDeConsultaPorTema) {
             EXPECT_GE(ui::Contraste(foco, sob), 3.0) << sob.name().toStdString();
         j->Timer1->stop();
         delete j;   // without closing: closing ends the module
+    }
+}
+
+// Contrast of a focus mark with what it is drawn on, from two pictures of a
+// control without and with the focus: the most common colour of the pixels
+// that changed, against the most common colour they had before.
+double contrasteDaMarca(const QImage& sem, const QImage& com) {
+    std::map<QRgb, int> antes, depois;
+    for (int y = 0; y < std::min(sem.height(), com.height()); ++y)
+        for (int x = 0; x < std::min(sem.width(), com.width()); ++x)
+            if (sem.pixel(x, y) != com.pixel(x, y)) ++antes[sem.pixel(x, y)], ++depois[com.pixel(x, y)];
+    const auto maisComum = [](const std::map<QRgb, int>& m) {
+        return std::max_element(m.begin(), m.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+    };
+    if (depois.empty()) return 1;
+    return ui::Contraste(QColor(maisComum(antes)), QColor(maisComum(depois)));
+}
+
+// The focus marks of the controls shared with the host's windows stand out
+// 3:1 from what they are drawn on under every theme: the table combo's
+// refresh button, and the current unit in the unit list (the list painted
+// with and without a current unit).
+TEST_F(Decoracao, MarcasDeFocoDosControlesEmCadaTema) {
+    QDir().mkpath(QStringLiteral(NERIM_TEMA_SCREENS));
+    const QString dpi = QString::number(QGuiApplication::primaryScreen()->logicalDotsPerInchY());
+    if (const QByteArray pedido = qgetenv("NERIM_UI_DPI"); !pedido.isEmpty()) {
+        ASSERT_EQ(dpi.toStdString(), pedido.toStdString());
+    }
+    for (long tema : {2890L, 2891L, 2892L, 2893L, 2895L, 2896L, 2897L, 2899L, 2900L, 2901L, 2902L, 2903L}) {
+        SCOPED_TRACE(tema);
+        aplicar(tema);
+        QWidget j;
+        j.resize(ui::TwipsParaPixels(6000), ui::TwipsParaPixels(4000, nullptr, true));
+        auto* tabela = new ui::AtualizaCombo(&j);
+        tabela->move(10, 10);
+        auto* unidades = new ui::ComboCheckUN(&j);
+        unidades->move(10, tabela->height() + 20);
+        auto objetos = DecorarJanela(&j);
+        QListWidget* lista = unidades->ListaEmUso();
+        for (const char* u : {"(Todas)", "DEPOSITO - 2", "LOJA CENTRO - 1"}) {
+            auto* item = new QListWidgetItem(QString::fromUtf8(u), lista);
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setCheckState(Qt::Unchecked);
+        }
+        j.show();
+        j.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&j, 10000));
+
+        ui::BotaoAtualizar* botao = tabela->botAtualiza();
+        const QImage semFoco = botao->grab().toImage();
+        botao->setFocus();
+        QTRY_VERIFY(botao->hasFocus());
+        const QImage comFoco = botao->grab().toImage();
+        EXPECT_GE(contrasteDaMarca(semFoco, comFoco), 3.0) << "refresh button";
+
+        unidades->AbrirFecharLista();
+        QTRY_VERIFY(lista->hasFocus());
+        lista->selectionModel()->clearCurrentIndex();
+        const QImage semMarca = lista->viewport()->grab().toImage();
+        lista->setCurrentRow(1);
+        const QImage comMarca = lista->viewport()->grab().toImage();
+        EXPECT_GE(contrasteDaMarca(semMarca, comMarca), 3.0) << "current unit";
+        j.grab().save(QString(NERIM_TEMA_SCREENS "/controles-foco-%1-%2dpi.png").arg(tema).arg(dpi));
     }
 }
 
