@@ -29,6 +29,7 @@ namespace {
 const QString kEstiloDiferente = QStringLiteral("Reg_Diferente");
 // Which rows differ as read, by bookmark: the cells hold the values as shown.
 const char* const kDiferentes = "nerim_diferentes";
+void ajustarColunasDaComparacao(ui::Grade& grade);
 }
 
 void ColunasComparacao(ui::Grade& grade) {
@@ -44,6 +45,8 @@ void ColunasComparacao(ui::Grade& grade) {
     // A screen reader hears what the red, bold and italic say.
     grade.AdicionarEstilo(kEstiloDiferente,
                           ui::EstiloGrade{ui::CorVB(255), true, true, QStringLiteral("Valor diferente do Nerim")});
+    // Empty (a search by name not made yet), the header reaches the right edge too.
+    AjustarComparacaoAoTexto(grade);
 }
 
 bool MarcarSeDiferente(ui::Grade& grade, int bookmark) {
@@ -69,10 +72,20 @@ void PreencherComparacao(ui::Grade& grade, ClassLinhas& linhas) {
 }
 
 void AjustarComparacaoAoTexto(ui::Grade& grade) {
+    // Wrapped rows may grow past the view (a scroll bar then takes room) or a
+    // wider view may unwrap them: once more with the room they leave.
+    const bool barra = grade.PrecisaDeBarraVertical();
+    ajustarColunasDaComparacao(grade);
+    if (grade.PrecisaDeBarraVertical() != barra) ajustarColunasDaComparacao(grade);
+    grade.AjustarAlturaAsLinhasInteiras();
+}
+
+namespace {
+void ajustarColunasDaComparacao(ui::Grade& grade) {
     // The labels take the room their text needs in bold italic (any row may
     // differ), up to three fifths of the grid; the two values share the rest
     // and a long one (the legal basis) wraps onto more lines.
-    const int util = grade.LarguraUtil();
+    const int util = grade.LarguraDasLinhasAtuais();
     int rotulos = std::max(ui::TwipsParaPixels(3400, &grade), grade.LarguraDoCabecalho(0));
     for (int n = 0; n < grade.Linhas(); ++n)
         rotulos = std::max(rotulos, grade.LarguraDoTexto(grade.Valor(0, grade.BookmarkDaLinha(n)), true, true));
@@ -82,8 +95,8 @@ void AjustarComparacaoAoTexto(ui::Grade& grade) {
     grade.ColunaLarguraPixels(1, valores / 2);
     grade.ColunaLarguraPixels(2, valores - valores / 2);
     grade.AjustarAlturaDasLinhas();
-    grade.AjustarAlturaAsLinhasInteiras();
 }
+} // namespace
 
 QString TextoForaDaVista(int acima, int abaixo) {
     const auto linhas = [](int n) {

@@ -224,6 +224,17 @@ int Grade::LarguraUtil() const {
            (verticalHeader()->isHidden() ? 0 : verticalHeader()->width());
 }
 
+int Grade::LarguraDasLinhasAtuais() const {
+    return LarguraUtil() + (PrecisaDeBarraVertical() ? 0 : verticalScrollBar()->sizeHint().width());
+}
+
+bool Grade::PrecisaDeBarraVertical() const {
+    if (verticalScrollBarPolicy() != Qt::ScrollBarAsNeeded) return verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn;
+    int soma = 0;
+    for (int r = 0; r < modelo_->rowCount(); ++r) soma += rowHeight(r);
+    return soma > alturaDasLinhasVisiveis();
+}
+
 void Grade::AjustarAlturaDasLinhas(const QList<int>& colunas) {
     setWordWrap(true);
     std::vector<std::pair<int, int>> olhar;   // grid column, view column

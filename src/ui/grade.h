@@ -122,6 +122,11 @@ public:
     // Width the view offers its columns without a horizontal scroll bar,
     // room for the vertical one kept.
     int LarguraUtil() const;
+    // The same for the rows in the grid at their present heights: room for
+    // the vertical scroll bar only when they need it (an empty grid's
+    // columns then reach its right edge).
+    int LarguraDasLinhasAtuais() const;
+    bool PrecisaDeBarraVertical() const;
     void ColunaLarguraPixels(int col, int pixels);
     // Texts too long for their cell wrap at word boundaries, shown from the
     // left and the top, and their row grows to show every line (never below

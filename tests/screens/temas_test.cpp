@@ -9,6 +9,7 @@
 #include "screens/objetos_inicializar.h"
 #include "service/selecao_produto.h"
 #include "ui/atualiza_combo.h"
+#include "ui/barras_comando.h"
 #include "ui/change.h"
 #include "ui/combo_check_un.h"
 #include "ui/controles.h"
@@ -20,6 +21,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -723,6 +725,61 @@ TEST_F(Decoracao, BarraDeRolagemVisivelEmCadaTema) {
         img.save(QStringLiteral(NERIM_TEMA_SCREENS) + QString("/barra-%1.png").arg(tema));
         delete j;
     }
+}
+
+// Nothing paints over the themed frame or leaves a gap in a grid: the
+// search box of the name mode stays inside the frame's edges, the empty
+// grid's header and the choice window's columns reach the grid's right edge
+// (the name column takes what the others leave). Pictures of both windows.
+TEST_F(Decoracao, MolduraInteiraEGradesAteABorda) {
+    QDir().mkpath(QStringLiteral(NERIM_TEMA_SCREENS));
+    const QString dpi = QString::number(QGuiApplication::primaryScreen()->logicalDotsPerInchY());
+    if (const QByteArray pedido = qgetenv("NERIM_UI_DPI"); !pedido.isEmpty()) {
+        ASSERT_EQ(dpi.toStdString(), pedido.toStdString());
+    }
+    const auto ateABorda = [](ui::Grade* g) {
+        const QHeaderView* h = g->horizontalHeader();
+        const int ultima = h->logicalIndex(h->count() - 1);
+        EXPECT_EQ(h->sectionViewportPosition(ultima) + h->sectionSize(ultima), g->viewport()->width())
+            << "a band at the right of " << h->model()->headerData(ultima, Qt::Horizontal).toString().toStdString();
+    };
+    Sessao.Codigo.clear();
+    Produtos_Resposta = {
+        QStringLiteral("<Produto><nome>LEITE UHT INTEGRAL 1L</nome><ncm>04012010</ncm><ean>7891000400012</ean></Produto>"),
+        QStringLiteral("<Produto><nome>CHOCOLATE AO LEITE 90G</nome><ncm>18063210</ncm><ean>7891000400036</ean></Produto>"),
+    };
+    const std::map<long, QRgb> molduras = {{2890, 0x6593CF}, {2892, 0x2F2F2F}, {2899, 0x2B579A}, {2902, 0x002D96}};
+    for (const auto& [tema, cor] : molduras) {
+        SCOPED_TRACE(tema);
+        aplicar(tema);
+        auto* j = new frm_Consultar;   // deleted without closing: closing ends the module
+        j->Timer1->stop();
+        j->show();
+        QTRY_VERIFY(j->GroupBoxBuscar->isVisible());
+        const QImage img = j->grab().toImage();
+        img.save(QString(NERIM_TEMA_SCREENS "/modo-nome-%1-%2dpi.png").arg(tema).arg(dpi));
+        const double escala = img.devicePixelRatio();
+        const int borda = static_cast<int>(ui::LarguraDaMoldura(j) * escala);
+        int fora = 0;
+        for (int x = 0; x < img.width(); ++x)
+            for (int y : {0, borda - 1, img.height() - borda, img.height() - 1}) fora += img.pixel(x, y) != (cor | 0xFF000000u);
+        for (int y = 0; y < img.height(); ++y)
+            for (int x : {0, borda - 1, img.width() - borda, img.width() - 1}) fora += img.pixel(x, y) != (cor | 0xFF000000u);
+        EXPECT_EQ(fora, 0) << "pixels of the frame's edges painted over";
+        ASSERT_EQ(j->Grid_Prod->Linhas(), 0);
+        ateABorda(j->Grid_Prod);
+        delete j;
+
+        Sessao.Debugar = false;
+        frm_Selecionar_Produto e;
+        e.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&e));
+        e.grab().save(QString(NERIM_TEMA_SCREENS "/selecao-%1-%2dpi.png").arg(tema).arg(dpi));
+        ASSERT_EQ(e.Grid_Produtos->Valor(0, 0), "LEITE UHT INTEGRAL 1L");
+        ateABorda(e.Grid_Produtos);
+        EXPECT_EQ(e.Grid_Produtos->horizontalScrollBar()->maximum(), 0);
+    }
+    Produtos_Resposta.clear();
 }
 
 // The other windows take the theme as they load too: background, the
