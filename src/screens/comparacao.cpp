@@ -3,6 +3,7 @@
 #include "common/versao.h"
 #include "platform/mensagens.h"
 #include "screens/janela_base.h"
+#include "screens/objetos_inicializar.h"
 #include "platform/encerramento.h"
 #include "base/registro.h"
 #include "base/sessao.h"
@@ -170,6 +171,8 @@ void MostrarLinhaInteira(ui::Grade& grade) {
     PosicionarTwips(fechar, 4960, 3900, 1400, 420);
     QObject::connect(fechar, &QPushButton::clicked, &janela, &QDialog::reject);
     EnterPressionaBotoes(&janela);
+    // The employee's theme, as every window of the module takes it.
+    const auto objetos = DecorarJanela(&janela);
     CentralizarJanela(&janela);
     texto->setFocus();
     janela.exec();

@@ -2,6 +2,7 @@
 // windows under a private Xvfb.
 #include "../data/apoio.h"
 
+#include "screens/comparacao.h"
 #include "screens/frm_consultar.h"
 #include "screens/frm_det_historico.h"
 #include "screens/frm_historico.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -31,6 +33,7 @@
 #include <QStyleOptionSlider>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 #include <map>
@@ -780,6 +783,36 @@ TEST_F(Decoracao, MolduraInteiraEGradesAteABorda) {
         EXPECT_EQ(e.Grid_Produtos->horizontalScrollBar()->maximum(), 0);
     }
     Produtos_Resposta.clear();
+}
+
+// The window that shows a comparison row whole takes the theme too: the
+// background, the themed frame. Pictures under each theme.
+TEST_F(Decoracao, LinhaInteiraComOTema) {
+    QDir().mkpath(QStringLiteral(NERIM_TEMA_SCREENS));
+    const QString dpi = QString::number(QGuiApplication::primaryScreen()->logicalDotsPerInchY());
+    for (long tema : {2899L, 2890L, 2892L, 2902L}) {
+        SCOPED_TRACE(tema);
+        aplicar(tema);
+        QWidget dona;
+        auto* g = new ui::Grade(&dona);
+        ColunasComparacao(*g);
+        g->AdicionarItem(QStringLiteral("Base legal de ICMS (Dados Adicionais)\t\tRedução da base de cálculo: RICMS/RS, "
+                                        "Livro I, art. 23, XV (cesta básica de alimentos), carga tributária de 7%"));
+        g->setCurrentIndex(g->model()->index(0, 0));
+        bool vista = false;
+        QTimer::singleShot(0, &dona, [&] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!d) return;
+            vista = true;
+            EXPECT_EQ(d->objectName(), "frm_Linha_Inteira");
+            EXPECT_EQ(ui::CorDeFundo(d).rgb(), (tema == 2899 ? kBranco : faceBotao()).rgb());
+            EXPECT_TRUE(barras->Anexada(d));
+            d->grab().save(QString(NERIM_TEMA_SCREENS "/linha-inteira-%1-%2dpi.png").arg(tema).arg(dpi));
+            d->reject();
+        });
+        MostrarLinhaInteira(*g);
+        EXPECT_TRUE(vista);
+    }
 }
 
 // The other windows take the theme as they load too: background, the
