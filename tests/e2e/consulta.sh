@@ -1005,6 +1005,9 @@ leitor_de_tela)
   leitor "$TITULO_CONSULTA" frame || falha "the consultation window with the focus in the grid"
   xdotool key Menu
   leitor --menu "$TITULO_CONSULTA" 0 "Salvar Arquivo XML" || falha "the grid's menu (Menu key)"
+  menu=$(esperar_outra_janela --classe '^NerimPradex$' "$JANELA") || falha "no pop-up menu window"
+  foto "$JANELA" consultar_menu_do_teclado
+  foto "$menu" menu_do_teclado
   xdotool key Escape
   leitor --foco-na-grade "$TITULO_CONSULTA" 0 || falha "the grid's menu closed"
   teclas "$JANELA" Down Down shift+F10
