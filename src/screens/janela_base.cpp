@@ -97,7 +97,10 @@ public:
         for (QWindow* w : QGuiApplication::topLevelWindows()) {
             if (!w->isVisible() || w->type() == Qt::ToolTip || w->type() == Qt::Desktop) continue;
             const QAccessibleInterface* raiz = w->accessibleRoot();
-            if (raiz && raiz->object()) r << raiz->object();
+            if (!raiz || !raiz->object()) continue;
+            // A combo box's open list is read through the combo box itself.
+            if (w->type() == Qt::Popup && !qobject_cast<QMenu*>(raiz->object())) continue;
+            r << raiz->object();
         }
         return r;
     }
