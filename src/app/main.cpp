@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
     // accessibility bridge (a connection to the session bus), are set up
     // now, while the database opens, instead of in the first window's making.
     QFontMetrics(QApplication::font()).height();
+    nerim::InstalarAcessibilidade();
     QAccessible::isActive();
 
     // A text the host never gets must at least leave a trace.

@@ -42,7 +42,7 @@ th{background:#f2f2f2}
 table.resumo{width:auto;min-width:min(24em,100%)}
 table.resumo td{text-align:right;font-weight:bold}
 table.comparacao td:nth-child(2),table.comparacao td:nth-child(3){text-align:right;width:22%}
-tr.dif td{color:#ff0000;font-weight:bold;font-style:italic}
+tr.dif td{color:#c00000;font-weight:bold;font-style:italic}
 .produto{margin:1.2em 0;break-inside:avoid}
 .codigo{font-family:"DejaVu Sans Mono",monospace;white-space:nowrap;overflow-wrap:normal}
 .ndifs{color:#b00;font-weight:normal;font-size:.9em}

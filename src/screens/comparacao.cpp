@@ -3,6 +3,7 @@
 #include "common/versao.h"
 #include "platform/mensagens.h"
 #include "screens/janela_base.h"
+#include "screens/objetos_inicializar.h"
 #include "platform/encerramento.h"
 #include "base/registro.h"
 #include "base/sessao.h"
@@ -29,6 +30,7 @@ namespace {
 const QString kEstiloDiferente = QStringLiteral("Reg_Diferente");
 // Which rows differ as read, by bookmark: the cells hold the values as shown.
 const char* const kDiferentes = "nerim_diferentes";
+void ajustarColunasDaComparacao(ui::Grade& grade);
 }
 
 void ColunasComparacao(ui::Grade& grade) {
@@ -44,6 +46,8 @@ void ColunasComparacao(ui::Grade& grade) {
     // A screen reader hears what the red, bold and italic say.
     grade.AdicionarEstilo(kEstiloDiferente,
                           ui::EstiloGrade{ui::CorVB(255), true, true, QStringLiteral("Valor diferente do Nerim")});
+    // Empty (a search by name not made yet), the header reaches the right edge too.
+    AjustarComparacaoAoTexto(grade);
 }
 
 bool MarcarSeDiferente(ui::Grade& grade, int bookmark) {
@@ -69,10 +73,20 @@ void PreencherComparacao(ui::Grade& grade, ClassLinhas& linhas) {
 }
 
 void AjustarComparacaoAoTexto(ui::Grade& grade) {
+    // Wrapped rows may grow past the view (a scroll bar then takes room) or a
+    // wider view may unwrap them: once more with the room they leave.
+    const bool barra = grade.PrecisaDeBarraVertical();
+    ajustarColunasDaComparacao(grade);
+    if (grade.PrecisaDeBarraVertical() != barra) ajustarColunasDaComparacao(grade);
+    grade.AjustarAlturaAsLinhasInteiras();
+}
+
+namespace {
+void ajustarColunasDaComparacao(ui::Grade& grade) {
     // The labels take the room their text needs in bold italic (any row may
     // differ), up to three fifths of the grid; the two values share the rest
     // and a long one (the legal basis) wraps onto more lines.
-    const int util = grade.LarguraUtil();
+    const int util = grade.LarguraDasLinhasAtuais();
     int rotulos = std::max(ui::TwipsParaPixels(3400, &grade), grade.LarguraDoCabecalho(0));
     for (int n = 0; n < grade.Linhas(); ++n)
         rotulos = std::max(rotulos, grade.LarguraDoTexto(grade.Valor(0, grade.BookmarkDaLinha(n)), true, true));
@@ -82,8 +96,8 @@ void AjustarComparacaoAoTexto(ui::Grade& grade) {
     grade.ColunaLarguraPixels(1, valores / 2);
     grade.ColunaLarguraPixels(2, valores - valores / 2);
     grade.AjustarAlturaDasLinhas();
-    grade.AjustarAlturaAsLinhasInteiras();
 }
+} // namespace
 
 QString TextoForaDaVista(int acima, int abaixo) {
     const auto linhas = [](int n) {
@@ -157,6 +171,8 @@ void MostrarLinhaInteira(ui::Grade& grade) {
     PosicionarTwips(fechar, 4960, 3900, 1400, 420);
     QObject::connect(fechar, &QPushButton::clicked, &janela, &QDialog::reject);
     EnterPressionaBotoes(&janela);
+    // The employee's theme, as every window of the module takes it.
+    const auto objetos = DecorarJanela(&janela);
     CentralizarJanela(&janela);
     texto->setFocus();
     janela.exec();
@@ -165,7 +181,7 @@ void MostrarLinhaInteira(ui::Grade& grade) {
 void MostrarMenuDaGrade(ui::Grade& grade, QMenu& menu, int botao, double xTwips, double yTwips) {
     if (botao != 2 || grade.Linhas() == 0) return;
     const QPoint p(ui::TwipsParaPixels(xTwips, &grade), ui::TwipsParaPixels(yTwips, &grade, true));
-    menu.popup(grade.mapToGlobal(p));
+    AbrirMenuDaGrade(grade, menu, &p);
 }
 
 void LigarGradeComparacao(ui::Grade& grade, QMenu& menu, const QString& janela, bool& diferencas) {
@@ -186,9 +202,8 @@ void LigarGradeComparacao(ui::Grade& grade, QMenu& menu, const QString& janela, 
     auto* teclaF2 = new QShortcut(QKeySequence(Qt::Key_F2), &grade, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     QObject::connect(teclaF2, &QShortcut::activated, &grade, [&grade] { MostrarLinhaInteira(grade); });
     // The menu key opens it from anywhere in the window (the grid is its only menu).
-    auto* teclaMenu = new QShortcut(QKeySequence(Qt::Key_Menu), &grade, nullptr, nullptr, Qt::WindowShortcut);
-    QObject::connect(teclaMenu, &QShortcut::activated, &grade, [&grade, &menu] {
-        if (grade.Linhas() > 0) menu.popup(grade.mapToGlobal(grade.rect().center()));
+    TeclasDoMenu(grade, Qt::WindowShortcut, [&grade, &menu] {
+        if (grade.Linhas() > 0) AbrirMenuDaGrade(grade, menu, nullptr);
     });
 }
 

@@ -1,5 +1,7 @@
 #include "screens/frm_consultar.h"
 
+#include "ui/barras_comando.h"
+
 #include "common/versao.h"
 #include "config/configbase.h"
 #include "data/camada_basedados.h"
@@ -64,7 +66,9 @@ frm_Consultar::frm_Consultar() {
 
     GroupBoxBuscar = new QGroupBox(this);
     GroupBoxBuscar->setAutoFillBackground(true);
-    PosicionarTwips(GroupBoxBuscar, 0, 0, 7935, 870);
+    // Inside the themed frame: its background would paint over the frame's edges.
+    const int moldura = ui::LarguraDaMoldura(this);
+    GroupBoxBuscar->setGeometry(moldura, moldura, width() - 2 * moldura, ui::TwipsParaPixels(870, this, true) - moldura);
     Label = new QLabel(QStringLiteral("Pesquisar por nome"), GroupBoxBuscar);
     txtBusca = new QLineEdit(GroupBoxBuscar);
     txtBusca->setMaxLength(50);

@@ -83,11 +83,7 @@ frm_Historico::frm_Historico() {
         AbrirDetalhes(QStringLiteral("frm_Historico.Grid_Prod_DblClick"));
     };
     Grid_Prod->MouseDown = [this](int botao, int, double x, double y) { menu(botao, x, y); };
-    auto* teclaMenu = new QShortcut(QKeySequence(Qt::Key_Menu), Grid_Prod, nullptr, nullptr, Qt::WidgetShortcut);
-    connect(teclaMenu, &QShortcut::activated, this, [this] {
-        const QRect r = Grid_Prod->visualRect(Grid_Prod->currentIndex());
-        menu(2, ui::PixelsParaTwips(r.center().x(), Grid_Prod), ui::PixelsParaTwips(r.bottom(), Grid_Prod, true));
-    });
+    TeclasDoMenu(*Grid_Prod, Qt::WidgetShortcut, [this] { menu(2, -1, -1); });
     connect(mnuDetalheXML, &QAction::triggered, this,
             [this] { AbrirDetalhes(QStringLiteral("frm_Historico.Grid_Prod_DblClick")); });
     connect(Botao_Sair, &QPushButton::clicked, this, [this] { close(); });
@@ -235,7 +231,8 @@ void frm_Historico::menu(int botao, double x, double y) {
     ComRegraDeFalha(QStringLiteral("frm_Historico.Grid_Prod_MouseDown"), [&] {
         if (botao != 2 || Grid_Prod->Linhas() == 0) return;
         mnuDetalheXML->setEnabled(!Trim(xmlDaLinha(Grid_Prod->LinhaAtual())).isEmpty());
-        MnuMenu->popup(Grid_Prod->mapToGlobal(QPoint(ui::TwipsParaPixels(x, Grid_Prod), ui::TwipsParaPixels(y, Grid_Prod, true))));
+        const QPoint p(ui::TwipsParaPixels(x, Grid_Prod), ui::TwipsParaPixels(y, Grid_Prod, true));
+        AbrirMenuDaGrade(*Grid_Prod, *MnuMenu, x < 0 ? nullptr : &p);
     });
 }
 

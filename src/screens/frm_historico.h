@@ -38,7 +38,7 @@ protected:
 private:
     void Form_Load();
     void AbrirDetalhes(const QString& rotulo);
-    void menu(int botao, double x, double y);
+    void menu(int botao, double x, double y);   // x < 0: from the keyboard
     void ajustarColunas();
     // The stored XML of a row, read when first asked for (then kept in the
     // grid's XML column). Raises on a database failure.

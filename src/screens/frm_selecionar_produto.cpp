@@ -115,7 +115,19 @@ void frm_Selecionar_Produto::ajustarColunas() {
         // Only wider: a column wide enough keeps its width in twips.
         if (largura > g.columnWidth(p)) g.ColunaLarguraPixels(c, largura);
     }
-    g.AjustarAlturaDasLinhas({0});
+    // The name takes the room the others leave, so no blank band stays at
+    // the right; wrapped names may then need a scroll bar: once more.
+    const auto nomeAteABorda = [&g] {
+        int outras = 0;
+        for (int c = 1; c < g.Colunas(); ++c)
+            if (const int p = g.ColunaNaVista(c); p >= 0) outras += g.columnWidth(p);
+        const int nome = g.LarguraDasLinhasAtuais() - outras;
+        if (nome >= ui::TwipsParaPixels(5800, &g)) g.ColunaLarguraPixels(0, nome);
+        g.AjustarAlturaDasLinhas({0});
+    };
+    const bool barra = g.PrecisaDeBarraVertical();
+    nomeAteABorda();
+    if (g.PrecisaDeBarraVertical() != barra) nomeAteABorda();
 }
 
 void frm_Selecionar_Produto::Escolher(const QString& rotulo) {

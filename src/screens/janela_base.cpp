@@ -4,13 +4,18 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QMessageBox>
+#include <QWindow>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 
 namespace nerim {
 
@@ -80,12 +85,130 @@ public:
     }
 };
 
+QAccessibleInterface* interfaceDe(QObject* o) { return o ? QAccessible::queryAccessibleInterface(o) : nullptr; }
+
+// The application as a screen reader sees it: the windows on screen, an open
+// pop-up menu among them (Qt leaves menus out, so a reader never found one),
+// never a hidden window such as the one the host looks for by its title.
+class Aplicacao : public QAccessibleInterface {
+public:
+    static QObjectList janelas() {
+        QObjectList r;
+        for (QWindow* w : QGuiApplication::topLevelWindows()) {
+            if (!w->isVisible() || w->type() == Qt::ToolTip || w->type() == Qt::Desktop) continue;
+            const QAccessibleInterface* raiz = w->accessibleRoot();
+            if (!raiz || !raiz->object()) continue;
+            // A combo box's open list is read through the combo box itself.
+            if (w->type() == Qt::Popup && !qobject_cast<QMenu*>(raiz->object())) continue;
+            r << raiz->object();
+        }
+        return r;
+    }
+    bool isValid() const override { return true; }
+    QObject* object() const override { return qApp; }
+    QWindow* window() const override { return nullptr; }
+    QAccessibleInterface* parent() const override { return nullptr; }
+    QAccessibleInterface* child(int i) const override { return interfaceDe(janelas().value(i)); }
+    int childCount() const override { return static_cast<int>(janelas().size()); }
+    int indexOfChild(const QAccessibleInterface* filho) const override {
+        return filho ? static_cast<int>(janelas().indexOf(filho->object())) : -1;
+    }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* focusChild() const override {
+        if (QWidget* p = QApplication::activePopupWidget()) return interfaceDe(p);
+        return interfaceDe(QApplication::activeWindow());
+    }
+    QString text(QAccessible::Text t) const override {
+        return t == QAccessible::Name ? QGuiApplication::applicationName() : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override { return {}; }
+    QAccessible::Role role() const override { return QAccessible::Application; }
+    QAccessible::State state() const override { return {}; }
+};
+
+// What a message box shows a person: its texts and its buttons. The icon
+// (its meaning is the alert itself) and the buttons' unnamed panel are left
+// out, the buttons told as the box's own.
+QList<QWidget*> partesDaCaixa(const QMessageBox* caixa) {
+    QList<QWidget*> r;
+    for (QWidget* w : caixa->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (w->isWindow() || w->isHidden()) continue;
+        if (auto* botoes = qobject_cast<QDialogButtonBox*>(w)) {
+            for (QAbstractButton* b : botoes->buttons())
+                if (!b->isHidden()) r << b;
+            continue;
+        }
+        if (auto* rotulo = qobject_cast<QLabel*>(w); rotulo && rotulo->text().isEmpty()) continue;
+        r << w;
+    }
+    return r;
+}
+
+class CaixaDeMensagem : public QAccessibleWidget {
+public:
+    explicit CaixaDeMensagem(QMessageBox* c) : QAccessibleWidget(c, QAccessible::AlertMessage) {}
+    QMessageBox* caixa() const { return static_cast<QMessageBox*>(widget()); }
+    int childCount() const override { return static_cast<int>(partesDaCaixa(caixa()).size()); }
+    QAccessibleInterface* child(int i) const override { return interfaceDe(partesDaCaixa(caixa()).value(i)); }
+    int indexOfChild(const QAccessibleInterface* filho) const override {
+        return filho && filho->object() && filho->object()->isWidgetType()
+                   ? static_cast<int>(partesDaCaixa(caixa()).indexOf(static_cast<QWidget*>(filho->object())))
+                   : -1;
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Description || t == QAccessible::Value) return caixa()->text();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QMessageBox* caixaDoBotao(const QWidget* b) {
+    const QWidget* painel = b->parentWidget();
+    return painel && qobject_cast<const QDialogButtonBox*>(painel) ? qobject_cast<QMessageBox*>(painel->parentWidget())
+                                                                   : nullptr;
+}
+
+class BotaoDaCaixa : public QAccessibleWidget {
+public:
+    explicit BotaoDaCaixa(QPushButton* b) : QAccessibleWidget(b, QAccessible::Button) {}
+    QPushButton* botao() const { return static_cast<QPushButton*>(widget()); }
+    QAccessibleInterface* parent() const override { return interfaceDe(caixaDoBotao(botao())); }
+    QString text(QAccessible::Text t) const override {
+        if (t != QAccessible::Name) return QAccessibleWidget::text(t);
+        if (!botao()->accessibleName().isEmpty()) return botao()->accessibleName();
+        // The caption less its mnemonic marks ("&&" is a shown "&").
+        const QString legenda = botao()->text();
+        QString nome;
+        for (qsizetype i = 0; i < legenda.size(); ++i) {
+            if (legenda[i] == u'&' && i + 1 < legenda.size()) ++i;
+            else if (legenda[i] == u'&') continue;
+            nome += legenda[i];
+        }
+        return nome;
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.defaultButton = botao()->isDefault();
+        s.pressed = botao()->isDown();
+        return s;
+    }
+    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+    void doAction(const QString& acao) override {
+        if (acao == pressAction()) botao()->animateClick();
+        else QAccessibleWidget::doAction(acao);
+    }
+};
+
 // A window of the module that is no dialog is a frame for a screen reader
 // (Qt would call a plain top-level widget a "filler"); a read-only box is
 // read-only text.
 QAccessibleInterface* papelDasJanelas(const QString& classe, QObject* objeto) {
+    if (objeto == qApp && classe == QLatin1String("QApplication")) return new Aplicacao;
     if (!objeto || !objeto->isWidgetType()) return nullptr;
     auto* w = static_cast<QWidget*>(objeto);
+    if (classe == QLatin1String("QMessageBox")) return new CaixaDeMensagem(static_cast<QMessageBox*>(w));
+    if (classe == QLatin1String("QPushButton") && caixaDoBotao(w))
+        return new BotaoDaCaixa(static_cast<QPushButton*>(w));
     if (classe == QLatin1String("QLineEdit")) {
         auto* caixa = qobject_cast<QLineEdit*>(w);
         return caixa && caixa->isReadOnly() ? new CaixaSomenteLeitura(caixa) : nullptr;
@@ -129,12 +252,20 @@ protected:
 
 } // namespace
 
-void PrepararJanela(QWidget* janela, double largura, double altura, bool branca) {
+void InstalarAcessibilidade() {
     static const bool fabrica = [] {
         QAccessible::installFactory(papelDasJanelas);
+        // The application's interface made before: the next one asked for is ours.
+        if (qApp)
+            if (QAccessibleInterface* i = QAccessible::queryAccessibleInterface(qApp); i && !dynamic_cast<Aplicacao*>(i))
+                QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(i));
         return true;
     }();
     (void)fabrica;
+}
+
+void PrepararJanela(QWidget* janela, double largura, double altura, bool branca) {
+    InstalarAcessibilidade();
     ui::InstalarEstiloDoModulo();
     janela->setProperty(kJanelaDoModulo, true);
     const Qt::WindowType tipo = janela->windowType() == Qt::Widget ? Qt::Window : janela->windowType();
@@ -208,6 +339,31 @@ CaixasDoProduto CriarCaixasDoProduto(QWidget* janela, const QString& nomeRotuloN
     PosicionarTwips(c.lblNome, 2280, 120, 1800, 240);
     PosicionarTwips(c.txtNome, 2280, 380, 5535, 330);
     return c;
+}
+
+void AbrirMenuDaGrade(ui::Grade& grade, QMenu& menu, const QPoint* noMouse) {
+    if (noMouse) {
+        menu.popup(grade.mapToGlobal(*noMouse));
+        return;
+    }
+    QModelIndex atual = grade.currentIndex();
+    if (!atual.isValid()) atual = grade.model()->index(0, 0);
+    grade.scrollTo(atual);
+    menu.popup(grade.viewport()->mapToGlobal(grade.visualRect(atual).center()));
+    // From the keyboard the menu starts on its first entry, which a screen
+    // reader then reads (it would hear nothing of a menu with no entry chosen).
+    for (QAction* a : menu.actions())
+        if (a->isEnabled() && a->isVisible() && !a->isSeparator()) {
+            menu.setActiveAction(a);
+            break;
+        }
+}
+
+void TeclasDoMenu(ui::Grade& grade, Qt::ShortcutContext contexto, const std::function<void()>& abrir) {
+    for (const QKeySequence& tecla : {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)}) {
+        auto* atalho = new QShortcut(tecla, &grade, nullptr, nullptr, contexto);
+        QObject::connect(atalho, &QShortcut::activated, &grade, abrir);
+    }
 }
 
 GradeComSair CriarGradeComSair(QWidget* janela, const QString& itemDoMenu) {

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <functional>
+
 namespace nerim {
 
 // Places `w` at x, y with width and height in twips.
@@ -18,6 +20,11 @@ inline void PosicionarTwips(QWidget* w, double x, double y, double largura, doub
     w->setGeometry(ui::TwipsParaPixels(x, w), ui::TwipsParaPixels(y, w, true), ui::TwipsParaPixels(largura, w),
                    ui::TwipsParaPixels(altura, w, true));
 }
+
+// What a screen reader is told of the module: the windows on screen (an open
+// pop-up menu too), message boxes as alerts holding their texts and buttons.
+// Called before the accessibility bridge starts; PrepararJanela calls it too.
+void InstalarAcessibilidade();
 
 // A fixed-size window of the given outer size in twips (less its frame),
 // white or in the system's window colour, with the module's style and icon;
@@ -58,6 +65,14 @@ struct CaixasDoProduto {
     QLineEdit* txtNome;
 };
 CaixasDoProduto CriarCaixasDoProduto(QWidget* janela, const QString& nomeRotuloNome);
+
+// Opens the grid's pop-up menu at the mouse (a point of the grid), or, from
+// the keyboard (noMouse null), at the current row's cell with its first
+// entry chosen.
+void AbrirMenuDaGrade(ui::Grade& grade, QMenu& menu, const QPoint* noMouse);
+
+// The menu key and Shift+F10 run `abrir` (in the grid's window or the grid).
+void TeclasDoMenu(ui::Grade& grade, Qt::ShortcutContext contexto, const std::function<void()>& abrir);
 
 // The history windows' grid under those boxes, their Sair button and the
 // grid's pop-up menu with its one item.

@@ -9,6 +9,10 @@
 #include "ui/grade.h"
 #include "ui/temas.h"
 
+#include "ui/estilo.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -200,7 +204,43 @@ void ComboColunas::keyReleaseEvent(QKeyEvent* e) {
 
 // ---- BotaoAtualizar ----------------------------------------------------------
 
+namespace {
+
+// The refresh button as a screen reader hears it: a push button that reads
+// the list again from its table (its tooltip, kept as the host's windows
+// know it, says otherwise until the mouse passes over it).
+class BotaoAcessivel : public QAccessibleWidget {
+public:
+    explicit BotaoAcessivel(BotaoAtualizar* b) : QAccessibleWidget(b, QAccessible::Button) {}
+    BotaoAtualizar* botao() const { return static_cast<BotaoAtualizar*>(widget()); }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name)
+            return botao()->accessibleName().isEmpty() ? QStringLiteral("Atualizar lista") : botao()->accessibleName();
+        if (t == QAccessible::Description) {
+            const auto* combo = dynamic_cast<const AtualizaCombo*>(botao()->parentWidget());
+            return combo && !combo->Mensagem.isEmpty() ? QStringLiteral("Atualizar ") + combo->Mensagem
+                                                       : QStringLiteral("Lê de novo a lista da tabela");
+        }
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+    void doAction(const QString& acao) override {
+        if (acao == pressAction() && botao()->Clique && botao()->isEnabled()) botao()->Clique();
+        else QAccessibleWidget::doAction(acao);
+    }
+};
+
+} // namespace
+
 BotaoAtualizar::BotaoAtualizar(QWidget* parent) : QWidget(parent) {
+    static const bool fabrica = [] {
+        QAccessible::installFactory([](const QString&, QObject* o) -> QAccessibleInterface* {
+            auto* b = dynamic_cast<BotaoAtualizar*>(o);
+            return b ? new BotaoAcessivel(b) : nullptr;
+        });
+        return true;
+    }();
+    (void)fabrica;
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setMouseTracking(true);
@@ -214,11 +254,16 @@ void BotaoAtualizar::paintEvent(QPaintEvent*) {
     const int lado = std::max(1, std::min(width(), height()) - 4);
     icone.paint(&p, QRect((width() - lado) / 2, (height() - lado) / 2, lado, lado), Qt::AlignCenter,
                 isEnabled() ? QIcon::Normal : QIcon::Disabled);
-    // The focus mark: a thin grey rectangle inside the button; without focus
-    // the background covers it.
+    // The focus mark: a rectangle inside the button that stands out 3:1
+    // from its background whatever the theme; without focus the background covers it.
     if (hasFocus()) {
-        p.setPen(CorVB(0x80000011ul));
-        p.drawRect(rect().adjusted(1, 1, -2, -2));
+        const int largura = std::min(LarguraDoFoco(this), std::max(1, std::min(width(), height()) / 6));
+        QPen caneta(CorDoFocoSobre(CorVB(CorFundo), palette()), largura);
+        caneta.setJoinStyle(Qt::MiterJoin);
+        p.setPen(caneta);
+        p.setBrush(Qt::NoBrush);
+        const qreal meio = largura / 2.0;
+        p.drawRect(QRectF(rect()).adjusted(meio, meio, -meio, -meio));
     }
 }
 

@@ -63,7 +63,7 @@ public:
 protected:
     bool eventFilter(QObject* alvo, QEvent* e) override {
         if (alvo == janela_ && e->type() == QEvent::Paint && cor_.isValid()) {
-            const int largura = std::max(1, TwipsParaPixels(30, janela_));
+            const int largura = LarguraDaMoldura(janela_);
             const QRect r = janela_->rect();
             QPainter p(janela_);
             p.fillRect(QRect(r.left(), r.top(), r.width(), largura), cor_);
@@ -80,6 +80,8 @@ private:
 };
 
 } // namespace
+
+int LarguraDaMoldura(const QWidget* janela) { return std::max(1, TwipsParaPixels(30, janela)); }
 
 BarrasComando::BarrasComando(QObject* pai) : QObject(pai) {}
 

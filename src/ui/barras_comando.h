@@ -21,6 +21,10 @@ struct BarraRibbon {
     bool FrameTemaAtivo = false;
 };
 
+// Width in pixels of the themed frame along a window's edges (what a
+// control placed at the edge must leave free).
+int LarguraDaMoldura(const QWidget* janela);
+
 class BarrasComando : public QObject {
 public:
     explicit BarrasComando(QObject* pai = nullptr);

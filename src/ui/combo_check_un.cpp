@@ -7,11 +7,17 @@
 #include "base/utilitarios.h"
 #include "base/vb.h"
 #include "ui/atualiza_combo.h"
+#include "ui/estilo.h"
 #include "ui/grade.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QRegion>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 
@@ -61,6 +67,86 @@ private:
     bool antes_;
 };
 
+// The control as a screen reader hears it: a combo box named by the label
+// whose buddy it is, valued by the units shown, holding its list while it is
+// open. The face, its arrow and the list not in use are its insides.
+class ComboAcessivel : public QAccessibleWidget {
+public:
+    explicit ComboAcessivel(ComboCheckUN* c) : QAccessibleWidget(c, QAccessible::ComboBox) {
+        addControllingSignal(QStringLiteral("destroyed(QObject*)"));
+    }
+    ComboCheckUN* combo() const { return static_cast<ComboCheckUN*>(widget()); }
+    QWidget* lista() const { return combo()->ListaAberta() ? combo()->ListaEmUso() : nullptr; }
+
+    int childCount() const override { return lista() ? 1 : 0; }
+    QAccessibleInterface* child(int i) const override {
+        return i == 0 && lista() ? QAccessible::queryAccessibleInterface(lista()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* filho) const override {
+        return filho && lista() && filho->object() == lista() ? 0 : -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        QAccessibleInterface* l = child(0);
+        return l && l->rect().contains(x, y) ? l : nullptr;
+    }
+    QString text(QAccessible::Text t) const override {
+        switch (t) {
+        case QAccessible::Name: {
+            if (!combo()->accessibleName().isEmpty()) return combo()->accessibleName();
+            // The label whose buddy the control is (never the group's title).
+            const QWidget* pai = combo()->parentWidget();
+            for (const QLabel* l : pai ? pai->findChildren<QLabel*>(Qt::FindDirectChildrenOnly) : QList<QLabel*>())
+                if (l->buddy() == combo()) return QString(l->text()).remove(QRegularExpression(QStringLiteral("&(?!&)")));
+            return {};
+        }
+        case QAccessible::Value: return combo()->Text().trimmed();
+        default: return QAccessibleWidget::text(t);
+        }
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.expandable = true;
+        s.expanded = combo()->ListaAberta();
+        s.collapsed = !s.expanded;
+        s.hasPopup = true;
+        if (!combo()->Enabled()) s.disabled = true;
+        return s;
+    }
+    QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
+    void doAction(const QString& acao) override {
+        if (acao == showMenuAction() || acao == pressAction()) combo()->AbrirFecharLista();
+    }
+};
+
+// The current row's mark in the lists: a ring that stands out 3:1 from the
+// row as it is painted, whatever the style (the desktop's own is a pale
+// tint) and the colours.
+class DelegadoDaLista : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* p, const QStyleOptionViewItem& opcao, const QModelIndex& i) const override {
+        QStyleOptionViewItem o = opcao;
+        const bool foco = o.state & QStyle::State_HasFocus;
+        o.state &= ~QStyle::State_HasFocus;
+        QStyledItemDelegate::paint(p, o, i);
+        if (!foco) return;
+        const auto grupo = (o.state & QStyle::State_Active) ? QPalette::Active : QPalette::Inactive;
+        const QColor fundo = o.palette.color(grupo, (o.state & QStyle::State_Selected) ? QPalette::Highlight : QPalette::Base);
+        const QColor cor = CorDoFocoSobre(fundo, o.palette);
+        const QRect r = o.rect;
+        const int l = std::min(LarguraDoFoco(o.widget), std::max(1, r.height() / 4));
+        p->fillRect(QRect(r.left(), r.top(), r.width(), l), cor);
+        p->fillRect(QRect(r.left(), r.bottom() - l + 1, r.width(), l), cor);
+        p->fillRect(QRect(r.left(), r.top(), l, r.height()), cor);
+        p->fillRect(QRect(r.right() - l + 1, r.top(), l, r.height()), cor);
+    }
+};
+
+QAccessibleInterface* fabricaDoCombo(const QString&, QObject* o) {
+    auto* c = dynamic_cast<ComboCheckUN*>(o);
+    return c ? new ComboAcessivel(c) : nullptr;
+}
+
 } // namespace
 
 ComboCheckUN::ComboCheckUN(QWidget* parent)
@@ -71,6 +157,11 @@ ComboCheckUN::ComboCheckUN(QWidget* parent)
       lstSel_(new QListWidget(this)),
       lstMarc_(new QListWidget(this)),
       lista_(lstMarc_) {
+    static const bool fabrica = [] {
+        QAccessible::installFactory(fabricaDoCombo);
+        return true;
+    }();
+    (void)fabrica;
     face_->setObjectName(QStringLiteral("picCombo"));
     seta_->setObjectName(QStringLiteral("Seta"));
     lbl_->setObjectName(QStringLiteral("lblMarcadas"));
@@ -81,11 +172,16 @@ ComboCheckUN::ComboCheckUN(QWidget* parent)
     face_->setLineWidth(1);
     face_->setAutoFillBackground(true);
     face_->setBackgroundRole(QPalette::Window);
-    face_->setFocusPolicy(Qt::StrongFocus);
+    // The control itself takes the focus (a screen reader is told the combo
+    // box, not its face); the face hands it on.
+    setFocusPolicy(Qt::StrongFocus);
+    face_->setFocusPolicy(Qt::NoFocus);
+    face_->setFocusProxy(this);
     face_->installEventFilter(this);
     lbl_->setAutoFillBackground(true);
     seta_->setArrowType(Qt::DownArrow);
     seta_->setFocusPolicy(Qt::NoFocus);
+    seta_->setAccessibleName(QStringLiteral("Abrir a lista"));
     QObject::connect(seta_, &QToolButton::clicked, this, [this] { AbrirFecharLista(); });
 
     lstSel_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -94,6 +190,7 @@ ComboCheckUN::ComboCheckUN(QWidget* parent)
         l->hide();
         l->installEventFilter(this);
         l->setUniformItemSizes(true);
+        l->setItemDelegate(new DelegadoDaLista(l));
     }
     // A click anywhere on a row of the check list turns its mark over.
     QObject::connect(lstMarc_, &QListWidget::itemClicked, this, [this](QListWidgetItem* it) {
@@ -186,9 +283,14 @@ void ComboCheckUN::ListaParaBaixo(bool v) {
 bool ComboCheckUN::Enabled() const { return face_->isEnabled(); }
 
 void ComboCheckUN::Enabled(bool v) {
+    habilitarRosto(v);
+    lbl_->setEnabled(v);
+}
+
+void ComboCheckUN::habilitarRosto(bool v) {
     face_->setEnabled(v);
     seta_->setEnabled(v);
-    lbl_->setEnabled(v);
+    setFocusPolicy(v ? Qt::StrongFocus : Qt::NoFocus);
 }
 
 void ComboCheckUN::BackColor(unsigned long bgr) {
@@ -203,7 +305,7 @@ void ComboCheckUN::changeEvent(QEvent* e) {
     if (e->type() != QEvent::PaletteChange) return;
     const QColor cor = palette().color(QPalette::Active, QPalette::Window);
     if (CorVB(backColor_) != cor) backColor_ = BgrDaCor(cor);
-    focoDoRosto(face_->hasFocus());
+    focoDoRosto(hasFocus());
 }
 
 bool ComboCheckUN::event(QEvent* e) {
@@ -211,6 +313,10 @@ bool ComboCheckUN::event(QEvent* e) {
         const QByteArray nome = static_cast<QDynamicPropertyChangeEvent*>(e)->propertyName();
         DefinirPropriedade(QString::fromLatin1(nome), property(nome.constData()));
     }
+    // The control's own keys and focus, handled as the face's.
+    if ((e->type() == QEvent::KeyPress || e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut) &&
+        eventFilter(this, e))
+        return true;
     return QWidget::event(e);
 }
 
@@ -476,13 +582,11 @@ void ComboCheckUN::pCarregaCboUnidadeNegocio(long vTipoPermissao, bool vSemTodas
     }
     MarcarUNInicial();
     if (lista_->count() == 0) {
-        face_->setEnabled(false);
-        seta_->setEnabled(false);
+        habilitarRosto(false);
         desabilitadoPorListaVazia_ = true;
     } else if (desabilitadoPorListaVazia_) {
         // Disabled only because an earlier load found nothing.
-        face_->setEnabled(true);
-        seta_->setEnabled(true);
+        habilitarRosto(true);
         desabilitadoPorListaVazia_ = false;
     }
 }
@@ -554,23 +658,25 @@ void ComboCheckUN::pFecharLista(bool vFechar) {
 
 void ComboCheckUN::esconderLista() {
     // The focus goes back to the face, not to the next control of the window.
-    if (lista_->hasFocus() && face_->isEnabled() && face_->isVisible()) face_->setFocus();
+    if (lista_->hasFocus() && face_->isEnabled() && face_->isVisible()) setFocus();
     lista_->hide();
 }
 
 // ---- events
 
 bool ComboCheckUN::eventFilter(QObject* alvo, QEvent* e) {
-    if (alvo == face_) {
+    if (alvo == this || alvo == face_) {
         // The label's clicks reach the face: the label takes no mouse events.
         switch (e->type()) {
         case QEvent::MouseButtonRelease:
+            if (alvo != face_) break;
             if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton && face_->isEnabled()) {
                 if (duploClique_) duploClique_ = false;   // the release that ends a double click
                 else AbrirFecharLista();
             }
             return true;
         case QEvent::MouseButtonDblClick:
+            if (alvo != face_) break;
             if (face_->isEnabled()) {
                 duploClique_ = true;
                 AbrirFecharLista();
@@ -585,8 +691,8 @@ bool ComboCheckUN::eventFilter(QObject* alvo, QEvent* e) {
             }
             break;
         }
-        case QEvent::FocusIn: focoDoRosto(true); break;
-        case QEvent::FocusOut: focoDoRosto(false); break;
+        case QEvent::FocusIn: if (alvo == this) focoDoRosto(true); break;
+        case QEvent::FocusOut: if (alvo == this) focoDoRosto(false); break;
         default: break;
         }
     } else if (alvo == lstSel_ || alvo == lstMarc_) {

@@ -107,6 +107,7 @@ private:
     void atualizarExibicao(int indice);
     int primeiraUnidade() const { return MultiplaSelecao ? 1 : 0; }
     void focoDoRosto(bool tem);
+    void habilitarRosto(bool v);   // face and arrow, and whether the control takes the focus
     void esconderLista();
 
     QFrame* face_;

@@ -81,6 +81,12 @@ QColor CorDoFoco(const QPalette& p) {
     return destaca(cor) ? cor : QColor(Qt::black);
 }
 
+QColor CorDoFocoSobre(const QColor& fundo, const QPalette& p) {
+    const QColor cor = CorDoFoco(p);
+    if (Contraste(cor, fundo) >= 3.2) return cor;
+    return Contraste(Qt::black, fundo) >= Contraste(Qt::white, fundo) ? QColor(Qt::black) : QColor(Qt::white);
+}
+
 int LarguraDoFoco(const QWidget* w) { return std::max(2, TwipsParaPixels(30, w)); }
 
 EstiloNerim::EstiloNerim() : QProxyStyle(QStyleFactory::create(chaveBase())) {}

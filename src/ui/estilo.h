@@ -15,6 +15,11 @@ double Contraste(const QColor& a, const QColor& b);
 // until it stands out 3:1 from the button face, the window and the boxes.
 QColor CorDoFoco(const QPalette& p);
 
+// The focus mark's colour for a mark drawn on `fundo` (a colour of the
+// control's own): CorDoFoco when it stands out 3:1 there, else black or
+// white, whichever stands out more (one always does, 4.5:1 or better).
+QColor CorDoFocoSobre(const QColor& fundo, const QPalette& p);
+
 // Width of the focus mark in pixels at the widget's DPI (2 at 96 DPI).
 int LarguraDoFoco(const QWidget* w);
 

@@ -1,10 +1,12 @@
 #include "ui/grade.h"
 
 #include "ui/estilo.h"
+#include "ui/grade_acessivel.h"
 #include "ui/grade_medidor.h"
 #include "ui/grade_modelo.h"
 #include "ui/grade_pintor.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QHeaderView>
@@ -96,6 +98,14 @@ QColor CorVB(unsigned long bgr) {
 
 Grade::Grade(QWidget* parent)
     : QTableView(parent), modelo_(new ModeloGrade(this)), medidor_(std::make_unique<MedidorTextos>()) {
+    // Before anything asks for the grid's interface (a name set is told).
+    static const bool fabrica = [] {
+        QAccessible::installFactory([](const QString& classe, QObject* o) -> QAccessibleInterface* {
+            return classe == QLatin1String("QTableView") ? InterfaceDaGrade(o) : nullptr;
+        });
+        return true;
+    }();
+    (void)fabrica;
     setModel(modelo_);
     setItemDelegate(new DelegadoGrade(this));
     setAccessibleName(QStringLiteral("Grade de dados"));
@@ -214,6 +224,17 @@ int Grade::LarguraUtil() const {
            (verticalHeader()->isHidden() ? 0 : verticalHeader()->width());
 }
 
+int Grade::LarguraDasLinhasAtuais() const {
+    return LarguraUtil() + (PrecisaDeBarraVertical() ? 0 : verticalScrollBar()->sizeHint().width());
+}
+
+bool Grade::PrecisaDeBarraVertical() const {
+    if (verticalScrollBarPolicy() != Qt::ScrollBarAsNeeded) return verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn;
+    int soma = 0;
+    for (int r = 0; r < modelo_->rowCount(); ++r) soma += rowHeight(r);
+    return soma > alturaDasLinhasVisiveis();
+}
+
 void Grade::AjustarAlturaDasLinhas(const QList<int>& colunas) {
     setWordWrap(true);
     std::vector<std::pair<int, int>> olhar;   // grid column, view column
@@ -296,6 +317,17 @@ void Grade::focusInEvent(QFocusEvent* e) {
     const int atual = currentIndex().row();
     if (!selectionModel()->hasSelection() && atual >= 0) selectRow(atual);
     viewport()->update();   // the focus mark goes round the whole row
+    // A screen reader is told the current cell, after Qt told it the grid
+    // (and also when a pop-up menu gives the focus back, which Qt does not tell).
+    QMetaObject::invokeMethod(this, [this] { anunciarCelulaAtual(); }, Qt::QueuedConnection);
+}
+
+void Grade::anunciarCelulaAtual() {
+    const QModelIndex i = currentIndex();
+    if (!QAccessible::isActive() || !i.isValid() || !GradeComFoco(*this)) return;
+    QAccessibleEvent foco(this, QAccessible::Focus);
+    foco.setChild(IndiceAcessivelDaCelula(*this, i.row(), i.column()));
+    QAccessible::updateAccessibility(&foco);
 }
 
 void Grade::focusOutEvent(QFocusEvent* e) {
@@ -304,7 +336,10 @@ void Grade::focusOutEvent(QFocusEvent* e) {
 }
 
 void Grade::currentChanged(const QModelIndex& atual, const QModelIndex& anterior) {
-    QTableView::currentChanged(atual, anterior);
+    // QTableView's own would tell a screen reader the cell has the focus
+    // even when the grid has not, counted among hidden row headers.
+    QAbstractItemView::currentChanged(atual, anterior);
+    anunciarCelulaAtual();
     viewport()->update();
 }
 

@@ -122,6 +122,11 @@ public:
     // Width the view offers its columns without a horizontal scroll bar,
     // room for the vertical one kept.
     int LarguraUtil() const;
+    // The same for the rows in the grid at their present heights: room for
+    // the vertical scroll bar only when they need it (an empty grid's
+    // columns then reach its right edge).
+    int LarguraDasLinhasAtuais() const;
+    bool PrecisaDeBarraVertical() const;
     void ColunaLarguraPixels(int col, int pixels);
     // Texts too long for their cell wrap at word boundaries, shown from the
     // left and the top, and their row grows to show every line (never below
@@ -169,6 +174,7 @@ private:
     void aplicarLarguras();
     void selecaoMudou(const QItemSelection& novos, const QItemSelection& saidos);
     void topoInteiro();
+    void anunciarCelulaAtual();   // to a screen reader, when the grid has the focus
     std::vector<int> linhasSelecionadas() const;   // display order
     int larguraDaVista(int col) const;             // pixels of the column in the view, -1 when hidden
     int folgaDaCelula() const;                     // pixels a cell takes beside its text

@@ -179,7 +179,8 @@ menu_primeira_entrada() {
   local menu
   menu=$(esperar_outra_janela --classe '^NerimPradex$' "$@") || falha "no pop-up menu"
   [ -n "${FOTO_MENU:-}" ] && foto "$menu" "$FOTO_MENU"
-  xdotool key --delay 60 Down Return
+  # Opened from the keyboard the menu starts on its first entry.
+  if [ -n "${MENU_TECLADO:-}" ]; then xdotool key Return; else xdotool key --delay 60 Down Return; fi
   echo "$menu"
 }
 
@@ -520,7 +521,7 @@ historico)
   foto_vermelha "$det" detalhe
   [ "$(pixels_vermelhos "$FOTOS/detalhe.png")" -gt 200 ] || falha "no difference highlighted in the detail"
   teclas "$det" Menu
-  menu=$(menu_primeira_entrada "$JANELA" "$det")
+  menu=$(MENU_TECLADO=1 menu_primeira_entrada "$JANELA" "$det")
   id=$(esperar_outra_janela "$TITULO_CAIXA" "$menu") || falha "no saved message"
   teclas "$id" Return
   grep -q '<aliquota_icms>18.00</aliquota_icms>' "$DADOS/XML/Pradex/$ARROZ.XML" || falha "the detail is not the oldest row"
@@ -558,7 +559,7 @@ historico_barra)
   teclas "$JANELA" Return
   det=$(esperar_janela "$TITULO_DETALHE") || falha "no detail window"
   teclas "$det" Menu
-  menu=$(menu_primeira_entrada "$JANELA" "$det")
+  menu=$(MENU_TECLADO=1 menu_primeira_entrada "$JANELA" "$det")
   id=$(esperar_outra_janela "$TITULO_CAIXA" "$menu") || falha "no refusal message"
   foto "$id" xml_recusado
   teclas "$id" Return
@@ -998,6 +999,29 @@ leitor_de_tela)
   esperar_consulta
   leitor "$TITULO_CONSULTA" frame --diferencas --caixas "$ARROZ,ARROZ BRANCO TIPO 1 5KG" ||
     falha "the consultation window, read by a screen reader"
+  # The grid's menu from the keyboard (Menu, Shift+F10): a menu at the
+  # current row, its first item focused; closed, the focus back in the grid.
+  teclas "$JANELA" shift+Tab Home
+  leitor "$TITULO_CONSULTA" frame || falha "the consultation window with the focus in the grid"
+  xdotool key Menu
+  leitor --menu "$TITULO_CONSULTA" 0 "Salvar Arquivo XML" || falha "the grid's menu (Menu key)"
+  menu=$(esperar_outra_janela --classe '^NerimPradex$' "$JANELA") || falha "no pop-up menu window"
+  foto "$JANELA" consultar_menu_do_teclado
+  foto "$menu" menu_do_teclado
+  xdotool key Escape
+  leitor --foco-na-grade "$TITULO_CONSULTA" 0 || falha "the grid's menu closed"
+  teclas "$JANELA" Down Down shift+F10
+  leitor --menu "$TITULO_CONSULTA" 2 "Salvar Arquivo XML" || falha "the grid's menu (Shift+F10)"
+  xdotool key Return
+  id=$(esperar_janela "$TITULO_CAIXA") || falha "no saved message"
+  leitor "$TITULO_CAIXA" alert || falha "the message box, read by a screen reader"
+  teclas "$id" Return
+  # (with no window manager the window is given the keyboard back by hand)
+  xdotool windowfocus --sync "$JANELA"
+  leitor --foco-na-grade "$TITULO_CONSULTA" 2 || falha "the message box closed"
+  # Out of the grid, its current cell no longer says it has the focus.
+  teclas "$JANELA" Tab
+  leitor "$TITULO_CONSULTA" frame || falha "the consultation window with the focus on Atualizar"
   teclas "$JANELA" Escape
   terminou
 

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,6 +14,9 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <cmath>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -146,6 +150,74 @@ TEST(Relatorio, OrdemDaSelecaoTextoEscapadoESemNadaDeFora) {
 
 // The page's own script in a real browser (Debian's chromium, headless):
 // a search and an order carried by the link are applied on load.
+// Relative luminance and contrast ratio (WCAG), as a reader's eye would
+// weigh the colours.
+double contraste(const QColor& a, const QColor& b) {
+    const auto lum = [](const QColor& c) {
+        const auto canal = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * canal(c.redF()) + 0.7152 * canal(c.greenF()) + 0.0722 * canal(c.blueF());
+    };
+    const double la = lum(a), lb = lum(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A differing row, painted by a real browser with the report's own style
+// sheet, is red and reads 4.5:1 on its background: the most common colour
+// of the picture against the colour standing out most from it.
+TEST(Relatorio, LinhaDiferenteLegivelNumNavegadorDeVerdade) {
+    const QString chromium = QStandardPaths::findExecutable("chromium");
+    if (chromium.isEmpty()) GTEST_SKIP() << "chromium is not installed (apt-get install chromium)";
+    QTemporaryDir dir;
+    const QString html = dir.filePath("rel.html");
+    Relatorio rel(html, {});
+    QString erro;
+    ASSERT_TRUE(rel.abrir(erro));
+    ResultadoProduto r;
+    r.codigo = "111";
+    r.nome = "PRODUTO";
+    r.desfecho = Desfecho::Diferente;
+    r.linhas = {{"NCM", "10063021", "22021000", true}};
+    rel.acrescentar(r);
+    rel.definirTotal(1);
+    ASSERT_TRUE(rel.concluir(Cabecalho{}, erro)) << erro.toStdString();
+    QFile f(html);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QRegularExpressionMatch estilo =
+        QRegularExpression("<style>.*</style>", QRegularExpression::DotMatchesEverythingOption).match(QString::fromUtf8(f.readAll()));
+    ASSERT_TRUE(estilo.hasMatch());
+    // The row alone on the page, in the report's style.
+    const QString linha = dir.filePath("linha.html");
+    QFile l(linha);
+    ASSERT_TRUE(l.open(QIODevice::WriteOnly));
+    l.write(("<!DOCTYPE html><html><head><meta charset=\"utf-8\">" + estilo.captured(0) +
+             "</head><body><table class=\"comparacao\"><tr class=\"dif\"><td>NCM NCM NCM</td>"
+             "<td>10063021</td><td>22021000</td></tr></table></body></html>").toUtf8());
+    l.close();
+    const QString foto = dir.filePath("linha.png");
+    QProcess p;
+    p.start(chromium, {"--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+                       "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                       "--hide-scrollbars", "--force-device-scale-factor=1", "--window-size=600,120",
+                       "--user-data-dir=" + dir.filePath("perfil"), "--screenshot=" + foto, "file://" + linha});
+    ASSERT_TRUE(p.waitForFinished(180000));
+    const QImage img(foto);
+    ASSERT_FALSE(img.isNull()) << QString::fromUtf8(p.readAllStandardError()).toStdString();
+    std::map<QRgb, int> contagem;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) ++contagem[img.pixel(x, y) | 0xFF000000u];
+    QColor fundo, texto;
+    int mais = 0;
+    for (const auto& [cor, n] : contagem)
+        if (n > mais) mais = n, fundo = QColor(cor);
+    double maior = 1;
+    for (const auto& [cor, n] : contagem)
+        if (const QColor c(cor); c.hsvSaturation() > 200 && contraste(c, fundo) > maior) maior = contraste(c, fundo), texto = c;
+    ASSERT_TRUE(texto.isValid()) << "no red text painted";
+    EXPECT_GE(maior, 4.5) << texto.name().toStdString() << " on " << fundo.name().toStdString();
+    const int matiz = texto.hsvHue();
+    EXPECT_TRUE(matiz <= 10 || matiz >= 350) << "not red: " << texto.name().toStdString();
+}
+
 TEST(Relatorio, BuscaEOrdemNumNavegadorDeVerdade) {
     const QString chromium = QStandardPaths::findExecutable("chromium");
     if (chromium.isEmpty()) GTEST_SKIP() << "chromium is not installed (apt-get install chromium)";

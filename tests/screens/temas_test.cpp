@@ -2,13 +2,17 @@
 // windows under a private Xvfb.
 #include "../data/apoio.h"
 
+#include "screens/comparacao.h"
 #include "screens/frm_consultar.h"
 #include "screens/frm_det_historico.h"
 #include "screens/frm_historico.h"
 #include "screens/frm_selecionar_produto.h"
 #include "screens/objetos_inicializar.h"
 #include "service/selecao_produto.h"
+#include "ui/atualiza_combo.h"
+#include "ui/barras_comando.h"
 #include "ui/change.h"
+#include "ui/combo_check_un.h"
 #include "ui/controles.h"
 #include "ui/estilo.h"
 #include "ui/grade.h"
@@ -17,15 +21,19 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 #include <map>
@@ -529,6 +537,69 @@ TEST_F(Decoracao, JanelaDeConsultaPorTema) {
     }
 }
 
+// Contrast of a focus mark with what it is drawn on, from two pictures of a
+// control without and with the focus: the most common colour of the pixels
+// that changed, against the most common colour they had before.
+double contrasteDaMarca(const QImage& sem, const QImage& com) {
+    std::map<QRgb, int> antes, depois;
+    for (int y = 0; y < std::min(sem.height(), com.height()); ++y)
+        for (int x = 0; x < std::min(sem.width(), com.width()); ++x)
+            if (sem.pixel(x, y) != com.pixel(x, y)) ++antes[sem.pixel(x, y)], ++depois[com.pixel(x, y)];
+    const auto maisComum = [](const std::map<QRgb, int>& m) {
+        return std::max_element(m.begin(), m.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+    };
+    if (depois.empty()) return 1;
+    return ui::Contraste(QColor(maisComum(antes)), QColor(maisComum(depois)));
+}
+
+// The focus marks of the controls shared with the host's windows stand out
+// 3:1 from what they are drawn on under every theme: the table combo's
+// refresh button, and the current unit in the unit list (the list painted
+// with and without a current unit).
+TEST_F(Decoracao, MarcasDeFocoDosControlesEmCadaTema) {
+    QDir().mkpath(QStringLiteral(NERIM_TEMA_SCREENS));
+    const QString dpi = QString::number(QGuiApplication::primaryScreen()->logicalDotsPerInchY());
+    if (const QByteArray pedido = qgetenv("NERIM_UI_DPI"); !pedido.isEmpty()) {
+        ASSERT_EQ(dpi.toStdString(), pedido.toStdString());
+    }
+    for (long tema : {2890L, 2891L, 2892L, 2893L, 2895L, 2896L, 2897L, 2899L, 2900L, 2901L, 2902L, 2903L}) {
+        SCOPED_TRACE(tema);
+        aplicar(tema);
+        QWidget j;
+        j.resize(ui::TwipsParaPixels(6000), ui::TwipsParaPixels(4000, nullptr, true));
+        auto* tabela = new ui::AtualizaCombo(&j);
+        tabela->move(10, 10);
+        auto* unidades = new ui::ComboCheckUN(&j);
+        unidades->move(10, tabela->height() + 20);
+        auto objetos = DecorarJanela(&j);
+        QListWidget* lista = unidades->ListaEmUso();
+        for (const char* u : {"(Todas)", "DEPOSITO - 2", "LOJA CENTRO - 1"}) {
+            auto* item = new QListWidgetItem(QString::fromUtf8(u), lista);
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setCheckState(Qt::Unchecked);
+        }
+        j.show();
+        j.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&j, 10000));
+
+        ui::BotaoAtualizar* botao = tabela->botAtualiza();
+        const QImage semFoco = botao->grab().toImage();
+        botao->setFocus();
+        QTRY_VERIFY(botao->hasFocus());
+        const QImage comFoco = botao->grab().toImage();
+        EXPECT_GE(contrasteDaMarca(semFoco, comFoco), 3.0) << "refresh button";
+
+        unidades->AbrirFecharLista();
+        QTRY_VERIFY(lista->hasFocus());
+        lista->selectionModel()->clearCurrentIndex();
+        const QImage semMarca = lista->viewport()->grab().toImage();
+        lista->setCurrentRow(1);
+        const QImage comMarca = lista->viewport()->grab().toImage();
+        EXPECT_GE(contrasteDaMarca(semMarca, comMarca), 3.0) << "current unit";
+        j.grab().save(QString(NERIM_TEMA_SCREENS "/controles-foco-%1-%2dpi.png").arg(tema).arg(dpi));
+    }
+}
+
 // The most common colour of an area, and the colour standing out most from
 // it there (the text drawn on it), with their contrast.
 struct TextoNoFundo {
@@ -656,6 +727,91 @@ TEST_F(Decoracao, BarraDeRolagemVisivelEmCadaTema) {
             << corPolegar.name().toStdString() << " by " << corJanela.name().toStdString();
         img.save(QStringLiteral(NERIM_TEMA_SCREENS) + QString("/barra-%1.png").arg(tema));
         delete j;
+    }
+}
+
+// Nothing paints over the themed frame or leaves a gap in a grid: the
+// search box of the name mode stays inside the frame's edges, the empty
+// grid's header and the choice window's columns reach the grid's right edge
+// (the name column takes what the others leave). Pictures of both windows.
+TEST_F(Decoracao, MolduraInteiraEGradesAteABorda) {
+    QDir().mkpath(QStringLiteral(NERIM_TEMA_SCREENS));
+    const QString dpi = QString::number(QGuiApplication::primaryScreen()->logicalDotsPerInchY());
+    if (const QByteArray pedido = qgetenv("NERIM_UI_DPI"); !pedido.isEmpty()) {
+        ASSERT_EQ(dpi.toStdString(), pedido.toStdString());
+    }
+    const auto ateABorda = [](ui::Grade* g) {
+        const QHeaderView* h = g->horizontalHeader();
+        const int ultima = h->logicalIndex(h->count() - 1);
+        EXPECT_EQ(h->sectionViewportPosition(ultima) + h->sectionSize(ultima), g->viewport()->width())
+            << "a band at the right of " << h->model()->headerData(ultima, Qt::Horizontal).toString().toStdString();
+    };
+    Sessao.Codigo.clear();
+    Produtos_Resposta = {
+        QStringLiteral("<Produto><nome>LEITE UHT INTEGRAL 1L</nome><ncm>04012010</ncm><ean>7891000400012</ean></Produto>"),
+        QStringLiteral("<Produto><nome>CHOCOLATE AO LEITE 90G</nome><ncm>18063210</ncm><ean>7891000400036</ean></Produto>"),
+    };
+    const std::map<long, QRgb> molduras = {{2890, 0x6593CF}, {2892, 0x2F2F2F}, {2899, 0x2B579A}, {2902, 0x002D96}};
+    for (const auto& [tema, cor] : molduras) {
+        SCOPED_TRACE(tema);
+        aplicar(tema);
+        auto* j = new frm_Consultar;   // deleted without closing: closing ends the module
+        j->Timer1->stop();
+        j->show();
+        QTRY_VERIFY(j->GroupBoxBuscar->isVisible());
+        const QImage img = j->grab().toImage();
+        img.save(QString(NERIM_TEMA_SCREENS "/modo-nome-%1-%2dpi.png").arg(tema).arg(dpi));
+        const double escala = img.devicePixelRatio();
+        const int borda = static_cast<int>(ui::LarguraDaMoldura(j) * escala);
+        int fora = 0;
+        for (int x = 0; x < img.width(); ++x)
+            for (int y : {0, borda - 1, img.height() - borda, img.height() - 1}) fora += img.pixel(x, y) != (cor | 0xFF000000u);
+        for (int y = 0; y < img.height(); ++y)
+            for (int x : {0, borda - 1, img.width() - borda, img.width() - 1}) fora += img.pixel(x, y) != (cor | 0xFF000000u);
+        EXPECT_EQ(fora, 0) << "pixels of the frame's edges painted over";
+        ASSERT_EQ(j->Grid_Prod->Linhas(), 0);
+        ateABorda(j->Grid_Prod);
+        delete j;
+
+        Sessao.Debugar = false;
+        frm_Selecionar_Produto e;
+        e.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&e));
+        e.grab().save(QString(NERIM_TEMA_SCREENS "/selecao-%1-%2dpi.png").arg(tema).arg(dpi));
+        ASSERT_EQ(e.Grid_Produtos->Valor(0, 0), "LEITE UHT INTEGRAL 1L");
+        ateABorda(e.Grid_Produtos);
+        EXPECT_EQ(e.Grid_Produtos->horizontalScrollBar()->maximum(), 0);
+    }
+    Produtos_Resposta.clear();
+}
+
+// The window that shows a comparison row whole takes the theme too: the
+// background, the themed frame. Pictures under each theme.
+TEST_F(Decoracao, LinhaInteiraComOTema) {
+    QDir().mkpath(QStringLiteral(NERIM_TEMA_SCREENS));
+    const QString dpi = QString::number(QGuiApplication::primaryScreen()->logicalDotsPerInchY());
+    for (long tema : {2899L, 2890L, 2892L, 2902L}) {
+        SCOPED_TRACE(tema);
+        aplicar(tema);
+        QWidget dona;
+        auto* g = new ui::Grade(&dona);
+        ColunasComparacao(*g);
+        g->AdicionarItem(QStringLiteral("Base legal de ICMS (Dados Adicionais)\t\tRedução da base de cálculo: RICMS/RS, "
+                                        "Livro I, art. 23, XV (cesta básica de alimentos), carga tributária de 7%"));
+        g->setCurrentIndex(g->model()->index(0, 0));
+        bool vista = false;
+        QTimer::singleShot(0, &dona, [&] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!d) return;
+            vista = true;
+            EXPECT_EQ(d->objectName(), "frm_Linha_Inteira");
+            EXPECT_EQ(ui::CorDeFundo(d).rgb(), (tema == 2899 ? kBranco : faceBotao()).rgb());
+            EXPECT_TRUE(barras->Anexada(d));
+            d->grab().save(QString(NERIM_TEMA_SCREENS "/linha-inteira-%1-%2dpi.png").arg(tema).arg(dpi));
+            d->reject();
+        });
+        MostrarLinhaInteira(*g);
+        EXPECT_TRUE(vista);
     }
 }
 

@@ -77,7 +77,13 @@ TEST_F(JanelaSelecao, ListaNaOrdemDaRespostaComColunasOcultasSemRastreio) {
                 ASSERT_EQ(g->Linhas(), 3);
                 const QStringList captions{"Nome", "NCM", "EAN", "Linha"};
                 for (int col = 0; col < 4; ++col) EXPECT_EQ(g->ColunaCaption(col), captions[col]);
-                EXPECT_EQ(g->ColunaLargura(0), 5800);
+                // The name takes at least its width in twips; without the trace's
+                // columns it takes what NCM leaves, up to the grid's right edge.
+                if (debugar) {
+                    EXPECT_EQ(g->ColunaLargura(0), 5800);
+                } else {
+                    EXPECT_GE(g->ColunaLargura(0), 5800);
+                }
                 EXPECT_EQ(g->ColunaLargura(1), 1400);
                 // The barcode, when shown, is whole: at least as wide as its width in twips.
                 if (debugar) {

@@ -38,9 +38,15 @@ JanelaGaleria::JanelaGaleria(QWidget* parent) : QWidget(parent) {
     txtNome->setPlaceholderText(QStringLiteral("Nome exato (vazio: todos)"));
     botFiltrar = new QPushButton(QStringLiteral("Filtrar"), caixa1);
     lblFuncionario = rotulo({}, caixa1);
-    g1->addWidget(rotulo(QStringLiteral("Funcionário:"), caixa1), 0, 0);
+    // Each label names its control (a screen reader reads it as the control's name).
+    const auto rotuloDe = [](const QString& texto, QWidget* controle, QWidget* pai) {
+        QLabel* l = rotulo(texto, pai);
+        l->setBuddy(controle);
+        return l;
+    };
+    g1->addWidget(rotuloDe(QStringLiteral("&Funcionário:"), cboFuncionarios, caixa1), 0, 0);
     g1->addWidget(cboFuncionarios, 0, 1, 1, 2, Qt::AlignLeft);
-    g1->addWidget(rotulo(QStringLiteral("Somente o nome:"), caixa1), 1, 0);
+    g1->addWidget(rotuloDe(QStringLiteral("Somente o &nome:"), txtNome, caixa1), 1, 0);
     g1->addWidget(txtNome, 1, 1);
     g1->addWidget(botFiltrar, 1, 2);
     g1->addWidget(lblFuncionario, 2, 0, 1, 3);
@@ -57,7 +63,7 @@ JanelaGaleria::JanelaGaleria(QWidget* parent) : QWidget(parent) {
     chkSemTodas = new QCheckBox(QStringLiteral("Sem \"Todas\""), caixa2);
     chkMinhaUN = new QCheckBox(QStringLiteral("Começar pela minha unidade"), caixa2);
     botCarregar = new QPushButton(QStringLiteral("Carregar"), caixa2);
-    g2->addWidget(rotulo(QStringLiteral("Tipo:"), caixa2), 0, 0);
+    g2->addWidget(rotuloDe(QStringLiteral("&Tipo:"), cboTipo, caixa2), 0, 0);
     g2->addWidget(cboTipo, 0, 1);
     g2->addWidget(chkSemTodas, 1, 0);
     g2->addWidget(chkMinhaUN, 1, 1);
@@ -72,10 +78,10 @@ JanelaGaleria::JanelaGaleria(QWidget* parent) : QWidget(parent) {
     for (auto* c : {cboUnidades, cboUnidade}) c->setFixedSize(c->size().expandedTo(QSize(ui::TwipsParaPixels(3600, this), 0)));
     lblUnidades = rotulo({}, caixa2);
     lblUnidade = rotulo({}, caixa2);
-    g2->addWidget(rotulo(QStringLiteral("Várias unidades:"), caixa2), 2, 0, Qt::AlignBottom);
+    g2->addWidget(rotuloDe(QStringLiteral("&Várias unidades:"), cboUnidades, caixa2), 2, 0, Qt::AlignBottom);
     g2->addWidget(cboUnidades, 2, 1, Qt::AlignBottom | Qt::AlignLeft);
     g2->addWidget(lblUnidades, 2, 2, Qt::AlignBottom);
-    g2->addWidget(rotulo(QStringLiteral("Uma unidade:"), caixa2), 3, 0, Qt::AlignBottom);
+    g2->addWidget(rotuloDe(QStringLiteral("&Uma unidade:"), cboUnidade, caixa2), 3, 0, Qt::AlignBottom);
     g2->addWidget(cboUnidade, 3, 1, Qt::AlignBottom | Qt::AlignLeft);
     g2->addWidget(lblUnidade, 3, 2, Qt::AlignBottom);
     g2->setColumnStretch(2, 1);
