@@ -3,6 +3,7 @@
 // real nerim-base-demo. The comparison is checked against the consultation
 // window's own post and rows, made here in-process on a copy of the database.
 #include "apoio.h"
+#include "../tsql/standin.h"
 
 #include "permissoes/permissoes.h"
 #include "revisao/gravacao.h"
@@ -724,6 +725,140 @@ TEST_F(ProgramaRevisao, ModoSqlServerParaNaPrimeiraLeituraSemConsultarNemGravar)
     EXPECT_EQ(sqlite3_column_int(q, 1), 1);
     sqlite3_finalize(q);
     sqlite3_close(s);
+}
+
+// SQL Server mode end to end against the T-SQL stand-in (tests/tsql/standin,
+// a mock of the server, which cannot run here): the host's tables of a
+// generated catalogue on the "server", linked from the shop's file; the
+// history and the claims made there by the review itself.
+class RevisaoSqlServer : public ProgramaRevisao {
+protected:
+    static QString tipoNoServidor(const db::Field& f) {
+        switch (f.type()) {
+        case db::DataType::Boolean: return QStringLiteral("BIT");
+        case db::DataType::Byte: return QStringLiteral("TINYINT");
+        case db::DataType::Integer: return QStringLiteral("SMALLINT");
+        case db::DataType::Long:
+            return (f.attributes() & db::dbAutoIncrField) ? QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT") : QStringLiteral("INT");
+        case db::DataType::BigInt: return QStringLiteral("BIGINT");
+        case db::DataType::Currency: return QStringLiteral("MONEY");
+        case db::DataType::Single: return QStringLiteral("REAL");
+        case db::DataType::Double: return QStringLiteral("FLOAT");
+        case db::DataType::Date: return QStringLiteral("DATETIME");
+        case db::DataType::Text: return QStringLiteral("NVARCHAR(%1)").arg(f.size());
+        default: return QStringLiteral("NTEXT");
+        }
+    }
+
+    // Every table of `origem` made on the server file with the server's
+    // types, its rows copied; their names.
+    QStringList moverParaServidor(const QString& origem, const QString& servidor) {
+        QStringList tabelas;
+        sqlite3* s = nullptr;
+        EXPECT_EQ(sqlite3_open(servidor.toUtf8().constData(), &s), SQLITE_OK);
+        auto db = MotorDAO().openDatabase(origem, false, true, QStringLiteral(";pwd=quintaxe"));
+        for (int i = 0; i < db->tableDefs().count(); ++i) {
+            const db::TableDef t = db->tableDefs().item(i);
+            if (t.attributes() & db::dbSystemObject || t.name().startsWith(QLatin1String("MSys"))) continue;
+            tabelas << t.name();
+            QStringList colunas;
+            const db::Fields campos = t.fields();
+            for (int k = 0; k < campos.count(); ++k)
+                colunas << "\"" + campos.item(k).name() + "\" " + tipoNoServidor(campos.item(k));
+            const QString criar = "CREATE TABLE \"" + t.name() + "\" (" + colunas.join(", ") + ")";
+            EXPECT_EQ(sqlite3_exec(s, criar.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK) << criar.toStdString();
+            const QString inserir = "INSERT INTO \"" + t.name() + "\" VALUES (" + QStringList(campos.count(), "?").join(", ") + ")";
+            sqlite3_stmt* st = nullptr;
+            EXPECT_EQ(sqlite3_prepare_v2(s, inserir.toUtf8().constData(), -1, &st, nullptr), SQLITE_OK);
+            auto rs = db->openRecordset("SELECT * FROM [" + t.name() + "]", db::dbOpenSnapshot);
+            for (; !rs->eof(); rs->moveNext()) {
+                for (int k = 0; k < campos.count(); ++k) {
+                    const db::Value v = rs->value(campos.item(k).name());
+                    const QByteArray texto = campos.item(k).type() == db::DataType::Date && !v.isNull()
+                                                 ? db::fromDayNumber(v.toDouble()).toString("yyyy-MM-dd HH:mm:ss").toUtf8()
+                                                 : v.isNull() ? QByteArray() : v.toText().toUtf8();
+                    if (v.isNull()) sqlite3_bind_null(st, k + 1);
+                    else if (v.kind() == db::Value::Kind::Boolean) sqlite3_bind_int(st, k + 1, v.toBool() ? 1 : 0);
+                    else if (v.isNumeric() && campos.item(k).type() != db::DataType::Date) sqlite3_bind_double(st, k + 1, v.toDouble());
+                    else sqlite3_bind_text(st, k + 1, texto.constData(), int(texto.size()), SQLITE_TRANSIENT);
+                }
+                EXPECT_EQ(sqlite3_step(st), SQLITE_DONE) << sqlite3_errmsg(s);
+                sqlite3_reset(st);
+            }
+            rs->close();
+            sqlite3_finalize(st);
+        }
+        db->close();
+        sqlite3_close(s);
+        return tabelas;
+    }
+
+    // One value per row of a query on the server file.
+    static QStringList noServidor(const QString& servidor, const char* sql) {
+        QStringList l;
+        sqlite3* s = nullptr;
+        EXPECT_EQ(sqlite3_open(servidor.toUtf8().constData(), &s), SQLITE_OK);
+        sqlite3_stmt* q = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(s, sql, -1, &q, nullptr), SQLITE_OK) << sqlite3_errmsg(s);
+        while (sqlite3_step(q) == SQLITE_ROW)
+            l << (sqlite3_column_type(q, 0) == SQLITE_NULL ? QStringLiteral("<null>")
+                                                          : QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q, 0))));
+        sqlite3_finalize(q);
+        sqlite3_close(s);
+        return l;
+    }
+};
+
+TEST_F(RevisaoSqlServer, CatalogoRevisadoNoServidorComoNaBaseEmbutidaESegundaRodadaNaoPedeNada) {
+    const int n = 12;
+    const QString gerada = criarBaseGerada(n);
+    const QString servidor = pasta + "servidor.sqlite";
+    const QString conexao = conexaoStandin(servidor);
+    ASSERT_FALSE(conexao.isEmpty());
+    const QStringList tabelas = moverParaServidor(gerada, servidor);
+    ASSERT_TRUE(tabelas.contains("TABELA_CONFIG", Qt::CaseInsensitive));
+    ASSERT_TRUE(QDir().mkpath(pasta + "LOJA"));
+    const QString compartilhado = pasta + "LOJA/NERIM.MDB";
+    {
+        auto db = MotorDAO().createDatabase(compartilhado, "quintaxe");
+        for (const QString& t : tabelas) db->tableDefs().append(db->createTableDef(t, db::dbAttachSavePWD, t, conexao));
+        db->close();
+    }
+    Sandbox servico({"--generate", QString::number(n), "--seed", "7"});
+    ASSERT_GT(servico.porta, 0);
+    escreverIni(servico);
+    // The same catalogue reviewed in the embedded file: the reference report.
+    const Execucao embutida = revisar({gerada, "--cliente", kCliente, "--funcionario", "12", "--csv", pasta + "embutida.csv"});
+    ASSERT_EQ(embutida.status, 0) << embutida.erros.toStdString();
+    const size_t pedidosAntes = servico.pedidos().size();
+
+    const QStringList args = {compartilhado, "--cliente", kCliente, "--funcionario", "12", "--paralelo", "3",
+                              "--relatorio", pasta + "rel.html", "--csv", pasta + "rel.csv"};
+    const Execucao r = revisar(args);
+    ASSERT_EQ(r.status, 0) << r.erros.toStdString();
+    EXPECT_FALSE(r.erros.contains("segredo")) << r.erros.toStdString();
+    EXPECT_EQ(servico.pedidos().size() - pedidosAntes, static_cast<size_t>(n));
+
+    // One history row per product, on the server.
+    const QStringList codigos = noServidor(servidor, "SELECT Codigo FROM Tabela_Pradex_Hist ORDER BY Codigo");
+    QStringList esperados = codigosGerados(n);
+    esperados.sort();
+    EXPECT_EQ(codigos, esperados);
+    for (const QString& x : noServidor(servidor, "SELECT coalesce(substr(XML_Trib, 1, 22), MSG) FROM Tabela_Pradex_Hist"))
+        EXPECT_TRUE(x == "<Pradex><Produto><ean>" || x == kNaoLocalizado) << x.toStdString();
+    // Each product claimed on the server, the claim let go once its row was stored.
+    EXPECT_EQ(noServidor(servidor, "SELECT count(*) FROM Tabela_Pradex_Reserva"), QStringList{"0"});
+    // The report is the embedded file's.
+    EXPECT_EQ(ler(pasta + "rel.csv"), ler(pasta + "embutida.csv"));
+    EXPECT_TRUE(ler(pasta + "rel.html").contains(QStringLiteral("<tr><th>Produtos revisados</th><td>%1</td></tr>").arg(n)));
+
+    // Again the same day: nothing asked, no new row, the same report.
+    QFile::rename(pasta + "rel.csv", pasta + "rel1.csv");
+    const Execucao r2 = revisar(args);
+    EXPECT_EQ(r2.status, 0) << r2.erros.toStdString();
+    EXPECT_EQ(servico.pedidos().size() - pedidosAntes, static_cast<size_t>(n));
+    EXPECT_EQ(noServidor(servidor, "SELECT count(*) FROM Tabela_Pradex_Hist"), QStringList{QString::number(n)});
+    EXPECT_EQ(ler(pasta + "rel.csv"), ler(pasta + "rel1.csv"));
 }
 
 // On a terminal (a pseudo-terminal made by script(1)) the progress is one
