@@ -205,11 +205,19 @@ std::vector<Token> dml(const std::vector<Token>& t, const Contexto& c)
     std::vector<Token> out;
     std::optional<QString> limite;
     int nivel = 0;
+    bool noSet = false;   // UPDATE's SET list
     for (size_t i = 0; i < t.size(); ++i) {
         const Token& k = t[i];
         const bool chamada = i + 1 < t.size() && t[i + 1].sym("(");
         if (k.sym("(")) ++nivel;
         if (k.sym(")")) --nivel;
+        if (nivel == 0 && t[0].is("UPDATE") && (k.is("SET") || k.is("WHERE") || k.is("FROM"))) noSet = k.is("SET");
+        // SET Table.Column = …: SQLite takes the column's name alone.
+        if (noSet && nivel == 0 && i + 3 < t.size() && t[i + 1].sym(".") && t[i + 3].sym("=") && t.size() > 1 &&
+            k.t.compare(t[1].t, Qt::CaseInsensitive) == 0 && (out.back().is("SET") || out.back().sym(","))) {
+            ++i;
+            continue;
+        }
         if (k.tipo == Token::Texto) {
             out.push_back({Token::Texto, normalizarData(k.t)});
             continue;
