@@ -58,7 +58,7 @@ TEST_F(Standin, LeiturasRespondidasComoOServidor) {
         {"SELECT Descricao FROM Tabela_Pro WHERE Descricao = N'O''Brien'", "O'Brien"},
         {"SELECT CONVERT(VARCHAR,Dia, 103) AS x FROM Tabela_Pro WHERE Codigo = 5", "13/12/2026"},
         {"SELECT CONVERT(VARCHAR,Dia, 111) AS x FROM Tabela_Pro WHERE Codigo = 5", "2026/12/13"},
-        {"SELECT CONVERT(VARCHAR,Dia, 08) AS x FROM Tabela_Pro WHERE Codigo = 5", "09:05:00"},
+        {"SELECT CONVERT(VARCHAR,Dia, 108) AS x FROM Tabela_Pro WHERE Codigo = 5", "09:05:00"},
         // a text is no datetime: the style does not apply
         {"SELECT CONVERT(VARCHAR,'13/12/2026', 103) AS x", "13/12/2026"},
         // without a length VARCHAR is 30 characters
