@@ -846,7 +846,10 @@ TEST_F(RevisaoSqlServer, CatalogoRevisadoNoServidorComoNaBaseEmbutidaESegundaRod
     EXPECT_EQ(codigos, esperados);
     for (const QString& x : noServidor(servidor, "SELECT coalesce(substr(XML_Trib, 1, 22), MSG) FROM Tabela_Pradex_Hist"))
         EXPECT_TRUE(x == "<Pradex><Produto><ean>" || x == kNaoLocalizado) << x.toStdString();
-    // Each product claimed on the server, the claim let go once its row was stored.
+    // The claims made on the server, unique per code and day, each let go
+    // once its row was stored.
+    EXPECT_EQ(noServidor(servidor, "SELECT \"unique\" FROM pragma_index_list('Tabela_Pradex_Reserva') WHERE name = 'CodigoDia'"),
+              QStringList{"1"});
     EXPECT_EQ(noServidor(servidor, "SELECT count(*) FROM Tabela_Pradex_Reserva"), QStringList{"0"});
     // The report is the embedded file's.
     EXPECT_EQ(ler(pasta + "rel.csv"), ler(pasta + "embutida.csv"));

@@ -179,9 +179,11 @@ QString normalizarData(const QString& t)
     return m.captured(1) + u'-' + m.captured(2) + u'-' + m.captured(3) + m.captured(4);
 }
 
-Token literalInteiro(const std::optional<long long>& v)
+// An identity as the server gives it: numeric(38,0), which reaches the
+// engine as a Double, so a real literal here.
+Token identidade(const std::optional<long long>& v)
 {
-    return v ? Token{Token::Numero, QString::number(*v)} : Token{Token::Nome, QStringLiteral("NULL")};
+    return v ? Token{Token::Numero, QString::number(*v) + QStringLiteral(".0")} : Token{Token::Nome, QStringLiteral("NULL")};
 }
 
 // The type of CONVERT(type, …): its tokens up to the comma, as one word.
@@ -225,7 +227,7 @@ std::vector<Token> dml(const std::vector<Token>& t, const Contexto& c)
         if (k.tipo == Token::Variavel) {
             const QString v = k.t.toUpper();
             if (v == QLatin1String("@@ROWCOUNT")) out.push_back({Token::Numero, QString::number(c.linhas)});
-            else if (v == QLatin1String("@@IDENTITY")) out.push_back(literalInteiro(c.identidadeSessao));
+            else if (v == QLatin1String("@@IDENTITY")) out.push_back(identidade(c.identidadeSessao));
             else recusar(QStringLiteral("Must declare the scalar variable \"%1\" (not understood by the stand-in)").arg(k.t));
             continue;
         }
@@ -257,7 +259,7 @@ std::vector<Token> dml(const std::vector<Token>& t, const Contexto& c)
             if (chamada && !depoisDeTabela && !palavrasChave().contains(k.t.toUpper())) {
                 if (k.is("SCOPE_IDENTITY")) {
                     if (i + 2 >= t.size() || !t[i + 2].sym(")")) recusar(QStringLiteral("Incorrect syntax near 'SCOPE_IDENTITY'"));
-                    out.push_back(literalInteiro(c.identidade));
+                    out.push_back(identidade(c.identidade));
                     i += 2;
                     continue;
                 }
