@@ -348,7 +348,8 @@ void Camada_BaseDados::BASE_Refresh() {
     QString local = BancoDados_Local;
     const QString senha = BancoDados_Senha;
     fecharBanco();
-    BASE_Definir(local, senha, false, true, false, false, false, false);
+    // The shared file stays the original: the copy's new links go back to it.
+    BASE_Definir(local, senha, false, true, true, false, false, false);
 }
 
 bool Camada_BaseDados::Outros_Buscar_Dados_CFG() {

@@ -28,7 +28,7 @@ protected:
         sqlite3_close(s);
         const QString conexao = conexaoStandin(servidor);
         ASSERT_FALSE(conexao.isEmpty());
-        const QString compartilhado = pasta + "NERIM.MDB";
+        compartilhado = pasta + "NERIM.MDB";
         auto db = MotorDAO().createDatabase(compartilhado, "quintaxe");
         for (const char* t : {"TABELA_CONFIG", "Tabela_Pro", "Contados"})
             db->tableDefs().append(db->createTableDef(t, db::dbAttachSavePWD, t, conexao));
@@ -46,6 +46,7 @@ protected:
         return v.isNull() ? QStringLiteral("<null>") : v.toText();
     }
     QString servidor;
+    QString compartilhado;
 };
 
 TEST_F(Standin, LeiturasRespondidasComoOServidor) {
@@ -137,6 +138,30 @@ TEST_F(Standin, FormasNaoEntendidasFalhamSemExecutarOLote) {
         }
     }
     EXPECT_EQ(primeiro("SELECT count(*) AS n FROM Tabela_Pro WHERE Preco = 9"), "0");
+}
+
+// Tables the module makes on the server are linked in the shared file too,
+// not only in this start's copy, also after the copy was reopened (as the
+// history's check does between its table and the claims'): the next start
+// has them and makes nothing again.
+TEST_F(Standin, TabelasFeitasNoServidorVinculadasNoArquivoCompartilhado) {
+    const QStringList tabelas = {"Tabela_Nova", "Tabela_Outra"};
+    for (const QString& t : tabelas) {
+        Camada_BaseDados& b = BaseDados();
+        b.Est_Tabela_Criar(t, "Codigo TEXT(20), Nome TEXT(50)", false);
+        b.ESTRUTURA_Executar(true);
+        EXPECT_TRUE(b.Existe_Tabela(t));
+        b.BASE_Refresh();
+    }
+    EXPECT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
+    LiberarBaseDados();
+    {
+        auto db = MotorDAO().openDatabase(compartilhado, false, true, ";pwd=quintaxe");
+        for (const QString& t : tabelas) EXPECT_TRUE(db->tableDefs().contains(t)) << t.toStdString();
+        db->close();
+    }
+    Camada_BaseDados& b = abrir(compartilhado);
+    for (const QString& t : tabelas) EXPECT_TRUE(b.Existe_Tabela(t)) << t.toStdString();
 }
 
 } // namespace

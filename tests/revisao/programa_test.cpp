@@ -851,6 +851,13 @@ TEST_F(RevisaoSqlServer, CatalogoRevisadoNoServidorComoNaBaseEmbutidaESegundaRod
     EXPECT_EQ(noServidor(servidor, "SELECT \"unique\" FROM pragma_index_list('Tabela_Pradex_Reserva') WHERE name = 'CodigoDia'"),
               QStringList{"1"});
     EXPECT_EQ(noServidor(servidor, "SELECT count(*) FROM Tabela_Pradex_Reserva"), QStringList{"0"});
+    // The tables it made are linked in the shop's file, for the next start.
+    {
+        auto db = MotorDAO().openDatabase(compartilhado, false, true, QStringLiteral(";pwd=quintaxe"));
+        EXPECT_TRUE(db->tableDefs().contains("Tabela_Pradex_Hist"));
+        EXPECT_TRUE(db->tableDefs().contains("Tabela_Pradex_Reserva"));
+        db->close();
+    }
     // The report is the embedded file's.
     EXPECT_EQ(ler(pasta + "rel.csv"), ler(pasta + "embutida.csv"));
     EXPECT_TRUE(ler(pasta + "rel.html").contains(QStringLiteral("<tr><th>Produtos revisados</th><td>%1</td></tr>").arg(n)));
@@ -859,9 +866,31 @@ TEST_F(RevisaoSqlServer, CatalogoRevisadoNoServidorComoNaBaseEmbutidaESegundaRod
     QFile::rename(pasta + "rel.csv", pasta + "rel1.csv");
     const Execucao r2 = revisar(args);
     EXPECT_EQ(r2.status, 0) << r2.erros.toStdString();
+    EXPECT_FALSE(r2.erros.contains("erro", Qt::CaseInsensitive)) << "nothing made again: " << r2.erros.toStdString();
     EXPECT_EQ(servico.pedidos().size() - pedidosAntes, static_cast<size_t>(n));
     EXPECT_EQ(noServidor(servidor, "SELECT count(*) FROM Tabela_Pradex_Hist"), QStringList{QString::number(n)});
     EXPECT_EQ(ler(pasta + "rel.csv"), ler(pasta + "rel1.csv"));
+
+    // Those consulted since today: none left to ask.
+    const Execucao r3 = revisar({compartilhado, "--cliente", kCliente, "--desde", QDate::currentDate().toString("dd/MM/yyyy"),
+                                 "--relatorio", pasta + "desde.html"});
+    EXPECT_EQ(r3.status, 0) << r3.erros.toStdString();
+    EXPECT_TRUE(r3.erros.contains("0 produtos: ")) << r3.erros.toStdString();
+
+    // The stored proposals compared without the service, one marked applied
+    // on the server: the live report without that product.
+    const std::vector<LinhaCsv> ao_vivo = lerCsv(pasta + "rel.csv");
+    ASSERT_FALSE(ao_vivo.empty());
+    const QString aplicado = ao_vivo.front()[0];
+    noServidor(servidor, qPrintable("UPDATE Tabela_Pradex_Hist SET Atualizado = 1 WHERE Codigo = '" + aplicado + "' RETURNING Codigo"));
+    const Execucao h = revisar({compartilhado, "--historico", "--csv", pasta + "h.csv", "--relatorio", pasta + "h.html"});
+    EXPECT_EQ(h.status, 0) << h.erros.toStdString();
+    EXPECT_TRUE(h.erros.contains("1 já aplicado,")) << h.erros.toStdString();
+    std::vector<LinhaCsv> esperado;
+    for (const LinhaCsv& l : ao_vivo)
+        if (l[0] != aplicado) esperado.push_back(l);
+    EXPECT_EQ(lerCsv(pasta + "h.csv"), esperado);
+    EXPECT_EQ(servico.pedidos().size() - pedidosAntes, static_cast<size_t>(n));
 }
 
 // On a terminal (a pseudo-terminal made by script(1)) the progress is one
