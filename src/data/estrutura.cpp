@@ -543,6 +543,7 @@ void Camada_BaseDados::Est_Tabela_AtualizarVinculos() {
         // A write-back that fails or is refused (the shared file in use)
         // still reopens the copy before it is reported: the links are kept
         // there and the module goes on working.
+        const dados::TravaDaCopia travaDaCopia;
         fecharBanco();
         const QString copia = vBancoCopiaLocal.isEmpty() ? BancoDados_Local : vBancoCopiaLocal;
         std::exception_ptr falhaAoDevolver;

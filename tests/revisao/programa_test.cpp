@@ -793,6 +793,24 @@ protected:
         return tabelas;
     }
 
+    // The generated catalogue's host tables on the server file, linked from
+    // the shop's file LOJA/NERIM.MDB (the review's argument); the generated
+    // file itself is left as it was.
+    void prepararLoja(int n) {
+        gerada = criarBaseGerada(n);
+        servidor = pasta + "servidor.sqlite";
+        const QString conexao = conexaoStandin(servidor);
+        ASSERT_FALSE(conexao.isEmpty());
+        const QStringList tabelas = moverParaServidor(gerada, servidor);
+        ASSERT_TRUE(tabelas.contains("TABELA_CONFIG", Qt::CaseInsensitive));
+        ASSERT_TRUE(QDir().mkpath(pasta + "LOJA"));
+        compartilhado = pasta + "LOJA/NERIM.MDB";
+        auto db = MotorDAO().createDatabase(compartilhado, "quintaxe");
+        for (const QString& t : tabelas) db->tableDefs().append(db->createTableDef(t, db::dbAttachSavePWD, t, conexao));
+        db->close();
+    }
+    QString gerada, servidor, compartilhado;
+
     // One value per row of a query on the server file.
     static QStringList noServidor(const QString& servidor, const char* sql) {
         QStringList l;
@@ -811,19 +829,7 @@ protected:
 
 TEST_F(RevisaoSqlServer, CatalogoRevisadoNoServidorComoNaBaseEmbutidaESegundaRodadaNaoPedeNada) {
     const int n = 12;
-    const QString gerada = criarBaseGerada(n);
-    const QString servidor = pasta + "servidor.sqlite";
-    const QString conexao = conexaoStandin(servidor);
-    ASSERT_FALSE(conexao.isEmpty());
-    const QStringList tabelas = moverParaServidor(gerada, servidor);
-    ASSERT_TRUE(tabelas.contains("TABELA_CONFIG", Qt::CaseInsensitive));
-    ASSERT_TRUE(QDir().mkpath(pasta + "LOJA"));
-    const QString compartilhado = pasta + "LOJA/NERIM.MDB";
-    {
-        auto db = MotorDAO().createDatabase(compartilhado, "quintaxe");
-        for (const QString& t : tabelas) db->tableDefs().append(db->createTableDef(t, db::dbAttachSavePWD, t, conexao));
-        db->close();
-    }
+    prepararLoja(n);
     Sandbox servico({"--generate", QString::number(n), "--seed", "7"});
     ASSERT_GT(servico.porta, 0);
     escreverIni(servico);
@@ -891,6 +897,37 @@ TEST_F(RevisaoSqlServer, CatalogoRevisadoNoServidorComoNaBaseEmbutidaESegundaRod
         if (l[0] != aplicado) esperado.push_back(l);
     EXPECT_EQ(lerCsv(pasta + "h.csv"), esperado);
     EXPECT_EQ(servico.pedidos().size() - pedidosAntes, static_cast<size_t>(n));
+}
+
+// Two reviews of the shop at once, started together: the day's claims on the
+// server share the products out, none asked or stored twice. The module has
+// run on this shop before (its tables are on the server and linked).
+TEST_F(RevisaoSqlServer, DuasRevisoesJuntasDivididasPelasReservasNoServidor) {
+    const int n = 60;
+    prepararLoja(n);
+    abrir(compartilhado);
+    Sub_Verifica_Tabela_Pradex();
+    LiberarBaseDados();
+    Sandbox servico({"--generate", QString::number(n), "--seed", "7", "--delay-ms", "5"});
+    ASSERT_GT(servico.porta, 0);
+    escreverIni(servico);
+    QProcess a, b;
+    iniciar(a, {compartilhado, "--cliente", kCliente, "--relatorio", pasta + "a.html"});
+    iniciar(b, {compartilhado, "--cliente", kCliente, "--relatorio", pasta + "b.html"});
+    const Execucao ra = terminar(a), rb = terminar(b);
+    EXPECT_EQ(ra.status, 0) << ra.erros.toStdString();
+    EXPECT_EQ(rb.status, 0) << rb.erros.toStdString();
+
+    QStringList esperados = codigosGerados(n);
+    esperados.sort();
+    EXPECT_EQ(noServidor(servidor, "SELECT Codigo FROM Tabela_Pradex_Hist ORDER BY Codigo"), esperados);
+    const auto pedidos = pedidosPorCodigo(servico);
+    EXPECT_EQ(pedidos.size(), static_cast<size_t>(n));
+    for (const auto& [codigo, vezes] : pedidos) EXPECT_EQ(vezes, 1) << codigo.toStdString();
+    EXPECT_EQ(noServidor(servidor, "SELECT count(*) FROM Tabela_Pradex_Reserva"), QStringList{"0"});
+    for (const char* html : {"a.html", "b.html"})
+        EXPECT_TRUE(ler(pasta + html).contains(QStringLiteral("<tr><th>Produtos revisados</th><td>%1</td></tr>").arg(n)))
+            << html;
 }
 
 // On a terminal (a pseudo-terminal made by script(1)) the progress is one
