@@ -247,6 +247,7 @@ private:
     QString vBancoOriginal_Local;
     QString vBancoCopiaLocal;
     QString vConexaoEsperada;
+    bool vinculosSoNaCopia_ = false;   // links made in the copy, not yet in the shared file
 };
 
 // The engine of the process (DAO's DBEngine).

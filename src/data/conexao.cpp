@@ -1,6 +1,7 @@
 // Opening the host database, in place (Access mode) or through a private
 // local copy (SQL Server mode), and the shared instance of the layer.
 #include "data/camada_basedados.h"
+#include "data/interno.h"
 
 #include "common/senhas.h"
 #include "platform/encerramento.h"
@@ -16,6 +17,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+
+#include <optional>
 
 namespace nerim {
 
@@ -83,6 +86,29 @@ QString PastaPerfilUsuario() {
 }
 
 QString PastaLocalSQLServer() { return PastaPerfilUsuario() + "/Temp/" + NomeExecutavel() + "/"; }
+
+namespace dados {
+
+namespace {
+int& profundidadeDaTrava() {
+    static int n = 0;
+    return n;
+}
+} // namespace
+
+TravaDaCopia::TravaDaCopia() {
+    if (profundidadeDaTrava()++ > 0) return;
+    const QString pasta = PastaLocalSQLServer();
+    QDir().mkpath(pasta);
+    trava_ = std::make_unique<QLockFile>(pasta + QStringLiteral("copia.lock"));
+    // A folder where nothing can be written gets no lock: the copy then
+    // fails on its own, as before.
+    if (!trava_->lock()) trava_.reset();
+}
+
+TravaDaCopia::~TravaDaCopia() { --profundidadeDaTrava(); }
+
+} // namespace dados
 
 bool SobPastaDoPerfil(const QString& caminho, const QString& perfil) {
     // Without a profile folder there is no private place for the copy; the
@@ -263,6 +289,7 @@ void Camada_BaseDados::BASE_Definir(QString& vLocal, const QString& vSenha, bool
                     linha = 610;
                     pCriarDiretorio(pastaLocal);
                 }
+                const dados::TravaDaCopia travaDaCopia;
                 linha = 620;
                 vBancoOriginal_Local = local;
                 vBancoOriginal_Conexao = conexaoTabelaConfig();
@@ -347,8 +374,11 @@ void Camada_BaseDados::BASE_Definir(QString& vLocal, const QString& vSenha, bool
 void Camada_BaseDados::BASE_Refresh() {
     QString local = BancoDados_Local;
     const QString senha = BancoDados_Senha;
+    std::optional<dados::TravaDaCopia> trava;
+    if (TipoBancoDados == 1) trava.emplace();
     fecharBanco();
-    BASE_Definir(local, senha, false, true, false, false, false, false);
+    // The shared file stays the original: the copy's new links go back to it.
+    BASE_Definir(local, senha, false, true, true, false, false, false);
 }
 
 bool Camada_BaseDados::Outros_Buscar_Dados_CFG() {

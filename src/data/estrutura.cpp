@@ -495,6 +495,7 @@ void Camada_BaseDados::Est_Tabela_Vincular(const QString& vTabela) {
     db::TableDef vinculo = banco_->createTableDef(vTabela, db::dbAttachSavePWD, vTabela, conexaoTabelaConfig());
     banco_->tableDefs().append(vinculo);
     banco_->tableDefs().refresh();
+    vinculosSoNaCopia_ = true;
 }
 
 void Camada_BaseDados::Est_Tabela_AtualizarVinculos() {
@@ -523,27 +524,26 @@ void Camada_BaseDados::Est_Tabela_AtualizarVinculos() {
         }
 
         // 2. Link every server table that has no link yet.
-        bool criouVinculo = false;
         auto rs = CONSULTA_Carregar(QStringLiteral("SELECT * FROM sysobjects WHERE xtype='U' ORDER BY NAME"), false, true,
                                     270);
         if (rs) {
             while (!rs->eof()) {
                 const QString nome = rs->value(QStringLiteral("Name")).toText();
                 nomeAtual = nome;
-                if (!banco_->tableDefs().contains(nome)) {
-                    Est_Tabela_Vincular(nome);
-                    criouVinculo = true;
-                }
+                if (!banco_->tableDefs().contains(nome)) Est_Tabela_Vincular(nome);
                 rs->moveNext();
             }
             rs->close();
         }
-        if (!criouVinculo) return;
+        // Also those of tables this run created on the server: otherwise
+        // the next copy of the shared file lacks them.
+        if (!vinculosSoNaCopia_) return;
 
         // 3. The shared file gets the new links too; then reopen the copy.
         // A write-back that fails or is refused (the shared file in use)
         // still reopens the copy before it is reported: the links are kept
         // there and the module goes on working.
+        const dados::TravaDaCopia travaDaCopia;
         fecharBanco();
         const QString copia = vBancoCopiaLocal.isEmpty() ? BancoDados_Local : vBancoCopiaLocal;
         std::exception_ptr falhaAoDevolver;
@@ -551,9 +551,12 @@ void Camada_BaseDados::Est_Tabela_AtualizarVinculos() {
             UCase(vBancoCopiaLocal) != UCase(vBancoOriginal_Local)) {
             try {
                 SubstituirArquivo(vBancoCopiaLocal, vBancoOriginal_Local);
+                vinculosSoNaCopia_ = false;
             } catch (const std::exception&) {
                 falhaAoDevolver = std::current_exception();
             }
+        } else {
+            vinculosSoNaCopia_ = false;   // no copy: the links are in the shared file
         }
         QString local = copia;
         const QString senha = BancoDados_Senha;

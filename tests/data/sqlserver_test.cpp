@@ -3,7 +3,8 @@
 // is read from the engine's statement trace. T-SQL itself (SET LANGUAGE,
 // SET NOCOUNT, sysobjects ...) cannot run here: no SQL Server on these
 // machines, so the server answers those batches with its own error, which
-// is what the error paths are tested with.
+// is what the error paths are tested with. The T-SQL itself runs on the
+// stand-in of standin_test.cpp.
 #include "apoio.h"
 
 #include <QProcess>

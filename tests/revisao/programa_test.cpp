@@ -3,6 +3,7 @@
 // real nerim-base-demo. The comparison is checked against the consultation
 // window's own post and rows, made here in-process on a copy of the database.
 #include "apoio.h"
+#include "../tsql/standin.h"
 
 #include "permissoes/permissoes.h"
 #include "revisao/gravacao.h"
@@ -739,6 +740,209 @@ TEST_F(ProgramaRevisao, ModoSqlServerParaNaPrimeiraLeituraSemConsultarNemGravar)
     EXPECT_EQ(sqlite3_column_int(q, 1), 1);
     sqlite3_finalize(q);
     sqlite3_close(s);
+}
+
+// SQL Server mode end to end against the T-SQL stand-in (tests/tsql/standin,
+// a mock of the server, which cannot run here): the host's tables of a
+// generated catalogue on the "server", linked from the shop's file; the
+// history and the claims made there by the review itself.
+class RevisaoSqlServer : public ProgramaRevisao {
+protected:
+    static QString tipoNoServidor(const db::Field& f) {
+        switch (f.type()) {
+        case db::DataType::Boolean: return QStringLiteral("BIT");
+        case db::DataType::Byte: return QStringLiteral("TINYINT");
+        case db::DataType::Integer: return QStringLiteral("SMALLINT");
+        case db::DataType::Long:
+            return (f.attributes() & db::dbAutoIncrField) ? QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT") : QStringLiteral("INT");
+        case db::DataType::BigInt: return QStringLiteral("BIGINT");
+        case db::DataType::Currency: return QStringLiteral("MONEY");
+        case db::DataType::Single: return QStringLiteral("REAL");
+        case db::DataType::Double: return QStringLiteral("FLOAT");
+        case db::DataType::Date: return QStringLiteral("DATETIME");
+        case db::DataType::Text: return QStringLiteral("NVARCHAR(%1)").arg(f.size());
+        default: return QStringLiteral("NTEXT");
+        }
+    }
+
+    // Every table of `origem` made on the server file with the server's
+    // types, its rows copied; their names.
+    QStringList moverParaServidor(const QString& origem, const QString& servidor) {
+        QStringList tabelas;
+        sqlite3* s = nullptr;
+        EXPECT_EQ(sqlite3_open(servidor.toUtf8().constData(), &s), SQLITE_OK);
+        auto db = MotorDAO().openDatabase(origem, false, true, QStringLiteral(";pwd=quintaxe"));
+        for (int i = 0; i < db->tableDefs().count(); ++i) {
+            const db::TableDef t = db->tableDefs().item(i);
+            if (t.attributes() & db::dbSystemObject || t.name().startsWith(QLatin1String("MSys"))) continue;
+            tabelas << t.name();
+            QStringList colunas;
+            const db::Fields campos = t.fields();
+            for (int k = 0; k < campos.count(); ++k)
+                colunas << "\"" + campos.item(k).name() + "\" " + tipoNoServidor(campos.item(k));
+            const QString criar = "CREATE TABLE \"" + t.name() + "\" (" + colunas.join(", ") + ")";
+            EXPECT_EQ(sqlite3_exec(s, criar.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK) << criar.toStdString();
+            const QString inserir = "INSERT INTO \"" + t.name() + "\" VALUES (" + QStringList(campos.count(), "?").join(", ") + ")";
+            sqlite3_stmt* st = nullptr;
+            EXPECT_EQ(sqlite3_prepare_v2(s, inserir.toUtf8().constData(), -1, &st, nullptr), SQLITE_OK);
+            auto rs = db->openRecordset("SELECT * FROM [" + t.name() + "]", db::dbOpenSnapshot);
+            for (; !rs->eof(); rs->moveNext()) {
+                for (int k = 0; k < campos.count(); ++k) {
+                    const db::Value v = rs->value(campos.item(k).name());
+                    const QByteArray texto = campos.item(k).type() == db::DataType::Date && !v.isNull()
+                                                 ? db::fromDayNumber(v.toDouble()).toString("yyyy-MM-dd HH:mm:ss").toUtf8()
+                                                 : v.isNull() ? QByteArray() : v.toText().toUtf8();
+                    if (v.isNull()) sqlite3_bind_null(st, k + 1);
+                    else if (v.kind() == db::Value::Kind::Boolean) sqlite3_bind_int(st, k + 1, v.toBool() ? 1 : 0);
+                    else if (v.isNumeric() && campos.item(k).type() != db::DataType::Date) sqlite3_bind_double(st, k + 1, v.toDouble());
+                    else sqlite3_bind_text(st, k + 1, texto.constData(), int(texto.size()), SQLITE_TRANSIENT);
+                }
+                EXPECT_EQ(sqlite3_step(st), SQLITE_DONE) << sqlite3_errmsg(s);
+                sqlite3_reset(st);
+            }
+            rs->close();
+            sqlite3_finalize(st);
+        }
+        db->close();
+        sqlite3_close(s);
+        return tabelas;
+    }
+
+    // The generated catalogue's host tables on the server file, linked from
+    // the shop's file LOJA/NERIM.MDB (the review's argument); the generated
+    // file itself is left as it was.
+    void prepararLoja(int n) {
+        gerada = criarBaseGerada(n);
+        servidor = pasta + "servidor.sqlite";
+        const QString conexao = conexaoStandin(servidor);
+        ASSERT_FALSE(conexao.isEmpty());
+        const QStringList tabelas = moverParaServidor(gerada, servidor);
+        ASSERT_TRUE(tabelas.contains("TABELA_CONFIG", Qt::CaseInsensitive));
+        ASSERT_TRUE(QDir().mkpath(pasta + "LOJA"));
+        compartilhado = pasta + "LOJA/NERIM.MDB";
+        auto db = MotorDAO().createDatabase(compartilhado, "quintaxe");
+        for (const QString& t : tabelas) db->tableDefs().append(db->createTableDef(t, db::dbAttachSavePWD, t, conexao));
+        db->close();
+    }
+    QString gerada, servidor, compartilhado;
+
+    // One value per row of a query on the server file.
+    static QStringList noServidor(const QString& servidor, const char* sql) {
+        QStringList l;
+        sqlite3* s = nullptr;
+        EXPECT_EQ(sqlite3_open(servidor.toUtf8().constData(), &s), SQLITE_OK);
+        sqlite3_stmt* q = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(s, sql, -1, &q, nullptr), SQLITE_OK) << sqlite3_errmsg(s);
+        while (sqlite3_step(q) == SQLITE_ROW)
+            l << (sqlite3_column_type(q, 0) == SQLITE_NULL ? QStringLiteral("<null>")
+                                                          : QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q, 0))));
+        sqlite3_finalize(q);
+        sqlite3_close(s);
+        return l;
+    }
+};
+
+TEST_F(RevisaoSqlServer, CatalogoRevisadoNoServidorComoNaBaseEmbutidaESegundaRodadaNaoPedeNada) {
+    const int n = 12;
+    prepararLoja(n);
+    Sandbox servico({"--generate", QString::number(n), "--seed", "7"});
+    ASSERT_GT(servico.porta, 0);
+    escreverIni(servico);
+    // The same catalogue reviewed in the embedded file: the reference report.
+    const Execucao embutida = revisar({gerada, "--cliente", kCliente, "--funcionario", "12", "--csv", pasta + "embutida.csv"});
+    ASSERT_EQ(embutida.status, 0) << embutida.erros.toStdString();
+    const size_t pedidosAntes = servico.pedidos().size();
+
+    const QStringList args = {compartilhado, "--cliente", kCliente, "--funcionario", "12", "--paralelo", "3",
+                              "--relatorio", pasta + "rel.html", "--csv", pasta + "rel.csv"};
+    const Execucao r = revisar(args);
+    ASSERT_EQ(r.status, 0) << r.erros.toStdString();
+    EXPECT_FALSE(r.erros.contains("segredo")) << r.erros.toStdString();
+    EXPECT_EQ(servico.pedidos().size() - pedidosAntes, static_cast<size_t>(n));
+
+    // One history row per product, on the server.
+    const QStringList codigos = noServidor(servidor, "SELECT Codigo FROM Tabela_Pradex_Hist ORDER BY Codigo");
+    QStringList esperados = codigosGerados(n);
+    esperados.sort();
+    EXPECT_EQ(codigos, esperados);
+    for (const QString& x : noServidor(servidor, "SELECT coalesce(substr(XML_Trib, 1, 22), MSG) FROM Tabela_Pradex_Hist"))
+        EXPECT_TRUE(x == "<Pradex><Produto><ean>" || x == kNaoLocalizado) << x.toStdString();
+    // The claims made on the server, unique per code and day, each let go
+    // once its row was stored.
+    EXPECT_EQ(noServidor(servidor, "SELECT \"unique\" FROM pragma_index_list('Tabela_Pradex_Reserva') WHERE name = 'CodigoDia'"),
+              QStringList{"1"});
+    EXPECT_EQ(noServidor(servidor, "SELECT count(*) FROM Tabela_Pradex_Reserva"), QStringList{"0"});
+    // The tables it made are linked in the shop's file, for the next start.
+    {
+        auto db = MotorDAO().openDatabase(compartilhado, false, true, QStringLiteral(";pwd=quintaxe"));
+        EXPECT_TRUE(db->tableDefs().contains("Tabela_Pradex_Hist"));
+        EXPECT_TRUE(db->tableDefs().contains("Tabela_Pradex_Reserva"));
+        db->close();
+    }
+    // The report is the embedded file's.
+    EXPECT_EQ(ler(pasta + "rel.csv"), ler(pasta + "embutida.csv"));
+    EXPECT_TRUE(ler(pasta + "rel.html").contains(QStringLiteral("<tr><th>Produtos revisados</th><td>%1</td></tr>").arg(n)));
+
+    // Again the same day: nothing asked, no new row, the same report.
+    QFile::rename(pasta + "rel.csv", pasta + "rel1.csv");
+    const Execucao r2 = revisar(args);
+    EXPECT_EQ(r2.status, 0) << r2.erros.toStdString();
+    EXPECT_FALSE(r2.erros.contains("erro", Qt::CaseInsensitive)) << "nothing made again: " << r2.erros.toStdString();
+    EXPECT_EQ(servico.pedidos().size() - pedidosAntes, static_cast<size_t>(n));
+    EXPECT_EQ(noServidor(servidor, "SELECT count(*) FROM Tabela_Pradex_Hist"), QStringList{QString::number(n)});
+    EXPECT_EQ(ler(pasta + "rel.csv"), ler(pasta + "rel1.csv"));
+
+    // Those consulted since today: none left to ask.
+    const Execucao r3 = revisar({compartilhado, "--cliente", kCliente, "--desde", QDate::currentDate().toString("dd/MM/yyyy"),
+                                 "--relatorio", pasta + "desde.html"});
+    EXPECT_EQ(r3.status, 0) << r3.erros.toStdString();
+    EXPECT_TRUE(r3.erros.contains("0 produtos: ")) << r3.erros.toStdString();
+
+    // The stored proposals compared without the service, one marked applied
+    // on the server: the live report without that product.
+    const std::vector<LinhaCsv> ao_vivo = lerCsv(pasta + "rel.csv");
+    ASSERT_FALSE(ao_vivo.empty());
+    const QString aplicado = ao_vivo.front()[0];
+    noServidor(servidor, qPrintable("UPDATE Tabela_Pradex_Hist SET Atualizado = 1 WHERE Codigo = '" + aplicado + "' RETURNING Codigo"));
+    const Execucao h = revisar({compartilhado, "--historico", "--csv", pasta + "h.csv", "--relatorio", pasta + "h.html"});
+    EXPECT_EQ(h.status, 0) << h.erros.toStdString();
+    EXPECT_TRUE(h.erros.contains("1 já aplicado,")) << h.erros.toStdString();
+    std::vector<LinhaCsv> esperado;
+    for (const LinhaCsv& l : ao_vivo)
+        if (l[0] != aplicado) esperado.push_back(l);
+    EXPECT_EQ(lerCsv(pasta + "h.csv"), esperado);
+    EXPECT_EQ(servico.pedidos().size() - pedidosAntes, static_cast<size_t>(n));
+}
+
+// Two reviews of the shop at once, started together: the day's claims on the
+// server share the products out, none asked or stored twice. The module has
+// run on this shop before (its tables are on the server and linked).
+TEST_F(RevisaoSqlServer, DuasRevisoesJuntasDivididasPelasReservasNoServidor) {
+    const int n = 60;
+    prepararLoja(n);
+    abrir(compartilhado);
+    Sub_Verifica_Tabela_Pradex();
+    LiberarBaseDados();
+    Sandbox servico({"--generate", QString::number(n), "--seed", "7", "--delay-ms", "5"});
+    ASSERT_GT(servico.porta, 0);
+    escreverIni(servico);
+    QProcess a, b;
+    iniciar(a, {compartilhado, "--cliente", kCliente, "--relatorio", pasta + "a.html"});
+    iniciar(b, {compartilhado, "--cliente", kCliente, "--relatorio", pasta + "b.html"});
+    const Execucao ra = terminar(a), rb = terminar(b);
+    EXPECT_EQ(ra.status, 0) << ra.erros.toStdString();
+    EXPECT_EQ(rb.status, 0) << rb.erros.toStdString();
+
+    QStringList esperados = codigosGerados(n);
+    esperados.sort();
+    EXPECT_EQ(noServidor(servidor, "SELECT Codigo FROM Tabela_Pradex_Hist ORDER BY Codigo"), esperados);
+    const auto pedidos = pedidosPorCodigo(servico);
+    EXPECT_EQ(pedidos.size(), static_cast<size_t>(n));
+    for (const auto& [codigo, vezes] : pedidos) EXPECT_EQ(vezes, 1) << codigo.toStdString();
+    EXPECT_EQ(noServidor(servidor, "SELECT count(*) FROM Tabela_Pradex_Reserva"), QStringList{"0"});
+    for (const char* html : {"a.html", "b.html"})
+        EXPECT_TRUE(ler(pasta + html).contains(QStringLiteral("<tr><th>Produtos revisados</th><td>%1</td></tr>").arg(n)))
+            << html;
 }
 
 // On a terminal (a pseudo-terminal made by script(1)) the progress is one

@@ -1,6 +1,7 @@
 // The consultation history on real host files: the table and its upgrade,
 // the rows each outcome writes, today's row, the day's count, the applied mark.
 #include "apoio.h"
+#include "../tsql/standin.h"
 
 #include "service/module_xml.h"
 #include "service/reserva.h"
@@ -194,6 +195,113 @@ TEST_F(HistoricoSQLServer, TabelaCompletaNoServidorNaoMudaNada) {
     for (const auto& m : msgs->mostradas)
         EXPECT_TRUE(m.texto.contains("Est_Tabela_AtualizarVinculos")) << m.texto.toStdString();
     EXPECT_EQ(b.BancoDados(), aberto) << "the database was reopened";
+    for (const auto& e : MotorDAO().trace()) {
+        const QString t = e.text.toUpper();
+        EXPECT_FALSE(t.contains("CREATE") || t.contains("ALTER") || t.contains("DROP")) << e.text.toStdString();
+    }
+}
+
+// The same against the T-SQL stand-in (tests/tsql/standin, a mock of the
+// server, which cannot run here), where the batches are answered: the module
+// makes its tables on the server and reads back what it wrote, with the key
+// its own INSERT's batch gave.
+class HistoricoStandin : public BaseServico {
+protected:
+    Camada_BaseDados& abrirNoServidor() {
+        servidor = pasta + "servidor.sqlite";
+        noServidor("CREATE TABLE TABELA_CONFIG (VERSAO NVARCHAR(10), MINHA_UN INT)");
+        noServidor("INSERT INTO TABELA_CONFIG VALUES ('9.1', 4)");
+        const QString conexao = conexaoStandin(servidor);
+        EXPECT_FALSE(conexao.isEmpty());
+        const QString compartilhado = pasta + "LOJA/NERIM.MDB";
+        QDir().mkpath(pasta + "LOJA");
+        {
+            auto db = MotorDAO().createDatabase(compartilhado, "quintaxe");
+            db->tableDefs().append(db->createTableDef("TABELA_CONFIG", db::dbAttachSavePWD, "TABELA_CONFIG", conexao));
+            db->close();
+        }
+        return abrir(compartilhado);
+    }
+    // Runs `sql` on the server file itself; the first column of its first row.
+    QString noServidor(const QString& sql) {
+        sqlite3* s = nullptr;
+        EXPECT_EQ(sqlite3_open(servidor.toUtf8().constData(), &s), SQLITE_OK);
+        sqlite3_stmt* q = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(s, sql.toUtf8().constData(), -1, &q, nullptr), SQLITE_OK) << sqlite3_errmsg(s);
+        QString r;
+        const int rc = sqlite3_step(q);
+        EXPECT_TRUE(rc == SQLITE_ROW || rc == SQLITE_DONE) << sqlite3_errmsg(s);
+        if (rc == SQLITE_ROW) r = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q, 0)));
+        sqlite3_finalize(q);
+        sqlite3_close(s);
+        return r;
+    }
+    QString servidor;
+};
+
+TEST_F(HistoricoStandin, TabelasFeitasNoServidorEOQueSeGravaELidoDeVolta) {
+    Camada_BaseDados& b = abrirNoServidor();
+    ASSERT_EQ(b.TipoBancoDados, 1);
+    const QDateTime agora(QDate(2026, 12, 13), QTime(9, 0));
+    definirAgora(agora);
+    msgs->mostradas.clear();
+    Sub_Verifica_Tabela_Pradex();
+    EXPECT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
+    EXPECT_TRUE(b.Existe_Indice("Tabela_Pradex_Hist", "Dia"));
+    EXPECT_TRUE(b.Existe_Indice("Tabela_Pradex_Hist", "Codigo"));
+    EXPECT_FALSE(logErros().contains("índice")) << logErros().toStdString();
+
+    // Another living program's claim of today stands (the server's unique
+    // index refuses a second); this program wins its own.
+    noServidor("INSERT INTO Tabela_Pradex_Reserva VALUES ('7891000100011', '2026-12-13', 'outra-maquina:1:1', '" +
+               agora.toUTC().toString("yyyy-MM-ddTHH:mm:ss") + "')");
+    EXPECT_EQ(Func_Reservar_Consulta("7891000100011"), Reserva::Perdida);
+    EXPECT_EQ(Func_Reservar_Consulta(Sessao.Codigo), Reserva::Ganha);
+
+    QString resposta = "<r><Produto><ean>7891000100103</ean><nome>Água &amp; Cia ✓</nome></Produto></r>", mensagem;
+    Sub_Incluir_Historico_Pradex(resposta, mensagem);
+    const long contador = Historico_Linha_Da_Consulta();
+    EXPECT_EQ(QString::number(contador), noServidor("SELECT max(Contador) FROM Tabela_Pradex_Hist"));
+    EXPECT_GT(contador, 0);
+    EXPECT_EQ(noServidor("SELECT count(*) FROM Tabela_Pradex_Reserva WHERE Codigo = '7891000100103'"), "0")
+        << "the claim goes once the row is stored";
+
+    QString xml;
+    mensagem.clear();
+    long lido = 0;
+    EXPECT_TRUE(Function_Consultar_EAN_Hist(xml, mensagem, Sessao.Codigo, &lido));
+    EXPECT_EQ(lido, contador);
+    EXPECT_TRUE(xml.contains(QString::fromUtf8("✓"))) << xml.toStdString();
+    EXPECT_EQ(Func_Get_Contador_Dia(), 1);
+    QSet<QString> codigos;
+    EXPECT_TRUE(Func_Codigos_Consultados_Hoje(codigos));
+    EXPECT_EQ(codigos, QSet<QString>{"7891000100103"});
+    EXPECT_TRUE(Func_Codigos_Consultados_Desde(QDate(2026, 12, 13), codigos));
+    EXPECT_EQ(codigos, QSet<QString>{"7891000100103"});
+    EXPECT_TRUE(Func_Codigos_Consultados_Desde(QDate(2026, 12, 14), codigos));
+    EXPECT_TRUE(codigos.isEmpty());
+    QHash<QString, long> ultimas;
+    EXPECT_TRUE(Func_Ultimas_Propostas(ultimas));
+    EXPECT_EQ(ultimas, (QHash<QString, long>{{"7891000100103", contador}}));
+    bool aplicada = true;
+    EXPECT_TRUE(Func_Ler_Consulta(contador, xml, aplicada));
+    EXPECT_FALSE(aplicada);
+    Sub_Marcar_Historico_Atualizado();
+    EXPECT_TRUE(Func_Ler_Consulta(contador, xml, aplicada));
+    EXPECT_TRUE(aplicada);
+
+    // The next day it is no consultation of the day.
+    definirAgora(agora.addDays(1));
+    EXPECT_EQ(Func_Get_Contador_Dia(), 0);
+    xml.clear();
+    mensagem.clear();
+    EXPECT_FALSE(Function_Consultar_EAN_Hist(xml, mensagem, Sessao.Codigo, &lido));
+
+    // Complete on the server: the next start changes nothing and says nothing.
+    msgs->mostradas.clear();
+    MotorDAO().clearTrace();
+    Sub_Verifica_Tabela_Pradex();
+    EXPECT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
     for (const auto& e : MotorDAO().trace()) {
         const QString t = e.text.toUpper();
         EXPECT_FALSE(t.contains("CREATE") || t.contains("ALTER") || t.contains("DROP")) << e.text.toStdString();

@@ -10,8 +10,9 @@ rm -rf "$dir"
 mkdir -p "$dir"
 export NERIM_TSQL_REGISTRO=$dir/enviados.sql
 export QT_QPA_PLATFORM=offscreen
-"$1" >"$dir/data.log" 2>&1 || { cat "$dir/data.log"; exit 1; }
-"$xvfb" "$2" --gtest_filter='HistoricoSQLServer.*' >"$dir/service.log" 2>&1 || { cat "$dir/service.log"; exit 1; }
+# The stand-in's refusals are sent on purpose not as T-SQL.
+"$1" --gtest_filter='-Standin.FormasNaoEntendidas*' >"$dir/data.log" 2>&1 || { cat "$dir/data.log"; exit 1; }
+"$xvfb" "$2" --gtest_filter='HistoricoSQLServer.*:HistoricoStandin.*' >"$dir/service.log" 2>&1 || { cat "$dir/service.log"; exit 1; }
 "$3" >"$dir/config.log" 2>&1 || { cat "$dir/config.log"; exit 1; }
 "$4" --gtest_filter='*SqlServer*:*SQLServer*' >"$dir/revisao.log" 2>&1 || { cat "$dir/revisao.log"; exit 1; }
 exec /usr/bin/python3 "$(dirname "$0")/verificar.py" "$(dirname "$0")/aceitos.txt" "$NERIM_TSQL_REGISTRO"
