@@ -35,17 +35,7 @@ P=$((N / 10))
 sandbox_iniciar "$B/bin/nerim-sandbox-service" "$dir" 30 --generate "$N" --seed 1 \
   || { echo "instrucoes.sh: $SANDBOX_ERRO" >&2; exit 1; }
 servico=$SANDBOX_PID
-cat >"$dir/NerimPradex.ini" <<EOF
-[Servico]
-Endereco=https://127.0.0.1:$SANDBOX_PORTA
-Namespace=http://www.pradex.com.br/servicos/
-CertificadoCA=$dir/sandbox/ca.pem
-[Contas]
-size=1
-1\\Cliente=0001
-1\\Usuario=loja0001
-1\\Senha=segredo1
-EOF
+sandbox_ini "$dir/NerimPradex.ini" "$dir"
 export NERIMPRADEX_INI=$dir/NerimPradex.ini
 
 # Prints "database-thread total" instructions of one review of `$2` products.

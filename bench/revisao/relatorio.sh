@@ -41,17 +41,7 @@ echo "review page benchmark: N=$N, runs=$RUNS, $(nproc) cores, $(chromium --vers
 "$B/bin/nerim-base-demo" "$dir/NERIM.MDB" --gerado "$N" --semente 1 >/dev/null
 sandbox_iniciar "$B/bin/nerim-sandbox-service" "$dir" 60 --generate "$N" --seed 1 || { echo "relatorio.sh: $SANDBOX_ERRO" >&2; exit 1; }
 servico=$SANDBOX_PID
-cat >"$dir/NerimPradex.ini" <<EOF
-[Servico]
-Endereco=https://127.0.0.1:$SANDBOX_PORTA
-Namespace=http://www.pradex.com.br/servicos/
-CertificadoCA=$dir/sandbox/ca.pem
-[Contas]
-size=1
-1\\Cliente=0001
-1\\Usuario=loja0001
-1\\Senha=segredo1
-EOF
+sandbox_ini "$dir/NerimPradex.ini" "$dir"
 t0=$(date +%s.%N)
 NERIMPRADEX_INI=$dir/NerimPradex.ini "$B/bin/nerim-revisao" "$dir/NERIM.MDB" --cliente 0001 --paralelo 4 \
   --relatorio "$dir/rel.html" --csv "$dir/rel.csv" >/dev/null 2>"$dir/erros" || { cat "$dir/erros" >&2; exit 1; }

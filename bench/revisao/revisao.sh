@@ -54,17 +54,7 @@ iniciar_servico() {
     || { echo "revisao.sh: $SANDBOX_ERRO" >&2; exit 1; }
   servico=$SANDBOX_PID
   porta=$SANDBOX_PORTA
-  cat >"$dir/NerimPradex.ini" <<EOF
-[Servico]
-Endereco=https://127.0.0.1:$porta
-Namespace=http://www.pradex.com.br/servicos/
-CertificadoCA=$dir/sandbox/ca.pem
-[Contas]
-size=1
-1\\Cliente=0001
-1\\Usuario=loja0001
-1\\Senha=segredo1
-EOF
+  sandbox_ini "$dir/NerimPradex.ini" "$dir"
 }
 export NERIMPRADEX_INI=$dir/NerimPradex.ini
 

@@ -43,3 +43,19 @@ sandbox_iniciar() {
 _sandbox_erros() {
   if [ -s "$1" ]; then cat "$1"; else echo "nothing on its standard error"; fi
 }
+
+# sandbox_ini FILE FOLDER: the module's settings file for the sandbox started
+# in FOLDER (its port, its CA) with the demo account of customer 0001.
+sandbox_ini() {
+  cat >"$1" <<EOF
+[Servico]
+Endereco=https://127.0.0.1:$SANDBOX_PORTA
+Namespace=http://www.pradex.com.br/servicos/
+CertificadoCA=$2/sandbox/ca.pem
+[Contas]
+size=1
+1\\Cliente=0001
+1\\Usuario=loja0001
+1\\Senha=segredo1
+EOF
+}
