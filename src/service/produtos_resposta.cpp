@@ -159,32 +159,25 @@ struct Lida {
     QString texto;   // shares the caller's data: the same data is the same text
     LeituraResposta leitura;
 };
-thread_local LeiturasDaTroca* troca = nullptr;
-thread_local std::vector<Lida>* lidas = nullptr;
+thread_local int abertas = 0;   // LeiturasDaTroca alive on this thread
+thread_local std::vector<Lida> lidas;
 } // namespace
 
-LeiturasDaTroca::LeiturasDaTroca() : anterior_(troca) {
-    if (!troca) lidas = new std::vector<Lida>;
-    troca = this;
-}
+LeiturasDaTroca::LeiturasDaTroca() { ++abertas; }
 
 LeiturasDaTroca::~LeiturasDaTroca() {
-    troca = anterior_;
-    if (!troca) {
-        delete lidas;
-        lidas = nullptr;
-    }
+    if (--abertas == 0) lidas = {};   // the memory too: nothing of an answer stays
 }
 
 LeituraResposta Func_Ler_Produto(const QString& xml) {
     if (xml.trimmed().isEmpty()) return {};
-    if (!lidas) return lerDocumento(xml);
-    for (const Lida& l : *lidas)
+    if (abertas == 0) return lerDocumento(xml);
+    for (const Lida& l : lidas)
         if (l.texto.constData() == xml.constData() && l.texto.size() == xml.size()) return l.leitura;
     // an answer has a few products: a longer list is another use
-    if (lidas->size() >= 16) lidas->clear();
-    lidas->push_back({xml, lerDocumento(xml)});
-    return lidas->back().leitura;
+    if (lidas.size() >= 16) lidas.clear();
+    lidas.push_back({xml, lerDocumento(xml)});
+    return lidas.back().leitura;
 }
 
 QString LeituraResposta::valor(const QString& campo) const {

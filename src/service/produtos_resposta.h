@@ -55,8 +55,6 @@ public:
     ~LeiturasDaTroca();
     LeiturasDaTroca(const LeiturasDaTroca&) = delete;
     LeiturasDaTroca& operator=(const LeiturasDaTroca&) = delete;
-private:
-    LeiturasDaTroca* anterior_;
 };
 // The value of a field of the first product of a fragment or stored answer;
 // empty when the text has no product or cannot be read (see
