@@ -32,7 +32,7 @@ esperar() {
 # during the reset is refused ("could not connect to display").
 iniciar_xvfb() {
   exec 3>"$TMP/display"
-  Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1024x768x24 >"$TMP/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 "${NERIM_TELA:-1024x768}x24" >"$TMP/xvfb.log" 2>&1 &
   XVFB=$!
   exec 3>&-
   esperar '[ -s "$TMP/display" ]' 100 || falha "Xvfb did not start"

@@ -13,7 +13,7 @@ set -u
 if { [ "$1" = leitor_de_tela ] || [ "$1" = proposta_de_outro ]; } && [ -z "${NERIM_BARRAMENTO_PROPRIO:-}" ]; then
   exec dbus-run-session -- env NERIM_BARRAMENTO_PROPRIO=1 bash "$0" "$@"
 fi
-caso=$1 PROG=$2 NERIMDB=$3 SANDBOX=$4 BASE_DEMO=$5 FOTOS=$6/$1 FECHAR_JANELA=$7 HOSTIL=$8 TRAVAR=$9 REVISAO=${10}
+caso=$1 PROG=$2 NERIMDB=$3 SANDBOX=$4 BASE_DEMO=$5 FOTOS=$6/$1${NERIM_UI_DPI:+_dpi$NERIM_UI_DPI} FECHAR_JANELA=$7 HOSTIL=$8 TRAVAR=$9 REVISAO=${10}
 
 TMP=$(mktemp -d)
 . "$(dirname "$0")/comum.sh"
@@ -186,6 +186,29 @@ menu_primeira_entrada() {
 
 # Exactly what the host receives for the rice of the catalogue.
 TEXTO_ARROZ='ATUALIZAR PRADEX:|NCM:10063021|CEST:|ICM - Situação Tributária no estado:20|ICM - Base de Cálculo no estado:41,1765|ICM - Alíquota no estado:17,00|ICM - M.V.A. no estado:0,00|ICM - M.V.A. Outros:0,00|PIS/COFINS - Entrada - Situação Tributária:73|PIS/COFINS - Entrada - Base:100,00|PIS - Entrada - Alíquota:0,00|COFINS - Entrada - Alíquota :0,00|PIS/COFINS - Saida - Situação Tributária:06|PIS/COFINS - Saida - Base:100,00|PIS - Saida - Alíquota:0,00|COFINS - Saida - Alíquota:0,00|Base legal de ICMS (Dados Adicionais):Redução da base de cálculo: RICMS/RS, Livro I, art. 23, XV (cesta básica de alimentos), carga tributária de 7%|Código da Natureza da Receita:105|Código do Benefício Fiscal:RS020015|Codigo:7891000100011|Nome:ARROZ BRANCO TIPO 1 5KG'
+
+
+# ---- under a window manager -------------------------------------------------------
+
+# openbox with its own defaults (new windows take the focus, focus follows
+# clicks, windows framed and moved by it), as a desktop gives the module.
+iniciar_gestor() {
+  openbox --sm-disable >"$TMP/openbox.log" 2>&1 &
+  pids+=("$!")
+  esperar 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' 300 ||
+    falha "openbox did not start: $(cat "$TMP/openbox.log")"
+}
+
+# Waits until the window manager has made the window the active one, the
+# one the keyboard writes to.
+ativa() {
+  local quer=$1
+  esperar '[ "$(xdotool getactivewindow 2>/dev/null)" = "$quer" ]' 100 ||
+    falha "$2 is not the active window (active: $(xdotool getactivewindow getwindowname 2>/dev/null))"
+}
+
+# Keys as a keyboard types them, to whatever window has the focus.
+teclado() { xdotool key --delay 60 "$@"; }
 
 # ---- the cases ------------------------------------------------------------------
 
@@ -985,12 +1008,123 @@ entrega_falha)
   [ "$(marcas $ARROZ | tr '\n' ' ')" = "0 " ] || falha "history marks: $(marcas $ARROZ | tr '\n' ' ')"
   ;;
 
+gestor_de_janelas)
+  # Under a window manager, with the host's window holding the focus when
+  # the module starts: each window of the module takes the keyboard when it
+  # appears and gives it back to the one under it when it closes. No key here
+  # is sent with the focus given by hand. The product has a code and a name
+  # at their full lengths and a long legal basis. Run at 96 and 192 DPI.
+  CHEIO=78910001000110000123
+  NOME_CHEIO='ACHOCOLATADO EM PO SABOR CHOCOLATE C/VITAMINAS 1KG'
+  BASE_LEGAL='Substituição tributária: RICMS/RS, Livro III, art. 102 e seguintes, Apêndice II, Seção III, item XXXI (produtos alimentícios); o imposto é retido pelo fabricante ou importador na saída para estabelecimento varejista, calculado sobre a base de cálculo do art. 107 com a margem de valor agregado do Apêndice II, dispensado o recolhimento na saída subsequente, nos termos do art. 25, I, do Livro III, salvo disposição em contrário'
+  catalogo=$TMP/catalogo.xml
+  sed '/<\/catalogo>/d' "$(dirname "$0")/../../tools/sandbox-service/catalogo.xml" >"$catalogo"
+  cat >>"$catalogo" <<FIM
+  <Produto>
+    <ean>$CHEIO</ean><nome>$NOME_CHEIO</nome><ncm>18069000</ncm><cest>1700500</cest>
+    <cst_icms>60</cst_icms><base_icms>100.00</base_icms><aliquota_icms>17.00</aliquota_icms>
+    <base_icms_varejo>100.00</base_icms_varejo><aliquota_icms_varejo>17.00</aliquota_icms_varejo>
+    <perc_mva_rs>35.55</perc_mva_rs><perc_mva_outros>42.48</perc_mva_outros>
+    <cst_pis>01</cst_pis><cst_cofins>01</cst_cofins><base_pis_cofins>100.00</base_pis_cofins>
+    <aliquota_pis_real>1.65</aliquota_pis_real><aliquota_cofins_real>7.60</aliquota_cofins_real>
+    <aliquota_pis_presumido>0.65</aliquota_pis_presumido><aliquota_cofins_presumido>3.00</aliquota_cofins_presumido>
+    <natureza_operacao>999</natureza_operacao><cbenef>RS052001</cbenef><csosn_icms>500</csosn_icms>
+    <base_legal_icms>$BASE_LEGAL</base_legal_icms>
+  </Produto>
+</catalogo>
+FIM
+  [ "${#CHEIO}" = 20 ] && [ "${#NOME_CHEIO}" = 50 ] && [ "${#BASE_LEGAL}" -gt 380 ] || falha "the fixture's lengths"
+  preparar_base --historico
+  sql "INSERT INTO Tabela_Pro (CODIGO, Descricao, NCM, Situacao_Tributaria_ICM_Saida_NE, Observacao_nf) VALUES ('$CHEIO', '$NOME_CHEIO', '18063210', '00', 'Tributação normal')" >/dev/null ||
+    falha "could not add the product"
+  iniciar_sandbox --catalogue "$catalogo"
+  iniciar_xvfb
+  iniciar_gestor
+  xmessage -name nerim-anfitriao -title 'Nerim (anfitriao)' 'Nerim' >/dev/null 2>&1 &
+  pids+=("$!")
+  anfitriao=$(esperar_janela '^Nerim \(anfitriao\)$') || falha "no host window"
+  ativa "$anfitriao" "the host's window"
+  # the person's last click was on the host
+  xdotool mousemove --window "$anfitriao" 10 10 click 1
+  consultar $CHEIO
+  ativa "$JANELA" "the consultation window"
+  esperar_consulta
+  foto_vermelha "$JANELA" consultar
+  # The legal basis (three rows from the end) read whole in its own window,
+  # copied from there by keyboard; Escape gives the keyboard back.
+  teclado shift+Tab End Up Up F2
+  inteira=$(esperar_janela '^Linha Inteira') || falha "no whole-row window"
+  ativa "$inteira" "the whole-row window"
+  foto "$inteira" linha_inteira
+  teclado ctrl+a ctrl+c
+  esperar 'area | grep -qF "salvo disposição em contrário"' 50 || falha "the whole row copied: $(area)"
+  area | grep -qF "$BASE_LEGAL" || falha "the whole row copied: $(area)"
+  teclado Escape
+  esperar '[ -z "$(janelas "^Linha Inteira")" ]' || falha "the whole-row window did not close"
+  ativa "$JANELA" "the consultation window after the whole row"
+  # The grid's menu from the keyboard, Save XML, its message, and back.
+  teclado Menu
+  menu=$(esperar_outra_janela --classe '^NerimPradex$' "$JANELA") || falha "no pop-up menu"
+  teclado Return
+  id=$(esperar_outra_janela "$TITULO_CAIXA" "$menu") || falha "no saved message"
+  ativa "$id" "the saved message"
+  foto "$id" xml_salvo
+  teclado Return
+  esperar '[ -z "$(janelas "$TITULO_CAIXA")" ]' || falha "the saved message did not close"
+  ativa "$JANELA" "the consultation window after the message"
+  [ -f "$DADOS/XML/Pradex/$CHEIO.XML" ] || falha "the XML was not saved"
+  # Atualizar by its mnemonic: the host gets the proposal, code and name whole.
+  teclado alt+a
+  terminou
+  case "$(area)" in
+  "ATUALIZAR PRADEX:|NCM:18069000|CEST:1700500|"*"|Base legal de ICMS (Dados Adicionais):$BASE_LEGAL|"*"|Codigo:$CHEIO|Nome:$NOME_CHEIO") ;;
+  *) falha "clipboard holds: $(area)" ;;
+  esac
+
+  # A name search and the choice window.
+  xdotool mousemove --window "$anfitriao" 10 10 click 1
+  ativa "$anfitriao" "the host's window again"
+  iniciar_modulo "$BASE;12;0001;;CONSULTA-PRADEX" "$TITULO_CONSULTA"
+  ativa "$JANELA" "the consultation window opened for a name"
+  esperar_rastro "'E03'"
+  xdotool type --delay 60 'leite'
+  marcar_rastro
+  teclado Return
+  id=$(esperar_janela "$TITULO_SELECAO") || falha "no choice window"
+  ativa "$id" "the choice window"
+  foto "$id" selecao
+  teclado Down Return
+  esperar '[ -z "$(janelas "$TITULO_SELECAO")" ]' || falha "the choice window did not close"
+  esperar_consulta
+  ativa "$JANELA" "the consultation window after the choice"
+  foto "$JANELA" proposta_de_outro
+  teclado Escape
+  terminou
+
+  # The history, a detail and back.
+  xdotool mousemove --window "$anfitriao" 10 10 click 1
+  iniciar_modulo "$BASE;12;0001;$CHEIO;HISTORICO-PRADEX" "$TITULO_HISTORICO"
+  ativa "$JANELA" "the history window"
+  foto "$JANELA" historico
+  teclado Return
+  det=$(esperar_janela "$TITULO_DETALHE") || falha "no detail window"
+  ativa "$det" "the detail window"
+  foto_vermelha "$det" detalhe
+  teclado Escape
+  esperar '[ -z "$(janelas "$TITULO_DETALHE")" ]' || falha "the detail did not close"
+  ativa "$JANELA" "the history window after the detail"
+  teclado Escape
+  terminou
+  ;;
+
 leitor_de_tela)
   # What a screen reader is told, read over the accessibility bus by an
   # AT-SPI client: each window's role, a name for everything a user reaches
   # and no nameless decoration, the read-only boxes not editable, the
   # differing rows said to differ, the history's hidden columns not there.
+  # Under a window manager: the focus the reader is told of is the one it gives.
   preparar --historico
+  iniciar_gestor
   /usr/libexec/at-spi-bus-launcher --launch-immediately >"$TMP/atspi.log" 2>&1 &
   pids+=("$!")
   export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
@@ -1015,9 +1149,8 @@ leitor_de_tela)
   xdotool key Return
   id=$(esperar_janela "$TITULO_CAIXA") || falha "no saved message"
   leitor "$TITULO_CAIXA" alert || falha "the message box, read by a screen reader"
-  teclas "$id" Return
-  # (with no window manager the window is given the keyboard back by hand)
-  xdotool windowfocus --sync "$JANELA"
+  teclado Return
+  ativa "$JANELA" "the consultation window after the message"
   leitor --foco-na-grade "$TITULO_CONSULTA" 2 || falha "the message box closed"
   # Out of the grid, its current cell no longer says it has the focus.
   teclas "$JANELA" Tab
