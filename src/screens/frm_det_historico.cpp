@@ -30,8 +30,16 @@ frm_Det_Historico::frm_Det_Historico(QWidget* pai) : QDialog(pai) {
     Botao_Sair = grade.Botao_Sair;
     MnuMenu = grade.MnuMenu;
     mnuSalvarXML = grade.item;
+    // Beside Sair, as in the consultation window.
+    lblForaDaVista = new QLabel(this);
+    lblForaDaVista->setObjectName(QStringLiteral("lblForaDaVista"));
+    PosicionarTwips(lblForaDaVista, 120, 5420, 4600, 260);
+    QFont negrito = lblForaDaVista->font();
+    negrito.setBold(true);
+    lblForaDaVista->setFont(negrito);
 
     LigarGradeComparacao(*Grid_Prod, *MnuMenu, QStringLiteral("frm_Det_Historico"), diferencas_);
+    LigarAvisoForaDaVista(*Grid_Prod, *lblForaDaVista);
     connect(mnuSalvarXML, &QAction::triggered, this, [this] {
         ComRegraDeFalha(QStringLiteral("frm_Det_Historico.mnuSalvarXML_Click"),
                         [&] { SalvarXmlConsulta(txtCodigo->text()); });

@@ -23,6 +23,7 @@ public:
     QLabel* lblDescricao;
     QLineEdit* txtNome;
     ui::Grade* Grid_Prod;
+    QLabel* lblForaDaVista;   // differing rows above or below what the grid shows
     QPushButton* Botao_Sair;
     QMenu* MnuMenu;
     QAction* mnuSalvarXML;

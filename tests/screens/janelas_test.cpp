@@ -530,52 +530,67 @@ TEST_F(JanelasCheias, EnterNoBotaoFocado) {
 // the module's icon.
 // Differing rows the grid does not show whole are counted under it, where
 // the eye leaves the grid: below at the top, above at the end, both between;
-// nothing is said when every one is in view.
+// nothing is said when every one is in view. In the consultation and in the
+// history's detail alike.
 TEST_F(JanelasCheias, DiferencasForaDaVistaSaoContadas) {
-    frm_Consultar* j = consultaMostrada();
-    ui::Grade* g = j->Grid_Prod;
-    const auto contar = [&](int& acima, int& abaixo) {
-        acima = abaixo = 0;
-        for (int r = 0; r < g->model()->rowCount(); ++r) {
-            const QRect l = g->visualRect(g->model()->index(r, 0));
-            if (l.top() < 0) ++acima;
-            else if (l.bottom() >= g->viewport()->height()) ++abaixo;
+    const auto verificar = [](ui::Grade* g, QLabel* aviso, QWidget* botao) {
+        const auto contar = [&](int& acima, int& abaixo) {
+            acima = abaixo = 0;
+            for (int r = 0; r < g->model()->rowCount(); ++r) {
+                const QRect l = g->visualRect(g->model()->index(r, 0));
+                if (l.top() < 0) ++acima;
+                else if (l.bottom() >= g->viewport()->height()) ++abaixo;
+            }
+        };
+        int acima = 0, abaixo = 0;
+        const struct {
+            const char* nome;
+            std::function<void()> rolar;
+        } casos[] = {
+            {"no início", [&] { g->scrollToTop(); }},
+            {"no meio", [&] { g->verticalScrollBar()->setValue(g->verticalScrollBar()->maximum() / 2); }},
+            {"no fim", [&] { g->scrollToBottom(); }},
+        };
+        for (const auto& c : casos) {
+            SCOPED_TRACE(c.nome);
+            c.rolar();
+            contar(acima, abaixo);
+            ASSERT_GT(acima + abaixo, 0);
+            QTRY_COMPARE(aviso->text(), TextoForaDaVista(acima, abaixo));
+            EXPECT_TRUE(aviso->isVisible());
+            EXPECT_TRUE(aviso->text().contains(abaixo ? "↓" : "↑"));
         }
+        // The longest it says fits beside the buttons (21 rows at most).
+        const QString maisLongo = TextoForaDaVista(18, 18);
+        EXPECT_LE(aviso->fontMetrics().horizontalAdvance(maisLongo), aviso->contentsRect().width())
+            << maisLongo.toStdString();
+        EXPECT_LE(aviso->geometry().right(), botao->geometry().left());
+        EXPECT_TRUE(aviso->font().bold());
+
+        // Few rows, all in view: nothing said.
+        g->RemoverTodos();
+        g->AdicionarItem("NCM\t10063021\t10063029");
+        g->AdicionarItem("CEST\t\t");
+        ASSERT_EQ(g->EstiloDaCelula(0, 0), "Reg_Diferente");
+        QTRY_VERIFY(!aviso->isVisible());
     };
-    int acima = 0, abaixo = 0;
-    const struct {
-        const char* nome;
-        std::function<void()> rolar;
-    } casos[] = {
-        {"no início", [&] { g->scrollToTop(); }},
-        {"no meio", [&] { g->verticalScrollBar()->setValue(g->verticalScrollBar()->maximum() / 2); }},
-        {"no fim", [&] { g->scrollToBottom(); }},
-    };
-    for (const auto& c : casos) {
-        SCOPED_TRACE(c.nome);
-        c.rolar();
-        contar(acima, abaixo);
-        ASSERT_GT(acima + abaixo, 0);
-        QTRY_COMPARE(j->lblForaDaVista->text(), TextoForaDaVista(acima, abaixo));
-        EXPECT_TRUE(j->lblForaDaVista->isVisible());
-        EXPECT_TRUE(j->lblForaDaVista->text().contains(abaixo ? "↓" : "↑"));
+    {
+        SCOPED_TRACE("frm_Consultar");
+        frm_Consultar* j = consultaMostrada();
+        verificar(j->Grid_Prod, j->lblForaDaVista, j->Botao_Atualizar);
+        delete j;
+    }
+    {
+        SCOPED_TRACE("frm_Det_Historico");
+        XML_Consulta = xmlLongo();
+        frm_Det_Historico d;
+        d.Botao_Consultar_Click();
+        mostrar(&d);
+        verificar(d.Grid_Prod, d.lblForaDaVista, d.Botao_Sair);
     }
     EXPECT_EQ(TextoForaDaVista(0, 3), "↓ 3 linhas diferentes abaixo");
     EXPECT_EQ(TextoForaDaVista(1, 2), "↑ 1 linha diferente acima, ↓ 2 abaixo");
     EXPECT_EQ(TextoForaDaVista(12, 0), "↑ 12 linhas diferentes acima");
-    // The longest it says fits beside the buttons (21 rows at most).
-    const QString maisLongo = TextoForaDaVista(18, 18);
-    EXPECT_LE(j->lblForaDaVista->fontMetrics().horizontalAdvance(maisLongo), j->lblForaDaVista->contentsRect().width())
-        << maisLongo.toStdString();
-    EXPECT_LE(j->lblForaDaVista->geometry().right(), j->Botao_Atualizar->geometry().left());
-
-    // Few rows, all in view: nothing said.
-    g->RemoverTodos();
-    g->AdicionarItem("NCM\t10063021\t10063029");
-    g->AdicionarItem("CEST\t\t");
-    ASSERT_EQ(g->EstiloDaCelula(0, 0), "Reg_Diferente");
-    QTRY_VERIFY(!j->lblForaDaVista->isVisible());
-    delete j;
 }
 
 // A legal basis of about 390 characters: its row never outgrows the view
