@@ -1,5 +1,5 @@
 # Sourced by the start-up benchmarks (inicio.sh, segmentos.sh, historico.sh);
-# needs RAIZ, BUILD, TMP (and MOD, CRONO, CODIGO, FIMLOG for the rest).
+# needs RAIZ, BUILD, TMP (and MOD, CRONO, CODIGO for the rest).
 # iniciar_tela starts a private Xvfb; iniciar_ambiente also the sandbox
 # service (both stopped on exit) and writes the settings; the
 # programs run in a folder holding an installation's theme files, as the host
@@ -68,11 +68,15 @@ novo_banco() {
 # copia NAME FROM: a fresh copy of a template.
 copia() { rm -rf "${TMP:?}/$1"; cp -a "$TMP/$2" "$TMP/$1"; }
 
-# consultar NAME BARCODE [--hwm]: one consultation, timed to the trace line
-# written once the grid is filled (the trace writer lets the window paint
-# the grid before it writes).
+# consultar NAME BARCODE [--hwm] [MARK]: one consultation, timed to the
+# module's mark (NERIM_MARCAS_DE_INICIO, written with or without a trace):
+# "grade pintada" (the grid filled and painted, by default) or "pendentes
+# gravados" (the history row and configuration writes held back for the
+# paint done); a grid left empty fails.
 consultar() {
-  "$CRONO" --log "$TMP/$1/LOGs/Log_Pradex.txt" --padrao "$FIMLOG" ${3:-} -- \
+  local marcas=$TMP/$1/marcas.txt
+  rm -f "$marcas"
+  NERIM_MARCAS_DE_INICIO=$marcas "$CRONO" --log "$marcas" --padrao "${4:-grade pintada}" ${3:-} -- \
     "$MOD" "$TMP/$1/NERIM.MDB;12;0001;$2;CONSULTA-PRADEX" || return 1
-  grep -q "F018" "$TMP/$1/LOGs/Log_Pradex.txt"
+  grep -q "grade pintada: [1-9]" "$marcas"
 }

@@ -4,10 +4,11 @@
 # a private Xvfb, with the sandbox service over verified HTTPS (both trust the
 # sandbox's one CA file, the cheapest verified trust):
 #  (a) process start -> comparison grid filled and painted (CONSULTA-PRADEX of
-#      a product not consulted today on a host file the module has used; the
-#      trace line "Botao_Consultar_Click 'F019' FIM", which the trace writer
-#      writes after letting the window paint the grid) against nerim_piso
-#      consulta (window, one POST, 18 rows painted, its line);
+#      a product not consulted today on a host file the module has used, no
+#      tracing, as users run it; the module's mark "grade pintada", written
+#      after it repainted the filled grid when NERIM_MARCAS_DE_INICIO names a
+#      file) against nerim_piso consulta (window, one POST, 18 rows painted,
+#      its line);
 #  (b) process start -> first top-level window mapped (HISTORICO-PRADEX of a
 #      product consulted once, no tracing) against nerim_piso janela;
 #  (c) peak memory (VmHWM 500 ms after the moment of (a)) against the floor
@@ -31,23 +32,22 @@ PISO=${PISO:-$BUILD/bench/modulo/nerim_piso}
 CRONO=$BUILD/bench/modulo/nerim_cronometro
 CODIGO=7891000100011
 OUTRO=7891000300015
-FIMLOG="Botao_Consultar_Click 'F019' FIM"
 . "$RAIZ/bench/modulo/ambiente.sh"
 
 falha() { echo "inicio.sh: $*" >&2; exit 1; }
 iniciar_ambiente || falha "$AMBIENTE_ERRO"
 
-# Templates: a new host file (never used by the module), and the same after
-# one consultation of another product (history table made, switch rows and
-# configuration row complete), tracing on in both.
+# Templates, no tracing: a new host file (never used by the module), and the
+# same after one consultation of another product run to its end (history
+# table made, switch rows and configuration row complete, the held-back
+# writes done, so no measured run redoes them).
 novo_banco modelo_novo || falha "cannot make the database"
+rm -f "$TMP/modelo_novo/Dlls/Debugar.dll"
 copia modelo modelo_novo
-consultar modelo "$OUTRO" >/dev/null || falha "the first consultation failed"
-rm -f "$TMP/modelo/LOGs/"*
-# (b): a product consulted once; no tracing.
+consultar modelo "$OUTRO" "" "pendentes gravados" >/dev/null || falha "the first consultation failed"
+# (b): a product consulted once.
 copia hist modelo
-consultar hist "$CODIGO" >/dev/null || falha "the history's consultation failed"
-rm -f "$TMP/hist/Dlls/Debugar.dll"
+consultar hist "$CODIGO" "" "pendentes gravados" >/dev/null || falha "the history's consultation failed"
 
 for f in a_mod a_piso d_mod b_mod b_piso; do : >"$TMP/$f"; done
 for i in $(seq "$N"); do
@@ -78,11 +78,11 @@ mediana() { resumo "$1" "$2" | cut -d' ' -f1; }
 razao() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a/b}'; }
 echo "runs: $N of each, alternating; median [quartiles] (min-max)"
 echo "(a) start -> grid filled and painted: module $(resumo "$TMP/a_mod" ms) ms"
-echo "                                      floor  $(resumo "$TMP/a_piso" ms) ms   ratio $(razao "$(mediana "$TMP/a_mod" ms)" "$(mediana "$TMP/a_piso" ms)") (goal <= 1.3)"
+echo "                                      floor  $(resumo "$TMP/a_piso" ms) ms   ratio $(razao "$(mediana "$TMP/a_mod" ms)" "$(mediana "$TMP/a_piso" ms)") (goal <= 1.2)"
 echo "(b) start -> window mapped:           module $(resumo "$TMP/b_mod" ms) ms"
-echo "                                      floor  $(resumo "$TMP/b_piso" ms) ms   ratio $(razao "$(mediana "$TMP/b_mod" ms)" "$(mediana "$TMP/b_piso" ms)") (goal <= 1.2)"
+echo "                                      floor  $(resumo "$TMP/b_piso" ms) ms   ratio $(razao "$(mediana "$TMP/b_mod" ms)" "$(mediana "$TMP/b_piso" ms)") (goal <= 1.15)"
 echo "(c) peak memory VmHWM at (a):         module $(resumo "$TMP/a_mod" hwm_kb) kB"
-echo "                                      floor  $(resumo "$TMP/a_piso" hwm_kb) kB   ratio $(razao "$(mediana "$TMP/a_mod" hwm_kb)" "$(mediana "$TMP/a_piso" hwm_kb)") (goal <= 1.15)"
+echo "                                      floor  $(resumo "$TMP/a_piso" hwm_kb) kB   ratio $(razao "$(mediana "$TMP/a_mod" hwm_kb)" "$(mediana "$TMP/a_piso" hwm_kb)") (goal <= 1.10)"
 echo "    at (b): module $(resumo "$TMP/b_mod" hwm_kb) kB, floor window $(resumo "$TMP/b_piso" hwm_kb) kB"
 echo "(d) first consultation on a new host file: $(resumo "$TMP/d_mod" ms) ms   ratio to (a) $(razao "$(mediana "$TMP/d_mod" ms)" "$(mediana "$TMP/a_mod" ms)") (goal <= 1.3)"
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

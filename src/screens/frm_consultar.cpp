@@ -32,6 +32,7 @@
 #include <QKeyEvent>
 #include <QScopeGuard>
 #include <QShortcut>
+#include <cstdio>
 
 namespace nerim {
 
@@ -50,6 +51,17 @@ void rastro(const char* t) { sub_Grava_Debug(QString::fromUtf8(t)); }
 bool gravarPendentes() {
     configBASE::GravarPendentes();
     return Sub_Gravar_Historico_Adiado();
+}
+// For the start-up benchmark, which runs without a trace: a line in the file
+// NERIM_MARCAS_DE_INICIO names when the grid is painted and when the writes
+// held back for it are done. Nothing is read or written without it.
+void marcarInicio(const QByteArray& marca) {
+    static const QByteArray arquivo = qgetenv("NERIM_MARCAS_DE_INICIO");
+    if (arquivo.isEmpty()) return;
+    if (FILE* f = std::fopen(arquivo.constData(), "a")) {
+        std::fprintf(f, "%s\n", marca.constData());
+        std::fclose(f);
+    }
 }
 } // namespace
 
@@ -404,10 +416,12 @@ void frm_Consultar::Botao_Consultar_Click() {
     // used to be what let it paint), or the consultation ended otherwise:
     // what was kept back is written after that.
     if (isVisible()) repaint();
+    marcarInicio("grade pintada: " + QByteArray::number(Grid_Prod->Linhas()) + " linhas");
     if (!gravarPendentes()) Sub_Atualiza_Num_Consultas();
     // The day's claim goes with its stored row; an exchange that stored
     // nothing gives it up here (a row held by a lock keeps it).
     if (!Historico_Pendente()) Sub_Liberar_Consulta(txtCodigo->text());
+    marcarInicio("pendentes gravados");
     avisarHistoricoBloqueado();
 }
 
