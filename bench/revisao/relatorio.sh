@@ -78,7 +78,13 @@ mudar() {
       ok([Math.round(performance.now() - t), document.getElementById('contagem').textContent]); }, 0); }); })" "$1"
 }
 controle() { printf "var e = document.getElementById('%s'); e.value = '%s'; e.dispatchEvent(new Event('%s'));" "$1" "$2" "$3"; }
+# The keys of search and order are made while the page is idle after the
+# first view: the first line is when they were ready (ms since navigation);
+# the changes are timed after it, as a person would make them.
+chaves="new Promise(function (ok) { (function v() { var c = document.documentElement.dataset.chaves;
+  if (c) ok([+c, 'ms since navigation']); else setTimeout(v, 20); })(); })"
 acoes=(
+  "keys ready (idle)|"
   "search 'cerveja'|$(controle busca cerveja input)"
   "search cleared|$(controle busca '' input)"
   "order by name|$(controle ordem nome change)"
@@ -89,7 +95,9 @@ acoes=(
   "all fields|$(controle campo '' change)"
 )
 args=()
-for a in "${acoes[@]}"; do args+=(--avaliar "$(mudar "${a#*|}")"); done
+for a in "${acoes[@]}"; do
+  if [ -z "${a#*|}" ]; then args+=(--avaliar "$chaves"); else args+=(--avaliar "$(mudar "${a#*|}")"); fi
+done
 "${NAV[@]}" "$pagina" "${args[@]}" >"$dir/acoes.json"
 i=0
 for a in "${acoes[@]}"; do

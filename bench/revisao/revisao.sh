@@ -169,7 +169,9 @@ inteiras=$("$B/src/engine/nerimdb" sql "$dir/rodada/NERIM.MDB" \
   --pwd quintaxe | tail -n1)
 pedidos=$(grep -c '^----- request ' "$dir/sandbox/requests.log")
 completo=no
-grep -q "<tr><th>Produtos revisados</th><td>$N</td></tr>" "$dir/rodada/rel.html" && ! grep -q 'Não revisados' "$dir/rodada/rel.html" \
+# counts are written in Brazilian form (10.000)
+n_br=$(echo "$N" | sed ':a;s/\B[0-9]\{3\}\>/.&/;ta')
+grep -q "<tr><th>Produtos revisados</th><td>$n_br</td></tr>" "$dir/rodada/rel.html" && ! grep -q 'Não revisados' "$dir/rodada/rel.html" \
   && completo=yes
 echo "  last run status $status; history rows $total for $N products; codes without exactly one row: $duplos;"
 echo "  whole rows (an answer or the not-found text): $inteiras; report complete: $completo;"

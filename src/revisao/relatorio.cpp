@@ -139,19 +139,23 @@ const char* const kScript = R"(<script>
     }
     difsDe[i] = fs;
   }
-  var chaves = null;
+  // Keys of the search and of the orders, each made once when first needed
+  // or, before that, while the page is idle (see preparar).
+  var chaves = new Array(n);
   function chave(i) {
-    if (!chaves) {
-      chaves = new Array(n);
-      for (var k = 0; k < n; k++)
-        chaves[k] = simples(P[k][0] + '\n' + P[k][1] + '\n' + difsDe[k].map(function (f) { return nomesCampos[f]; }).join('\n'));
-    }
-    return chaves[i];
+    var c = chaves[i];
+    if (c === undefined)
+      c = chaves[i] = simples(P[i][0] + '\n' + P[i][1] + '\n' + difsDe[i].map(function (f) { return nomesCampos[f]; }).join('\n'));
+    return c;
   }
   // Orders by keys compared as plain strings: far quicker than a collator
   // over tens of thousands of products; digits compared as numbers.
-  function chaveDeOrdem(t) {
-    return simples(t).replace(/\d+/g, function (d) { return String.fromCharCode(48 + Math.min(d.length, 40)) + d; });
+  var chavesDeOrdem = [new Array(n), new Array(n)];
+  function chaveDeOrdem(c, i) {
+    var k = chavesDeOrdem[c][i];
+    if (k === undefined)
+      k = chavesDeOrdem[c][i] = simples(P[i][c]).replace(/\d+/g, function (d) { return String.fromCharCode(48 + Math.min(d.length, 40)) + d; });
+    return k;
   }
   var ordens = {};
   function ordem(k) {
@@ -159,7 +163,8 @@ const char* const kScript = R"(<script>
     var o = new Array(n);
     for (var i = 0; i < n; i++) o[i] = i;
     if (k === 'codigo' || k === 'nome') {
-      var c = k === 'codigo' ? 0 : 1, ch = P.map(function (p) { return chaveDeOrdem(p[c]); });
+      var c = k === 'codigo' ? 0 : 1, ch = chavesDeOrdem[c];
+      for (i = 0; i < n; i++) chaveDeOrdem(c, i);
       o.sort(function (a, b) { return ch[a] < ch[b] ? -1 : ch[a] > ch[b] ? 1 : a - b; });
     } else if (k === 'difs') {
       o = ordem('codigo').slice().sort(function (a, b) { return difsDe[b].length - difsDe[a].length; });
@@ -283,14 +288,20 @@ const char* const kScript = R"(<script>
       if (e[0].isIntersecting && !mais.hidden) desenharMais();
     }, {rootMargin: '600px'}).observe(mais);
 
-  // Printed: the products of the view, their differing rows only.
+  // Printed: the products of the view, their differing rows only; past
+  // IMPRESSOS products a browser gives up printing (and nobody files a
+  // thousand pages): the first of them, and a line saying how to get the rest.
+  var IMPRESSOS = 5000;
   window.addEventListener('beforeprint', function () {
-    var h = '';
+    var h = '', lista = visiveis.length > IMPRESSOS ? visiveis.slice(0, IMPRESSOS) : visiveis;
     if (visiveis.length < n)
       h += '<p>' + milhar(visiveis.length) + ' de ' + milhar(n) + ' produtos' +
         (estado.campo ? ' · campo ' + esc(estado.campo) : '') + (estado.busca ? ' · busca “' + esc(estado.busca) + '”' : '') + '</p>';
+    if (lista.length < visiveis.length)
+      h += '<p class="corte">Impressos os primeiros ' + milhar(lista.length) + ' de ' + milhar(visiveis.length) +
+        ' produtos: escolha um campo ou faça uma busca para imprimir os outros, ou use a planilha (--planilha).</p>';
     h += '<table class="compacta"><thead><tr><th>Código</th><th>Nome</th><th>Campo</th><th>Nerim</th><th>Pradex</th></tr></thead>';
-    visiveis.forEach(function (i) {
+    lista.forEach(function (i) {
       var p = P[i], l = p[2], k = difsDe[i].length, primeira = true;
       h += '<tbody>';
       for (var j = 0; j < l.length; j++) {
@@ -306,11 +317,35 @@ const char* const kScript = R"(<script>
   });
   window.addEventListener('afterprint', function () { impressao.textContent = ''; });
 
+  // Made at the first search or order they would take a tenth of a second or
+  // more with a large catalogue: made now, in slices while the page is idle,
+  // so the person's first change is as quick as the next ones.
+  var etapas = [
+    function (i) { chave(i); },
+    function (i) { chaveDeOrdem(1, i); },
+    function (i) { chaveDeOrdem(0, i); },
+  ], etapa = 0, feito = 0;
+  var ocioso = window.requestIdleCallback || function (f) { return setTimeout(function () { f({timeRemaining: function () { return 8; }}); }, 0); };
+  function preparar(prazo) {
+    while (etapa < etapas.length + 2 && prazo.timeRemaining() > 1) {
+      if (etapa < etapas.length) {
+        for (var fim = Math.min(n, feito + 500); feito < fim; feito++) etapas[etapa](feito);
+        if (feito === n) { etapa++; feito = 0; }
+      } else {
+        ordem(etapa === etapas.length ? 'nome' : 'codigo');
+        etapa++;
+      }
+    }
+    if (etapa < etapas.length + 2) ocioso(preparar);
+    else document.documentElement.dataset.chaves = performance.now().toFixed(0);
+  }
+
   document.querySelector('.ferramentas').hidden = false;
   lerEndereco();
   mostrarEstado();
   aplicar();
   document.documentElement.dataset.pronto = performance.now().toFixed(0);
+  ocioso(preparar);
 })();
 </script>
 )";

@@ -435,5 +435,25 @@ TEST(Relatorio, ImpressaoCompactaComCabecalhoNasPaginas) {
     }
 }
 
+// A view of more products than a browser will print: the first 5,000 of it
+// and a line saying how to print the rest (chromium gave up on 34,539).
+TEST(Relatorio, ImpressaoDeMuitosProdutosCortadaComAviso) {
+    PRECISA_DO_NAVEGADOR();
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        GTEST_SKIP() << "poppler-utils is not installed (apt-get install poppler-utils)";
+    QTemporaryDir dir;
+    const QString html = paginaDeProva(dir, 5000);
+    const QString pdf = dir.filePath("muitos.pdf");
+    abrirNoNavegador("file://" + html, QStringList{"--pdf", pdf, "--limite", "600"});
+    QProcess texto;
+    texto.start("pdftotext", {"-layout", pdf, "-"});
+    ASSERT_TRUE(texto.waitForFinished(120000));
+    const QString t = QString::fromUtf8(texto.readAllStandardOutput());
+    EXPECT_TRUE(t.simplified().contains(QStringLiteral("Impressos os primeiros 5.000 de 5.004 produtos"))) << t.left(2000).toStdString();
+    EXPECT_TRUE(t.contains("EXTRA 4995")) << "the 5,000th product of the view";
+    EXPECT_FALSE(t.contains("EXTRA 4996"));
+    EXPECT_TRUE(t.contains("CESTA DE NATAL"));
+}
+
 } // namespace
 } // namespace nerim::revisao
