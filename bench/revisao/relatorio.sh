@@ -101,7 +101,9 @@ done
 "${NAV[@]}" "$pagina" "${args[@]}" >"$dir/acoes.json"
 i=0
 for a in "${acoes[@]}"; do
-  printf '  %-24s %s\n' "${a%%|*}:" "$(campo "'%s ms to the next frame  (%s)' % tuple(d['avaliacoes'][$i])" <"$dir/acoes.json")"
+  quando="ms to the next frame"
+  [ -z "${a#*|}" ] && quando=ms
+  printf '  %-24s %s\n' "${a%%|*}:" "$(campo "'%s $quando  (%s)' % tuple(d['avaliacoes'][$i])" <"$dir/acoes.json")"
   i=$((i + 1))
 done
 
