@@ -120,8 +120,10 @@ medir() {
   local p r
   p=$(mediana <"$dir/pisos")
   r=$(mediana <"$dir/revisoes")
-  printf '%-28s curl %8.2f s   nerim-revisao %8.2f s   ratio %5.2f (goal <= 1.2)\n' \
-    "$N products, ${atraso} ms latency:" "$p" "$r" "$(calc "$r / $p")"
+  local meta="goal <= 1.5, stretch 1.2"
+  [ "$atraso" = 0 ] || meta="goal <= 1.05"
+  printf '%-28s curl %8.2f s   nerim-revisao %8.2f s   ratio %5.2f (%s)\n' \
+    "$N products, ${atraso} ms latency:" "$p" "$r" "$(calc "$r / $p")" "$meta"
   ultima_revisao=$r
 }
 
