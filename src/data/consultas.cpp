@@ -182,10 +182,32 @@ void Camada_BaseDados::CONSULTA_CriarConsultaPassagem(bool vExecutar) {
     if (Trim(cConsultaPadrao).isEmpty()) cConsultaPadrao = NomeExecutavel() + QStringLiteral("ConsultaPadrao");
     const QString nome = vExecutar ? cConsultaExecutar : cConsultaPadrao;
     try {
+        const QString conexao = conexaoTabelaConfig();
         if (!Existe_Consulta(nome)) {
-            db::QueryDef q = banco_->createQueryDef(nome, QStringLiteral("SELECT VERSAO FROM TABELA_CONFIG"));
-            q.setConnect(conexaoTabelaConfig());
-            q.setReturnsRecords(true);
+            // Made and given its connection in one transaction: another
+            // program of this name on the same file must never find it
+            // without one (its commands would then run on the local file).
+            banco_->beginTrans(true);
+            try {
+                db::QueryDef q = banco_->createQueryDef(nome, QStringLiteral("SELECT VERSAO FROM TABELA_CONFIG"));
+                q.setConnect(conexao);
+                q.setReturnsRecords(true);
+                banco_->commitTrans();
+            } catch (...) {
+                try {
+                    banco_->rollback();
+                } catch (const std::exception&) {
+                }
+                throw;
+            }
+        } else {
+            // One left without its connection (by an older version, or a
+            // program that ended between the two steps) is mended here.
+            db::QueryDef q = banco_->queryDefs().item(nome);
+            if (q.connect() != conexao || !q.returnsRecords()) {
+                q.setConnect(conexao);
+                q.setReturnsRecords(true);
+            }
         }
     } catch (const db::EngineError& e) {
         if (e.numero() == 3012) {

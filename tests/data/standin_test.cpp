@@ -164,5 +164,26 @@ TEST_F(Standin, TabelasFeitasNoServidorVinculadasNoArquivoCompartilhado) {
     for (const QString& t : tabelas) EXPECT_TRUE(b.Existe_Tabela(t)) << t.toStdString();
 }
 
+// The command query of this program's name found without its connection,
+// as a second program of the same name on the same file found it while the
+// first was making it (its commands then ran on the local file, error 3075):
+// the command still goes to the server, and the query is mended.
+TEST_F(Standin, ConsultaDeComandoSemConexaoVaiAoServidorEEhConsertada) {
+    Camada_BaseDados& b = BaseDados();
+    QString sql = QStringLiteral("INSERT INTO Contados (Nome) VALUES (N'a')");
+    b.COMANDO_Executar(sql, true, false, true, 30);
+    ASSERT_EQ(b.RegistrosAfetados, 1);
+    const QString nome = NomeExecutavel() + QStringLiteral("ConsultaExecutar");
+    ASSERT_TRUE(b.BancoDados()->queryDefs().contains(nome));
+    b.BancoDados()->queryDefs().item(nome).setConnect({});
+    sql = QStringLiteral("INSERT INTO Contados (Nome) VALUES (N'b')");
+    b.COMANDO_Executar(sql, true, false, true, 30);
+    EXPECT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
+    EXPECT_EQ(b.RegistrosAfetados, 1);
+    EXPECT_EQ(b.UltimaIdentidade, 2);
+    EXPECT_EQ(primeiro("SELECT count(*) AS n FROM Contados"), "2");
+    EXPECT_FALSE(b.BancoDados()->queryDefs().item(nome).connect().isEmpty());
+}
+
 } // namespace
 } // namespace nerim::teste
