@@ -622,11 +622,12 @@ void Relatorio::acrescentar(const ResultadoProduto& r) {
 }
 
 bool Relatorio::copiarPartes(QFileDevice& destino, std::optional<Desfecho> qual, Parte parte, QString& erro,
-                             const QByteArray& separador) {
+                             const QByteArray& separador, qsizetype maximo) {
     QByteArray b;
     bool primeira = true;
     for (const Pedaco& p : pedacos_) {
         if (qual && p.desfecho != *qual) continue;
+        if (maximo >= 0 && maximo-- == 0) break;
         const qint64 pos = parte == Parte::Csv ? p.posCsv : parte == Parte::Dados ? p.posDados : p.posHtml;
         const qint64 tam = parte == Parte::Csv ? p.tamCsv : parte == Parte::Dados ? p.tamDados : p.tamHtml;
         if (tam == 0) continue;
@@ -773,17 +774,30 @@ bool Relatorio::concluir(const Cabecalho& c, QString& erro) {
     t.clear();
     if (n.diferentes > 0) t += QStringLiteral("</table></div></noscript>\n");
 
+    // Each list in the page stops at kLinhasPorLista rows, so a run that
+    // stopped half-way or a service that failed for a while does not make
+    // the page grow with the catalogue; the spreadsheet has them all.
     for (const Lista& l : listas) {
         if (l.quantos == 0) continue;
         t += QStringLiteral("<section class=\"lista") +
              (l.qual == Desfecho::NaoConsultado ? QStringLiteral(" nao-impressa") : QString()) + QStringLiteral("\" id=\"") +
-             l.ancora + QStringLiteral("\">\n<h2>") + l.titulo + QStringLiteral(" (") + QString::number(l.quantos) +
+             l.ancora + QStringLiteral("\">\n<h2>") + l.titulo + QStringLiteral(" (") + Contado(l.quantos) +
              QStringLiteral(")</h2>\n<div class=\"rolagem\"><table class=\"ordenavel\"><thead><tr><th>Código</th><th>Nome</th><th>") +
              l.coluna + QStringLiteral("</th></tr></thead><tbody>\n");
         if (!escrever(html, t)) break;
         t.clear();
-        if (!copiarPartes(html, l.qual, Parte::Html, erro)) return false;
-        t += QStringLiteral("</tbody></table></div></section>\n");
+        if (!copiarPartes(html, l.qual, Parte::Html, erro, {}, kLinhasPorLista)) return false;
+        t += QStringLiteral("</tbody></table></div>");
+        if (l.quantos > kLinhasPorLista) {
+            t += QStringLiteral("<p class=\"corte\">Mostrados os primeiros ") + Contado(kLinhasPorLista) + QStringLiteral(" de ") +
+                 Contado(l.quantos) + QStringLiteral(". ") +
+                 (l.qual == Desfecho::NaoConsultado ? QStringLiteral("Rode a revisão de novo para revisá-los; ")
+                                                     : QString()) +
+                 (planilha_.isEmpty() ? QStringLiteral("a lista inteira sai na planilha (--planilha ARQ.xlsx).")
+                                      : QStringLiteral("a lista inteira está na planilha, na folha “Não comparados”.")) +
+                 QStringLiteral("</p>");
+        }
+        t += QStringLiteral("</section>\n");
     }
     if (n.diferentes > 0) {
         t += QStringLiteral("<script type=\"application/json\" id=\"dados\">{\"campos\":[");

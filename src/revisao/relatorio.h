@@ -28,6 +28,9 @@
 
 namespace nerim::revisao {
 
+// Rows of each list of the page (not found, failed, not reviewed…).
+inline constexpr qsizetype kLinhasPorLista = 1000;
+
 enum class Desfecho {
     Igual,          // every row the window shows equals the proposal
     Diferente,      // at least one row differs
@@ -96,10 +99,10 @@ private:
         qint64 posHtml, tamHtml, posDados, tamDados, posCsv, tamCsv;
     };
     bool gravarParte(const QByteArray& dados, qint64& pos);
-    // The scratch file's parts of that kind (all when none), in order;
-    // `separador` between two of them.
+    // The scratch file's parts of that kind (all when none), in order, at
+    // most `maximo` of them when it is given; `separador` between two.
     bool copiarPartes(QFileDevice& destino, std::optional<Desfecho> qual, Parte parte, QString& erro,
-                      const QByteArray& separador = {});
+                      const QByteArray& separador = {}, qsizetype maximo = -1);
     // The index of a value of an equal row in the page's table of values, or
     // -1 once the table is full (the value is then written where it is used).
     qsizetype indiceDoValor(const QString& valor);

@@ -91,6 +91,53 @@ ResultadoProduto lista(qsizetype ordem, const QString& codigo, Desfecho d, const
     return r;
 }
 
+// A long list (the service failed for a while, the run stopped half-way)
+// stops at kLinhasPorLista rows and says where the rest is; its count is in
+// Brazilian form; a short one is whole and says nothing.
+TEST(Relatorio, ListasLongasParamNoLimiteEDizemOndeEstaOResto) {
+    const struct {
+        const char* nome;
+        bool planilha;
+        const char* resto;
+    } casos[] = {
+        {"sem planilha", false, "a lista inteira sai na planilha (--planilha ARQ.xlsx)."},
+        {"com planilha", true, "a lista inteira está na planilha, na folha “Não comparados”."},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        QTemporaryDir dir;
+        const QString html = dir.filePath("rel.html");
+        Relatorio rel(html, {}, caso.planilha ? dir.filePath("rel.xlsx") : QString());
+        QString erro;
+        ASSERT_TRUE(rel.abrir(erro)) << erro.toStdString();
+        const qsizetype falhas = kLinhasPorLista + 5, parados = 1500;
+        qsizetype ordem = 0;
+        for (qsizetype i = 0; i < falhas; ++i)
+            rel.acrescentar(lista(ordem++, QStringLiteral("F%1").arg(i, 5, 10, QChar(u'0')), Desfecho::Falhou, "Falha."));
+        rel.acrescentar(lista(ordem++, "N1", Desfecho::NaoEncontrado, "EAN ou Nome não localizado."));
+        for (qsizetype i = 0; i < parados; ++i)
+            rel.acrescentar(lista(ordem++, QStringLiteral("P%1").arg(i, 5, 10, QChar(u'0')), Desfecho::NaoConsultado, {}));
+        rel.definirTotal(ordem);
+        Cabecalho c;
+        c.base = "/dados/NERIM.MDB";
+        c.quando = QDateTime(QDate(2026, 12, 13), QTime(10, 0));
+        ASSERT_TRUE(rel.concluir(c, erro)) << erro.toStdString();
+        QFile f(html);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString t = QString::fromUtf8(f.readAll());
+        EXPECT_TRUE(t.contains("<h2>Falhas (1.005)</h2>"));
+        EXPECT_EQ(t.count("\"codigo\">F0"), kLinhasPorLista);
+        EXPECT_TRUE(t.contains("\"codigo\">F00999<")) << "the first rows, in order";
+        EXPECT_FALSE(t.contains("\"codigo\">F01000<"));
+        EXPECT_TRUE(t.contains(QStringLiteral("<p class=\"corte\">Mostrados os primeiros 1.000 de 1.005. ") + caso.resto));
+        EXPECT_EQ(t.count("\"codigo\">P0"), kLinhasPorLista);
+        EXPECT_TRUE(t.contains(QStringLiteral("Mostrados os primeiros 1.000 de 1.500. Rode a revisão de novo para revisá-los; ") +
+                               caso.resto));
+        EXPECT_TRUE(t.contains("\"codigo\">N1<")) << "a short list is whole";
+        EXPECT_EQ(t.count("<p class=\"corte\">Mostrados"), 2);
+    }
+}
+
 TEST(Relatorio, OrdemDaSelecaoTextoEscapadoESemNadaDeFora) {
     QTemporaryDir dir;
     const QString html = dir.filePath("sub/rel.html"), csv = dir.filePath("rel.csv");
