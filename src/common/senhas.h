@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <bitset>
 #include <functional>
 #include <vector>
 
@@ -173,6 +174,7 @@ private:
         if (segredos_.contains(d)) return;
         // A form holding "<" or ">" is never in a document's text.
         segredos_.insert(d, d.contains(u'<') || d.contains(u'>'));
+        primeiros_.set(d[0].unicode());
         // The longest first: a secret that holds another is masked whole.
         std::vector<qsizetype>& tamanhos = tamanhosPorInicio_[chave(d, 0)];
         if (std::find(tamanhos.begin(), tamanhos.end(), d.size()) == tamanhos.end()) {
@@ -198,29 +200,36 @@ private:
         }
         return -1;
     }
+    // Most characters begin no secret: they are passed over by one look at
+    // a table, and the text is copied only around what is masked.
     QString mascarar(const QString& texto, bool documento) const {
         if (segredos_.isEmpty() || texto.size() < kMenorSegredoMascarado) return texto;
         QString saida, trecho;
+        qsizetype copiado = 0;   // the text before this is in saida
         bool mudou = false, marcacao = false;
+        const qsizetype ultimo = texto.size() - kMenorSegredoMascarado;
         for (qsizetype p = 0; p < texto.size();) {
             const QChar c = texto[p];
             if (documento && (marcacao ? c == u'>' : c == u'<')) marcacao = !marcacao;
-            const qsizetype achado =
-                marcacao || p + kMenorSegredoMascarado > texto.size() ? -1 : achar(texto, p, documento, trecho);
+            const qsizetype achado = marcacao || p > ultimo || !primeiros_.test(dobrar(c)) ? -1 : achar(texto, p, documento, trecho);
             if (achado < 0) {
-                saida += c;
                 ++p;
-            } else {
-                saida += kSegredoMascarado;
-                p += achado;
-                mudou = true;
+                continue;
             }
+            saida += QStringView(texto).mid(copiado, p - copiado);
+            saida += kSegredoMascarado;
+            p += achado;
+            copiado = p;
+            mudou = true;
         }
-        return mudou ? saida : texto;
+        if (!mudou) return texto;
+        saida += QStringView(texto).mid(copiado);
+        return saida;
     }
 
     QHash<QString, bool> segredos_;                            // case folded -> holds "<" or ">"
     QHash<quint64, std::vector<qsizetype>> tamanhosPorInicio_; // by the first four characters
+    std::bitset<65536> primeiros_;                             // the first characters, case folded
 };
 
 } // namespace nerim

@@ -3,6 +3,8 @@
 // without any side table.
 #include "engine_impl.h"
 
+#include <QHash>
+
 namespace nerim::db {
 
 long defaultSize(DataType t)
@@ -86,7 +88,8 @@ bool parseTypeWords(const std::vector<sql::Token>& t, size_t* i, ColumnDef* c)
     return true;
 }
 
-ColumnDef columnFromDecl(const QString& name, const QString& decl, bool pk)
+namespace {
+ColumnDef parseDecl(const QString& name, const QString& decl, bool pk)
 {
     ColumnDef c;
     c.name = name;
@@ -113,6 +116,24 @@ ColumnDef columnFromDecl(const QString& name, const QString& decl, bool pk)
         c.size = c.type == DataType::Text ? 255 : 0;
     }
     c.name = name;
+    return c;
+}
+} // namespace
+
+ColumnDef columnFromDecl(const QString& name, const QString& decl, bool pk)
+{
+    // A file has few distinct declarations, and each recordset reads those
+    // of its columns: each is parsed once per thread.
+    thread_local QHash<QString, ColumnDef> parsed[2];
+    QHash<QString, ColumnDef>& cache = parsed[pk ? 1 : 0];
+    if (const auto it = cache.constFind(decl); it != cache.cend()) {
+        ColumnDef c = *it;
+        c.name = name;
+        return c;
+    }
+    ColumnDef c = parseDecl(name, decl, pk);
+    if (cache.size() >= 256) cache.clear();
+    cache.insert(decl, c);
     return c;
 }
 

@@ -4,6 +4,8 @@
 
 #include "service/module_xml.h"
 
+#include <QSet>
+
 #include <pugixml.hpp>
 
 #include <cstring>
@@ -18,6 +20,7 @@ bool ehProduto(pugi::xml_node n) { return n.type() == pugi::node_element && std:
 
 QString lerProduto(pugi::xml_node produto, int ordem, ProdutoResposta& p) {
     const QString qual = QStringLiteral(" do produto ") + QString::number(ordem);
+    QSet<QString> vistos;   // the fields' names, case folded
     for (pugi::xml_node campo : produto.children()) {
         if (campo.type() != pugi::node_element) continue;
         const QString nome = QString::fromUtf8(campo.name());
@@ -36,9 +39,10 @@ QString lerProduto(pugi::xml_node produto, int ordem, ProdutoResposta& p) {
             default: break;
             }
         }
-        for (const auto& [outro, v] : p.campos)
-            if (outro.compare(nome, Qt::CaseInsensitive) == 0)
-                return QStringLiteral("o campo <") + nome + u'>' + qual + QStringLiteral(" aparece mais de uma vez");
+        const qsizetype antes = vistos.size();
+        vistos.insert(nome.toCaseFolded());
+        if (vistos.size() == antes)
+            return QStringLiteral("o campo <") + nome + u'>' + qual + QStringLiteral(" aparece mais de uma vez");
         p.campos.append({nome, valor});
     }
     return {};
