@@ -389,8 +389,9 @@ const std::vector<Value>& RecordsetImpl::current() const
 
 int RecordsetImpl::column(const QString& name) const
 {
+    // Letter case changes no length: only names of the same length compared.
     for (size_t i = 0; i < cols.size(); ++i)
-        if (cols[i].name.compare(name, Qt::CaseInsensitive) == 0) return int(i);
+        if (cols[i].name.size() == name.size() && cols[i].name.compare(name, Qt::CaseInsensitive) == 0) return int(i);
     return -1;
 }
 

@@ -117,8 +117,9 @@ LeituraResposta lerDocumento(const QString& texto) {
 } // namespace
 
 QString ProdutoResposta::valor(const QString& campo) const {
+    // Letter case changes no length: only names of the same length compared.
     for (const auto& [nome, v] : campos)
-        if (nome.compare(campo, Qt::CaseInsensitive) == 0) return v;
+        if (nome.size() == campo.size() && nome.compare(campo, Qt::CaseInsensitive) == 0) return v;
     return {};
 }
 
