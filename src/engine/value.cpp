@@ -3,6 +3,7 @@
 #include "engine.h"
 #include "internal.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -232,11 +233,50 @@ bool parsePlainNumber(const QString& in, double* out)
     return true;
 }
 
+namespace {
+// "-123" or "123.45": read directly. Both this and QString::toDouble round
+// correctly, so they give the same bits; other forms are left to Qt.
+bool plainDecimal(const char* b, const char* e, double* out)
+{
+    const char* p = b;
+    if (p < e && *p == '-') ++p;
+    const char* digits = p;
+    while (p < e && *p >= '0' && *p <= '9') ++p;
+    if (p == digits) return false;
+    if (p < e && *p == '.') {
+        const char* frac = ++p;
+        while (p < e && *p >= '0' && *p <= '9') ++p;
+        if (p == frac) return false;
+    }
+    if (p != e) return false;
+    const auto r = std::from_chars(b, e, *out);
+    return r.ec == std::errc() && r.ptr == e;
+}
+} // namespace
+
 bool parseRegionalNumber(const QString& in, double* out)
 {
     QString s = in.trimmed();
     if (s.startsWith(QLatin1String("R$"))) s = s.mid(2).trimmed();
     if (s.isEmpty()) return false;
+    // The values compared and formatted are mostly plain numbers.
+    if (s.size() < 64) {
+        char b[64];
+        qsizetype n = 0;
+        bool ascii = true;
+        for (QChar c : s) {
+            if (c == QLatin1Char('.')) continue;
+            const char16_t u = c == QLatin1Char(',') ? u'.' : c.unicode();
+            if (u >= 128) { ascii = false; break; }
+            b[n++] = char(u);
+        }
+        double d = 0;
+        if (ascii && plainDecimal(b, b + n, &d)) {
+            if (!std::isfinite(d)) return false;
+            *out = d;
+            return true;
+        }
+    }
     // thousands dots must sit in groups of three before the comma
     QString t;
     for (QChar c : s) {

@@ -1,6 +1,9 @@
 #include "fixture.h"
 
+#include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 
 using namespace nerim::db;
 
@@ -98,4 +101,43 @@ TEST(Values, ErrorTableHasJetTexts)
     EngineError e(3022, errorDescription(3022));
     EXPECT_EQ(e.numero(), 3022);
     EXPECT_EQ(e.errors().size(), 1u);
+}
+
+// Regional numbers ("1.234,56"): plain ones are read without Qt's number
+// parser; every value must keep the bits Qt's parser gives (both round
+// correctly), whatever the digits, and other forms still go to Qt.
+TEST(Values, RegionalNumbersReadAsQtReadsThem)
+{
+    const auto qt = [](const QString& s, double* d) {
+        QString t = s.trimmed();
+        if (t.startsWith(QLatin1String("R$"))) t = t.mid(2).trimmed();
+        t.remove(QLatin1Char('.'));
+        t.replace(QLatin1Char(','), QLatin1Char('.'));
+        bool ok = false;
+        *d = t.toDouble(&ok);
+        return ok && std::isfinite(*d);
+    };
+    QStringList casos = {"0", "-0", "17,00", "1.234,56", "R$ 12,5", " 41,1765 ", "00012", "12,", ",5", "-", "1e5",
+                         "1,2,3", "+3", "abc", "", "１２", QString("9").repeated(400), "0," + QString("0").repeated(330) + "1",
+                         "179769313486231570814527423731704356798070567525844996598917476803157260780028538760589558632766878171540458953514382464234321326889464182768467546703537516986049910576551282076245490090389328944075868508455133942304583236903222948165808559332123348274797826204144723168738177180919299881250404026184124858368"};
+    std::mt19937_64 gerador(20261214);
+    for (int i = 0; i < 20000; ++i) {
+        QString s;
+        if (gerador() % 4 == 0) s += u'-';
+        const int inteiros = 1 + int(gerador() % 20), decimais = int(gerador() % 20);
+        for (int k = 0; k < inteiros; ++k) s += QChar(u'0' + char16_t(gerador() % 10));
+        if (decimais > 0) {
+            s += u',';
+            for (int k = 0; k < decimais; ++k) s += QChar(u'0' + char16_t(gerador() % 10));
+        }
+        casos << s;
+    }
+    for (const QString& s : casos) {
+        double esperado = 0, lido = 0;
+        const bool ok = qt(s, &esperado);
+        ASSERT_EQ(nerim::db::parseRegionalNumber(s, &lido), ok) << s.left(80).toStdString();
+        if (ok) {
+            ASSERT_EQ(std::memcmp(&esperado, &lido, sizeof lido), 0) << s.left(80).toStdString();
+        }
+    }
 }
