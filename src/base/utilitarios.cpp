@@ -160,36 +160,49 @@ QString SemControles(QString texto) {
     return texto;
 }
 
+namespace {
+// Printable Latin-1 but "|" and the broken bar: a character the mapping below
+// leaves as it is.
+bool semMapa(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 0x20 && u < 0x7F && u != u'|') || (u >= 0xA0 && u <= 0xFF && u != 0xA6);
+}
+} // namespace
+
 QString Func_Valor_Para_Host(const QString& valor) {
     QString t;
-    t.reserve(valor.size());
-    for (QChar c : SemControles(valor)) {
-        char16_t u = c.unicode();
-        // Fullwidth forms are what the host's code page makes of them.
-        if (u >= 0xFF01 && u <= 0xFF5E) u = static_cast<char16_t>(u - 0xFEE0);
-        else if (u == 0x3000) u = u' ';
-        switch (u) {
-        // "|" and what a best-fit conversion may turn into it.
-        case u'|':
-        case 0x00A6: // broken bar
-        case 0x01C0: // dental click
-        case 0x05C0: // Hebrew paseq
-        case 0x2223: // divides
-        case 0x23D0: // vertical line extension
-        case 0x2502: // box drawing light vertical
-        case 0xFFE8: // halfwidth forms light vertical
-            t += u'/';
-            break;
-        // Bidi controls and zero-width characters: invisible, they could make
-        // the grid show another order or hide what the host reads.
-        case 0x061C:
-        case 0x200B: case 0x200C: case 0x200D: case 0x200E: case 0x200F:
-        case 0x202A: case 0x202B: case 0x202C: case 0x202D: case 0x202E:
-        case 0x2060: case 0x2061: case 0x2062: case 0x2063: case 0x2064:
-        case 0x2066: case 0x2067: case 0x2068: case 0x2069:
-        case 0xFEFF:
-            break;
-        default: t += QChar(u);
+    if (std::all_of(valor.begin(), valor.end(), semMapa)) {
+        t = valor;   // most values need no mapping: kept, not copied
+    } else {
+        t.reserve(valor.size());
+        for (QChar c : SemControles(valor)) {
+            char16_t u = c.unicode();
+            // Fullwidth forms are what the host's code page makes of them.
+            if (u >= 0xFF01 && u <= 0xFF5E) u = static_cast<char16_t>(u - 0xFEE0);
+            else if (u == 0x3000) u = u' ';
+            switch (u) {
+            // "|" and what a best-fit conversion may turn into it.
+            case u'|':
+            case 0x00A6: // broken bar
+            case 0x01C0: // dental click
+            case 0x05C0: // Hebrew paseq
+            case 0x2223: // divides
+            case 0x23D0: // vertical line extension
+            case 0x2502: // box drawing light vertical
+            case 0xFFE8: // halfwidth forms light vertical
+                t += u'/';
+                break;
+            // Bidi controls and zero-width characters: invisible, they could make
+            // the grid show another order or hide what the host reads.
+            case 0x061C:
+            case 0x200B: case 0x200C: case 0x200D: case 0x200E: case 0x200F:
+            case 0x202A: case 0x202B: case 0x202C: case 0x202D: case 0x202E:
+            case 0x2060: case 0x2061: case 0x2062: case 0x2063: case 0x2064:
+            case 0x2066: case 0x2067: case 0x2068: case 0x2069:
+            case 0xFEFF:
+                break;
+            default: t += QChar(u);
+            }
         }
     }
     // The host's own words never stand whole in a value; its letters stay.
