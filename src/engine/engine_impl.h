@@ -321,7 +321,9 @@ struct DatabaseImpl {
 
     // recordsets
     std::unique_ptr<RecordsetImpl> openRecordset(const QString& source, int type, int options);
-    std::unique_ptr<RecordsetImpl> openLocal(const QString& sqlText, int type, const QString& name, bool lift = true);
+    // `ready`: the statement of sqlText, when the caller has made it already.
+    std::unique_ptr<RecordsetImpl> openLocal(const QString& sqlText, int type, const QString& name, bool lift = true,
+                                             Statement* ready = nullptr);
     std::unique_ptr<RecordsetImpl> openTable(const QString& table);
     std::unique_ptr<RecordsetImpl> openLink(const std::shared_ptr<TableDef::Data>& link, const QString& rest, int type, const QString& name);
     std::unique_ptr<RecordsetImpl> openPassThrough(QueryDef::Data& q);

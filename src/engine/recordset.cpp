@@ -137,13 +137,13 @@ std::unique_ptr<RecordsetImpl> DatabaseImpl::openRecordset(const QString& source
         }
     } else {
         if (type == dbOpenTable) raise(3219);
-        const Statement st = statement(source);
-        const sql::Translated& tr = *st.tr;
-        if (tr.kind != Kind::Select) raise(3219);
-        if (auto link = linksOf(tr.tables, nullptr)) {
-            rs = openLink(link, source, type, tr.tables.size() == 1 ? link->name : source);
+        Statement st = statement(source);
+        const std::shared_ptr<const sql::Translated> tr = st.tr;
+        if (tr->kind != Kind::Select) raise(3219);
+        if (auto link = linksOf(tr->tables, nullptr)) {
+            rs = openLink(link, source, type, tr->tables.size() == 1 ? link->name : source);
         } else {
-            rs = openLocal(source, type, QString());
+            rs = openLocal(source, type, QString(), true, &st);
         }
     }
     if (readOnlyRs) rs->updatable = false;
@@ -199,9 +199,10 @@ std::unique_ptr<RecordsetImpl> DatabaseImpl::openTable(const QString& table)
     return rs;
 }
 
-std::unique_ptr<RecordsetImpl> DatabaseImpl::openLocal(const QString& jet, int type, const QString& name, bool lift)
+std::unique_ptr<RecordsetImpl> DatabaseImpl::openLocal(const QString& jet, int type, const QString& name, bool lift,
+                                                      Statement* ready)
 {
-    Statement s = statement(jet, lift);
+    Statement s = ready ? std::move(*ready) : statement(jet, lift);
     const sql::Translated& tr = *s.tr;
     if (tr.kind != Kind::Select) raise(3219);
     int t = type == 0 ? dbOpenDynaset : type;
