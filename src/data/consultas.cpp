@@ -56,10 +56,11 @@ void Camada_BaseDados::COMANDO_Executar(QString& vSQL, bool vRotinaQueChamaTemTr
         if (TipoBancoDados == 0 || vRodarComoAccess) {
             banco_->execute(vSQL, db::dbFailOnError);
             const long afetados = banco_->recordsAffected();
-            const QString maiusculo = UCase(vSQL);
             // An insert that inserted nothing is a duplicate, unless it writes
-            // into another file named in the statement.
-            if (!maiusculo.contains(QStringLiteral("MS ACCESS;DATABASE")) && afetados == 0 &&
+            // into another file named in the statement (the text is looked at
+            // only then: a history row's text is long).
+            const QString maiusculo = afetados == 0 ? UCase(vSQL) : QString();
+            if (afetados == 0 && !maiusculo.contains(QStringLiteral("MS ACCESS;DATABASE")) &&
                 maiusculo.startsWith(QStringLiteral("INSERT"))) {
                 EDITAR_Limpar();
                 throw db::EngineError(

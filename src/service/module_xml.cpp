@@ -11,18 +11,12 @@ QString Func_Buscar_Valor_Tag_XML(const QString& tag, const QString& xml) {
     QString resultado;
     ComRegraDeFalha(QStringLiteral("ModuleWeb.Func_Buscar_Valor_Tag_XML"), [&] {
         if (Trim(xml).isEmpty()) return;
-        const QString abre = u'<' + UCase(tag) + u'>';
-        const QString fecha = QStringLiteral("</") + UCase(tag) + u'>';
-        // Callers read many tags of one text: its capitals are made once. The
-        // copy kept shares the text's data, so the same data means the same text.
-        thread_local QString ultimo, ultimoMaiusculo;
-        if (xml.constData() != ultimo.constData() || xml.size() != ultimo.size()) {
-            ultimoMaiusculo = UCase(xml);
-            ultimo = xml;
-        }
-        const QString& maiusculo = ultimoMaiusculo;
-        const qsizetype ini = maiusculo.indexOf(abre);
-        const qsizetype fim = maiusculo.indexOf(fecha);
+        // Found without case in the text itself: no copy of it in capitals is
+        // made, nor kept past the call (it may be a whole answer).
+        const QString abre = u'<' + tag + u'>';
+        const QString fecha = QStringLiteral("</") + tag + u'>';
+        const qsizetype ini = xml.indexOf(abre, 0, Qt::CaseInsensitive);
+        const qsizetype fim = xml.indexOf(fecha, 0, Qt::CaseInsensitive);
         if (ini < 0 || fim < 0) return;
         const qsizetype inicioValor = ini + abre.size();
         if (fim < inicioValor) throw ErroVB(5);

@@ -31,8 +31,7 @@ TEST_F(Resposta, TagExtraction) {
     for (const auto& c : casos)
         EXPECT_EQ(Func_Buscar_Valor_Tag_XML(QString::fromUtf8(c.tag), QString::fromUtf8(c.xml)), QString::fromUtf8(c.valor))
             << c.xml;
-    // The capitals of the last text are kept between calls: a text changed
-    // in place, of the same length, is read anew.
+    // A text changed in place, of the same length, is read anew.
     QString texto = QString::fromLatin1("<ean>1</ean><nome>a</nome>");
     EXPECT_EQ(Func_Buscar_Valor_Tag_XML(QStringLiteral("ean"), texto), QStringLiteral("1"));
     texto[1] = u'x';
