@@ -303,6 +303,15 @@ protected:
         return j;
     }
 
+    // The history's detail of the long proposal, on the screen.
+    std::unique_ptr<frm_Det_Historico> detalheMostrado() {
+        XML_Consulta = xmlLongo();
+        auto d = std::make_unique<frm_Det_Historico>();
+        d->Botao_Consultar_Click();
+        mostrar(d.get());
+        return d;
+    }
+
     static void mostrar(QWidget* janela) {
         janela->show();
         janela->activateWindow();
@@ -379,12 +388,9 @@ TEST_F(JanelasCheias, NadaCortadoCabemNaTela) {
     }
     {
         SCOPED_TRACE("frm_Det_Historico");
-        XML_Consulta = xmlLongo();
-        frm_Det_Historico d;
-        d.Botao_Consultar_Click();
-        mostrar(&d);
-        nadaCortado(d.Grid_Prod, true, true);
-        EXPECT_EQ(d.txtCodigo->text(), "7891000100011");
+        const auto d = detalheMostrado();
+        nadaCortado(d->Grid_Prod, true, true);
+        EXPECT_EQ(d->txtCodigo->text(), "7891000100011");
     }
     for (bool debugar : {false, true}) {
         SCOPED_TRACE(debugar ? "frm_Historico, com rastro" : "frm_Historico");
@@ -582,11 +588,8 @@ TEST_F(JanelasCheias, DiferencasForaDaVistaSaoContadas) {
     }
     {
         SCOPED_TRACE("frm_Det_Historico");
-        XML_Consulta = xmlLongo();
-        frm_Det_Historico d;
-        d.Botao_Consultar_Click();
-        mostrar(&d);
-        verificar(d.Grid_Prod, d.lblForaDaVista, d.Botao_Sair);
+        const auto d = detalheMostrado();
+        verificar(d->Grid_Prod, d->lblForaDaVista, d->Botao_Sair);
     }
     EXPECT_EQ(TextoForaDaVista(0, 3), "↓ 3 linhas diferentes abaixo");
     EXPECT_EQ(TextoForaDaVista(1, 2), "↑ 1 linha diferente acima, ↓ 2 abaixo");
