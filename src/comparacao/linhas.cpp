@@ -15,11 +15,12 @@ namespace nerim {
 // ---- ClassLinhas ------------------------------------------------------------
 
 void ClassLinhas::Add(const ClassLinha& linha, short /*iIndex*/) {
-    ComRegraDeFalha(QStringLiteral("ClassLinhas.Add"), [&] {
-        if (!lista_) lista_ = std::make_unique<std::vector<std::unique_ptr<ClassLinha>>>();
-        auto nova = std::make_unique<ClassLinha>(linha);
-        lista_->push_back(std::move(nova));
-    });
+    ComRegraDeFalha(QStringLiteral("ClassLinhas.Add"), [&] { Acrescentar(linha); });
+}
+
+void ClassLinhas::Acrescentar(ClassLinha linha) {
+    if (!lista_) lista_ = std::make_unique<std::vector<std::unique_ptr<ClassLinha>>>();
+    lista_->push_back(std::make_unique<ClassLinha>(std::move(linha)));
 }
 
 ClassLinha& ClassLinhas::Item(short iIndex) {
@@ -42,15 +43,13 @@ ClassLinha LinhaComoNaGrade(const ClassLinha& linha) {
 
 // ---- Formatting -------------------------------------------------------------
 
+namespace {
+QString formatado(const QString& valor, const QString& mascara);
+}
+
 QString Func_Get_Formatado(const QString& valor, const QString& mascara) {
     QString resultado;
-    ComRegraDeFalha(QStringLiteral("Module.Func_Get_Formatado"), [&] {
-        // The service writes a decimal point; a text that is no number (a
-        // legal basis such as "art. 23") goes to the host as written.
-        const QString texto = Trim(QString(valor).replace(u'.', u','));
-        double numero = 0;
-        resultado = db::parseRegionalNumber(texto, &numero) ? db::formatValue(db::Value(texto), mascara) : Trim(valor);
-    });
+    ComRegraDeFalha(QStringLiteral("Module.Func_Get_Formatado"), [&] { resultado = formatado(valor, mascara); });
     return resultado;
 }
 
@@ -129,27 +128,37 @@ const Regra kRegras[] = {
 constexpr int kLinhasSimples = 21;
 constexpr int kLinhasNormais = 20;
 
-// A field's value for display: the text for Null, else the value as stored
-// or under the mask.
-QString valorAtual(const db::Recordset& rs, const Regra& r) {
-    const db::Value v = rs.value(QString::fromUtf8(r.fonte));
-    if (v.isNull()) return QString::fromUtf16(r.seNulo);
-    if (*r.mascara == '\0') return v.toText();
-    return db::formatValue(v, QString::fromUtf8(r.mascara));
+// A field's value as read: Null gives the row's text for Null; a masked
+// value is formatted with the rows.
+LinhasLidas::Atual valorAtual(const db::Recordset& rs, const Regra& r) {
+    db::Value v = rs.value(QString::fromUtf8(r.fonte));
+    if (v.isNull()) return {db::Value(QString::fromUtf16(r.seNulo)), false};
+    return {std::move(v), *r.mascara != '\0'};
+}
+
+QString mostrado(const LinhasLidas::Atual& a, const Regra& r) {
+    return a.comMascara ? db::formatValue(a.valor, QString::fromUtf8(r.mascara)) : a.valor.toText();
+}
+
+// Func_Get_Formatado without its own failure rule: the rows' one reports.
+QString formatado(const QString& valor, const QString& mascara) {
+    const QString texto = Trim(QString(valor).replace(u'.', u','));
+    double numero = 0;
+    return db::parseRegionalNumber(texto, &numero) ? db::formatValue(db::Value(texto), mascara) : Trim(valor);
 }
 
 QString tratarProposta(const QString& lido, Proposta p) {
     switch (p) {
     case Proposta::Inalterado: return lido;
-    case Proposta::F2: return Func_Get_Formatado(lido, QStringLiteral("0.00"));
-    case Proposta::F4: return Func_Get_Formatado(lido, QStringLiteral("0.0000"));
+    case Proposta::F2: return formatado(lido, QStringLiteral("0.00"));
+    case Proposta::F4: return formatado(lido, QStringLiteral("0.0000"));
     case Proposta::Cest:
         // CEST has seven digits: shorter codes get their leading zeros back.
         if (Trim(lido).isEmpty()) return lido;
         return (QStringLiteral("0000000") + lido).right(7);
     case Proposta::BaseIcms: {
         // The service writes a zero base for the full base.
-        const QString f = Func_Get_Formatado(lido, QStringLiteral("0.0000"));
+        const QString f = formatado(lido, QStringLiteral("0.0000"));
         return f == QStringLiteral("0,0000") ? QStringLiteral("100,0000") : f;
     }
     case Proposta::Natureza: return QString(lido).replace(u'.', u',');
@@ -168,11 +177,10 @@ void fecharConsulta(std::unique_ptr<db::Recordset>& rs) {
 
 } // namespace
 
-std::unique_ptr<ClassLinhas> Func_Get_Obj_Linha_Grid(const QString& xml, const QString& codigo) {
-    auto linhas = std::make_unique<ClassLinhas>();
+bool Func_Ler_Linhas(const QString& xml, const QString& codigo, LinhasLidas& lidas) {
     std::unique_ptr<db::Recordset> rsProduto;
     std::unique_ptr<db::Recordset> rsConfig;
-
+    lidas = {};
     const bool ok = ComRegraDeFalha(QStringLiteral("Module.Func_Get_Obj_Linha_Grid"), [&] {
         Camada_BaseDados& base = BaseDados();
         bool temProduto = false;
@@ -183,59 +191,72 @@ std::unique_ptr<ClassLinhas> Func_Get_Obj_Linha_Grid(const QString& xml, const Q
             temProduto = rsProduto && !rsProduto->eof();
         }
         if (!temProduto) rsConfig = base.CONSULTA_Carregar(QStringLiteral("TABELA_CONFIG"), true, true, kTempo);
-        const bool temXml = !Trim(xml).isEmpty();
+        lidas.temResposta = !Trim(xml).isEmpty();
         // The values are read from the answer's parsed document; one that
         // cannot be read proposes nothing.
-        const LeituraResposta leitura = temXml ? Func_Ler_Produto(xml) : LeituraResposta{};
-        if (!leitura.problema.isEmpty())
-            throw ErroNumerado(5, QStringLiteral("A resposta do serviço não pôde ser lida: ") + leitura.problema);
-        auto tag = [&](const QString& nome) { return leitura.valor(nome); };
-
-        QString cstIcms;
+        if (lidas.temResposta) lidas.leitura = Func_Ler_Produto(xml);
+        if (!lidas.leitura.problema.isEmpty())
+            throw ErroNumerado(5, QStringLiteral("A resposta do serviço não pôde ser lida: ") + lidas.leitura.problema);
+        lidas.aliquotaReal = Sessao.Usa_Aliquota_Real;
         for (int n = 1; n <= kLinhasSimples; ++n) {
             // The configuration is loaded on its first use, here.
             if (n > kLinhasNormais && !ConfigBase().SimplesNacional) break;
             const Regra& r = kRegras[n - 1];
-            ClassLinha linha;
-            linha.Campo = QString::fromUtf16(r.campo);
-
             if (temProduto) {
-                linha.Nerim = valorAtual(*rsProduto, r);
+                lidas.atuais.push_back(valorAtual(*rsProduto, r));
             } else if (r.padrao == Padrao::MesmoCampo) {
                 if (!rsConfig) throw ErroVB(91);
-                linha.Nerim = valorAtual(*rsConfig, r);
-            } else if (r.padrao == Padrao::ZeroDuasCasas) {
-                linha.Nerim = QStringLiteral("0,00");
+                lidas.atuais.push_back(valorAtual(*rsConfig, r));
+            } else {
+                const QString texto = r.padrao == Padrao::ZeroDuasCasas ? QStringLiteral("0,00") : QString();
+                lidas.atuais.push_back({db::Value(texto), false});
             }
-
-            if (temXml) {
-                // ICMS already charged by substitution has its own base and rate.
-                const bool st = cstIcms == QStringLiteral("60") || cstIcms == QStringLiteral("500");
-                const bool real = Sessao.Usa_Aliquota_Real;
-                QString nome;
-                switch (n) {
-                case 6: nome = st ? QStringLiteral("base_icms") : QStringLiteral("base_icms_varejo"); break;
-                case 7: nome = st ? QStringLiteral("aliquota_icms") : QStringLiteral("aliquota_icms_varejo"); break;
-                case 12:
-                case 16:
-                    nome = real ? QStringLiteral("aliquota_pis_real") : QStringLiteral("aliquota_pis_presumido");
-                    break;
-                case 13:
-                case 17:
-                    nome = real ? QStringLiteral("aliquota_cofins_real") : QStringLiteral("aliquota_cofins_presumido");
-                    break;
-                default: nome = tagFixa(n);
-                }
-                linha.Pradex = tratarProposta(tag(nome), r.proposta);
-                if (n == 5) cstIcms = linha.Pradex;
-            }
-            linhas->Add(linha, 0);
         }
     });
-
     fecharConsulta(rsProduto);
     fecharConsulta(rsConfig);
-    if (!ok) return nullptr;
+    return ok;
+}
+
+std::unique_ptr<ClassLinhas> Func_Montar_Linhas(const LinhasLidas& lidas) {
+    auto linhas = std::make_unique<ClassLinhas>();
+    QString cstIcms;
+    for (std::size_t i = 0; i < lidas.atuais.size(); ++i) {
+        const int n = static_cast<int>(i) + 1;
+        const Regra& r = kRegras[i];
+        ClassLinha linha;
+        linha.Campo = QString::fromUtf16(r.campo);
+        linha.Nerim = mostrado(lidas.atuais[i], r);
+        if (lidas.temResposta) {
+            // ICMS already charged by substitution has its own base and rate.
+            const bool st = cstIcms == QStringLiteral("60") || cstIcms == QStringLiteral("500");
+            const bool real = lidas.aliquotaReal;
+            QString nome;
+            switch (n) {
+            case 6: nome = st ? QStringLiteral("base_icms") : QStringLiteral("base_icms_varejo"); break;
+            case 7: nome = st ? QStringLiteral("aliquota_icms") : QStringLiteral("aliquota_icms_varejo"); break;
+            case 12:
+            case 16: nome = real ? QStringLiteral("aliquota_pis_real") : QStringLiteral("aliquota_pis_presumido"); break;
+            case 13:
+            case 17:
+                nome = real ? QStringLiteral("aliquota_cofins_real") : QStringLiteral("aliquota_cofins_presumido");
+                break;
+            default: nome = tagFixa(n);
+            }
+            linha.Pradex = tratarProposta(lidas.leitura.valor(nome), r.proposta);
+            if (n == 5) cstIcms = linha.Pradex;
+        }
+        linhas->Acrescentar(std::move(linha));
+    }
+    return linhas;
+}
+
+std::unique_ptr<ClassLinhas> Func_Get_Obj_Linha_Grid(const QString& xml, const QString& codigo) {
+    LinhasLidas lidas;
+    if (!Func_Ler_Linhas(xml, codigo, lidas)) return nullptr;
+    std::unique_ptr<ClassLinhas> linhas;
+    if (!ComRegraDeFalha(QStringLiteral("Module.Func_Get_Obj_Linha_Grid"), [&] { linhas = Func_Montar_Linhas(lidas); }))
+        return nullptr;
     return linhas;
 }
 

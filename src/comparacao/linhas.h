@@ -3,6 +3,9 @@
 // beside what the tax service proposes, row by row, formatted for display.
 // The labels are also the keys of the text handed to the host when the
 // proposal is applied, so they are kept byte for byte.
+#include "engine/engine.h"
+#include "service/produtos_resposta.h"
+
 #include <QString>
 
 #include <memory>
@@ -23,6 +26,8 @@ public:
     // Appends a copy of the row (iIndex is accepted and ignored: every
     // caller appends). A failure is reported and the row is not added.
     void Add(const ClassLinha& linha, short iIndex = 0);
+    // The same, a failure thrown instead of reported.
+    void Acrescentar(ClassLinha linha);
     // The row at that position; an invalid position raises error 9.
     ClassLinha& Item(short iIndex);
     long Count() const;
@@ -54,6 +59,27 @@ inline bool LinhaDiferente(const ClassLinha& lida) { return lida.Pradex != lida.
 // service's XML. 20 rows, 21 under Simples Nacional. Null when a field is
 // missing or the database fails (reported as "Module.Func_Get_Obj_Linha_Grid").
 std::unique_ptr<ClassLinhas> Func_Get_Obj_Linha_Grid(const QString& xml, const QString& codigo);
+
+// The comparison in two steps, so that a program comparing many products can
+// keep its database thread for the database: what is read (the product's
+// record, the configuration, the answer's reading) and then, anywhere, the
+// formatted rows. Func_Get_Obj_Linha_Grid is both.
+struct LinhasLidas {
+    struct Atual {
+        db::Value valor;
+        bool comMascara = false;  // shown under its row's mask, else as text
+    };
+    std::vector<Atual> atuais;    // one per row
+    bool temResposta = false;
+    LeituraResposta leitura;
+    bool aliquotaReal = false;    // Sessao.Usa_Aliquota_Real when read
+};
+// The database's part, under the same failure rule as
+// Func_Get_Obj_Linha_Grid; false when it failed (reported).
+bool Func_Ler_Linhas(const QString& xml, const QString& codigo, LinhasLidas& lidas);
+// The rows from what was read. Touches no database and no global state, and
+// reports nothing: a failure is thrown.
+std::unique_ptr<ClassLinhas> Func_Montar_Linhas(const LinhasLidas& lidas);
 
 // A value as the service writes it (decimal point) shown with a mask
 // ("0.00", "0.0000", "00") under the host's display rules; a text that is

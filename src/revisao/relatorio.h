@@ -57,6 +57,9 @@ struct ResultadoProduto {
     QString mensagem;           // why it failed, or the service's not-found text
     bool guardada = false;      // compared with a stored answer, not one asked now
     std::vector<LinhaComparada> linhas;  // the rows the window shows
+    // While its rows are being compared (revisao.cpp): the comparison's
+    // number; 0 once they are here.
+    std::uint64_t comparacao = 0;
 };
 
 struct Cabecalho {

@@ -1,6 +1,7 @@
 #include "revisao/revisao.h"
 
 #include "revisao/analise.h"
+#include "revisao/comparacoes.h"
 #include "revisao/gravacao.h"
 #include "revisao/hoje.h"
 #include "revisao/inicio.h"
@@ -10,6 +11,7 @@
 #include "revisao/selecao.h"
 
 #include "base/instalacao.h"
+#include "base/registro.h"
 #include "base/sessao.h"
 #include "base/utilitarios.h"
 #include "data/camada_basedados.h"
@@ -23,11 +25,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <QFileInfo>
 
 namespace nerim::revisao {
 
 namespace {
+
+inline constexpr qsizetype kComparacoesPendentes = 256;
 
 // A product without rows to compare; only the lists show a name.
 ResultadoProduto falha(qsizetype ordem, const QString& codigo, Desfecho d, const QString& mensagem) {
@@ -84,8 +89,14 @@ private:
     void pararAgora(const QString& motivo);
     void pararNoBloqueio(qsizetype ordem, const QString& codigo);
 
+    // The product's record read here; its rows are compared beside
+    // (comparacoes.h) and reach the report through entregar().
     ResultadoProduto comparar(qsizetype ordem, const QString& codigo, const QString& xml, bool guardada);
     void concluido(ResultadoProduto r, bool aguardaGravacao = false);
+    // To the report, in this order; a product being compared once its rows
+    // are. `esperar`: every one given so far.
+    void entregar(ResultadoProduto r);
+    void escoar(bool esperar);
     // Counted, not listed: the run stopped before it.
     void naoRevisado(qsizetype ordem);
     void confirmarLote();
@@ -98,6 +109,8 @@ private:
     Painel& painel_;
     MensagensNoTerminal& msgs_;
     std::unique_ptr<Relatorio> relatorio_;
+    Comparacoes comparacoes_;
+    std::deque<ResultadoProduto> aEntregar_;
     QStringList codigos_;
     QSet<QString> foraDaBase_;     // case-folded codes of the list that are no product
     QStringList naoCadastrados_;   // the first of them, for the last lines
@@ -120,13 +133,55 @@ ResultadoProduto Revisao::comparar(qsizetype ordem, const QString& codigo, const
     msgs_.limpar();
     // The window's own rows, rules and formatting included; they hold the
     // product's current values, read from the database.
-    const std::unique_ptr<ClassLinhas> linhas = Func_Get_Obj_Linha_Grid(xml, codigo);
-    if (!linhas) {
+    LinhasLidas lidas;
+    if (!Func_Ler_Linhas(xml, codigo, lidas)) {
         ResultadoProduto r = falha(ordem, codigo, Desfecho::Falhou, QStringLiteral("A comparação falhou: ") + msgs_.ultima());
         r.guardada = guardada;
         return r;
     }
-    return CompararLinhas(ordem, codigo, *linhas, guardada);
+    ResultadoProduto r;
+    r.ordem = ordem;
+    r.codigo = codigo;
+    r.guardada = guardada;
+    r.desfecho = Desfecho::Igual;   // until its rows say
+    r.comparacao = comparacoes_.enviar(ordem, codigo, std::move(lidas), guardada);
+    // Formatting runs far faster than answers arrive; should it lag, the
+    // results it holds stay few.
+    if (comparacoes_.pendentes() > kComparacoesPendentes) escoar(true);
+    return r;
+}
+
+void Revisao::entregar(ResultadoProduto r) {
+    aEntregar_.push_back(std::move(r));
+    escoar(false);
+}
+
+void Revisao::escoar(bool esperar) {
+    while (!aEntregar_.empty()) {
+        ResultadoProduto& r = aEntregar_.front();
+        if (r.comparacao != 0) {
+            std::optional<Comparacoes::Feita> f = comparacoes_.tomar(r.comparacao, esperar);
+            if (!f) return;
+            r.comparacao = 0;
+            // A failure already (its batch was not stored): the rows are not wanted.
+            if (r.desfecho != Desfecho::Falhou) {
+                if (f->erro) {
+                    msgs_.limpar();
+                    ComRegraDeFalha(QStringLiteral("Module.Func_Get_Obj_Linha_Grid"),
+                                    [&] { std::rethrow_exception(f->erro); });
+                    ResultadoProduto falhou = falha(r.ordem, r.codigo, Desfecho::Falhou,
+                                                    QStringLiteral("A comparação falhou: ") + msgs_.ultima());
+                    falhou.guardada = r.guardada;
+                    falhas_.anotar(falhou);
+                    r = std::move(falhou);
+                } else {
+                    r = std::move(f->resultado);
+                }
+            }
+        }
+        relatorio_->acrescentar(r);
+        aEntregar_.pop_front();
+    }
 }
 
 void Revisao::naoRevisado(qsizetype ordem) {
@@ -134,7 +189,7 @@ void Revisao::naoRevisado(qsizetype ordem) {
     r.ordem = ordem;
     r.codigo = codigos_[ordem];
     r.desfecho = Desfecho::NaoConsultado;
-    relatorio_->acrescentar(r);
+    entregar(std::move(r));
 }
 
 bool Revisao::foraDaBase(qsizetype ordem) {
@@ -151,17 +206,17 @@ void Revisao::concluido(ResultadoProduto r, bool aguardaGravacao) {
     if (r.desfecho != Desfecho::NaoConsultado) ++feitos_;
     if (r.desfecho == Desfecho::Falhou) falhas_.anotar(r);
     if (aguardaGravacao && lotes_.aberto()) lotes_.guardar(std::move(r));
-    else relatorio_->acrescentar(r);
+    else entregar(std::move(r));
 }
 
 void Revisao::confirmarLote() {
-    const Lotes::Confirmacao c = lotes_.confirmar();
+    Lotes::Confirmacao c = lotes_.confirmar();
     if (c.falhou)
         for (const ResultadoProduto& r : c.produtos) falhas_.anotar(r);
     if (c.falhou || !c.produtos.empty())
         if (const std::optional<QString> motivo = falhasDeGravacao_.registrar(c.falhou ? c.erro : 0, c.descricao))
             pararAgora(*motivo);
-    for (const ResultadoProduto& r : c.produtos) relatorio_->acrescentar(r);
+    for (ResultadoProduto& r : c.produtos) entregar(std::move(r));
 }
 
 // ---- Consulting ------------------------------------------------------------------
@@ -440,6 +495,7 @@ int Revisao::executar() {
         EsperaDoBanco espera(static_cast<int>(kEsperaDoHistorico.count()));
         if (o_.historico) revisarHistorico();
         else consultar();
+        escoar(true);
     }
     painel_.progresso(feitos_, codigos_.size(), relatorio_->contagem().falhas, relatorio_->contagem().naoConsultados, true);
     painel_.terminar();

@@ -134,6 +134,31 @@ QStringList Func_Fragmentos_Produto(const QString& texto) {
     return fragmentos;
 }
 
+namespace {
+struct Lida {
+    QString texto;
+    LeituraResposta leitura;
+};
+thread_local int abertas = 0;   // LeiturasDaTroca alive on this thread
+thread_local std::vector<Lida> lidas;
+
+// Kept while a LeiturasDaTroca lives on this thread.
+void lembrar(const QString& texto, const LeituraResposta& leitura) {
+    // an answer has a few products: a longer list is another use
+    if (lidas.size() >= 16) lidas.clear();
+    lidas.push_back({texto, leitura});
+}
+
+const LeituraResposta* lembrada(const QString& texto) {
+    // The same text, whether it shares the data or was cut again from the
+    // answer (the chosen product is).
+    for (const Lida& l : lidas)
+        if (l.texto.size() == texto.size() && (l.texto.constData() == texto.constData() || l.texto == texto))
+            return &l.leitura;
+    return nullptr;
+}
+} // namespace
+
 LeituraResposta Func_Ler_Resposta(const QString& texto) {
     LeituraResposta r = lerDocumento(texto);
     if (!r.problema.isEmpty()) return r;
@@ -155,18 +180,11 @@ LeituraResposta Func_Ler_Resposta(const QString& texto) {
             return recusar(QStringLiteral("o produto ") + QString::number(i + 1) +
                            QStringLiteral(" não se lê no texto como no documento"));
         r.produtos[i].fragmento = fragmentos[i];
+        // The chosen product is read again by the steps after this one.
+        if (abertas > 0) lembrar(fragmentos[i], sozinho);
     }
     return r;
 }
-
-namespace {
-struct Lida {
-    QString texto;   // shares the caller's data: the same data is the same text
-    LeituraResposta leitura;
-};
-thread_local int abertas = 0;   // LeiturasDaTroca alive on this thread
-thread_local std::vector<Lida> lidas;
-} // namespace
 
 LeiturasDaTroca::LeiturasDaTroca() { ++abertas; }
 
@@ -177,11 +195,8 @@ LeiturasDaTroca::~LeiturasDaTroca() {
 LeituraResposta Func_Ler_Produto(const QString& xml) {
     if (xml.trimmed().isEmpty()) return {};
     if (abertas == 0) return lerDocumento(xml);
-    for (const Lida& l : lidas)
-        if (l.texto.constData() == xml.constData() && l.texto.size() == xml.size()) return l.leitura;
-    // an answer has a few products: a longer list is another use
-    if (lidas.size() >= 16) lidas.clear();
-    lidas.push_back({xml, lerDocumento(xml)});
+    if (const LeituraResposta* l = lembrada(xml)) return *l;
+    lembrar(xml, lerDocumento(xml));
     return lidas.back().leitura;
 }
 

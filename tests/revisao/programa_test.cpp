@@ -605,7 +605,17 @@ TEST_F(ProgramaRevisao, DiscoCheioParaARevisaoNaPrimeiraGravacaoRecusada) {
     // The failed batch and the queue (two running, two waiting), no more.
     EXPECT_LE(servico.pedidos().size(), guardadas + static_cast<size_t>(revisao::kLoteMaximo) + 4)
         << guardadas << " rows stored";
-    EXPECT_TRUE(ler(pasta + "rel.html").contains("3026"));
+    const QString html = ler(pasta + "rel.html");
+    EXPECT_TRUE(html.contains("3026"));
+    // Rows are compared beside the stores: the products of the batch that
+    // failed are failures, never compared, and each product is counted once.
+    const qsizetype comparados = contagemDoResumo(html, QStringLiteral("Iguais à proposta")) +
+                                 contagemDoResumo(html, QStringLiteral("Com diferenças")) +
+                                 contagemDoResumo(html, QStringLiteral("Não encontrados no serviço"));
+    EXPECT_EQ(comparados, static_cast<qsizetype>(guardadas));
+    EXPECT_EQ(comparados + contagemDoResumo(html, QStringLiteral("Falhas")) +
+                  std::max<qsizetype>(0, contagemDoResumo(html, QStringLiteral("Não revisados (a revisão parou)"))),
+              n);
 }
 
 TEST_F(ProgramaRevisao, CtrlCGuardaOQueEstavaEmAndamentoEEscreveORelatorio) {
