@@ -47,7 +47,9 @@ std::optional<QString> FalhasSeguidas::registrar(const RespostaHttp& http) {
         .arg(ultima);
 }
 
-Pedidos::Pedidos(int paralelo) : rede_(paralelo), paralelo_(paralelo), fila_(2 * static_cast<qsizetype>(paralelo)) {}
+// The answers are checked and read on the transfers' thread, beside the
+// database's.
+Pedidos::Pedidos(int paralelo) : rede_(paralelo, Func_Analisar_Ao_Lado), paralelo_(paralelo), fila_(2 * static_cast<qsizetype>(paralelo)) {}
 
 bool Pedidos::aceitaNovos() const {
     return tentativasFalhas_ < paralelo_ ||

@@ -110,6 +110,16 @@ void Sub_Antecipar_Post_WebService(const QString& url, const QString& soapAction
     if (Func_Preparar_Post_Pradex(url, soapAction, xmlRequest, pedido, erro)) IniciarPostAntecipado(pedido);
 }
 
+void Func_Analisar_Ao_Lado(const PedidoHttp& pedido, RespostaHttp& http) {
+    if (!http.concluida || !pedido.segredos.mascara) return;
+    auto a = std::make_shared<AnalisePrevia>();
+    a->mascara = pedido.segredos.mascara;
+    a->lida = Func_Decodificar_Resposta(http.corpo, http.tipoConteudo);
+    a->lida.texto = a->mascara->aplicarNoDocumento(a->lida.texto);
+    if (http.status == 200 && a->lida.problema.isEmpty()) a->leitura = Func_Ler_Resposta(a->lida.texto);
+    http.previa = std::move(a);
+}
+
 QString Func_Tratar_Resposta_WebService(const QString& xmlRequest, const RespostaHttp& http, QString& mensagem,
                                         QString* falha) {
     static const QString rotulo = QStringLiteral("ModuleWeb.Func_Post_WebService");
@@ -131,14 +141,27 @@ QString Func_Tratar_Resposta_WebService(const QString& xmlRequest, const Respost
         falhou(QStringLiteral("Falha na comunicação com o serviço: ") + http.erro);
         return resposta;
     }
-    TextoResposta lida = Func_Decodificar_Resposta(http.corpo, http.tipoConteudo);
-    // A fault or an error page may repeat the request's password: from here
-    // on (history, XML_Consulta, saved file, messages) the answer holds none.
-    lida.texto = Func_Mascarar_Segredos(lida.texto, true);
+    const AnalisePrevia* previa =
+        http.previa && http.previa->mascara == mascaraDosSegredos() ? http.previa.get() : nullptr;
+    TextoResposta lida;
+    if (previa) {
+        lida = previa->lida;
+    } else {
+        lida = Func_Decodificar_Resposta(http.corpo, http.tipoConteudo);
+        // A fault or an error page may repeat the request's password: from here
+        // on (history, XML_Consulta, saved file, messages) the answer holds none.
+        lida.texto = Func_Mascarar_Segredos(lida.texto, true);
+    }
     if (http.status == 200) {
         // Only a whole document in clean text may become a proposal: a cut or
         // mis-encoded answer would offer blank or garbled values to the host.
-        const QString problema = lida.problema.isEmpty() ? Func_Problema_Documento(lida.texto) : lida.problema;
+        QString problema = lida.problema;
+        if (problema.isEmpty() && previa) {
+            problema = previa->leitura.problema;
+            Func_Lembrar_Leitura(previa->leitura);
+        } else if (problema.isEmpty()) {
+            problema = Func_Problema_Documento(lida.texto);
+        }
         if (!problema.isEmpty()) {
             falhou(QStringLiteral("Falha na comunicação com o serviço: a resposta (status 200, ") +
                    QString::number(http.corpo.size()) +

@@ -1,11 +1,30 @@
 #pragma once
 // The request to the tax service and its synchronous post.
+#include "service/leitura_resposta.h"
+#include "service/produtos_resposta.h"
+
 #include <QString>
+
+#include <memory>
 
 namespace nerim {
 
+class MascaraDeSegredos;
 struct PedidoHttp;
 struct RespostaHttp;
+
+// An answer decoded, its secrets masked and, for a status 200, its document
+// read, beside the thread that handles it (the transfers' thread of a caller
+// that posts many): Func_Tratar_Resposta_WebService then does none of it
+// again, while the secrets are still those it was masked with.
+struct AnalisePrevia {
+    std::shared_ptr<const MascaraDeSegredos> mascara;
+    TextoResposta lida;
+    LeituraResposta leitura;   // status 200 and clean text only
+};
+// For PostagensParalelas: sets `http.previa`, masked with the request's own
+// secrets. Touches no global state.
+void Func_Analisar_Ao_Lado(const PedidoHttp& pedido, RespostaHttp& http);
 
 // The SOAP 1.1 request document, one line. The four values are escaped, so
 // no value can change the document's structure.

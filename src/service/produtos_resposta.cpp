@@ -180,10 +180,21 @@ LeituraResposta Func_Ler_Resposta(const QString& texto) {
             return recusar(QStringLiteral("o produto ") + QString::number(i + 1) +
                            QStringLiteral(" não se lê no texto como no documento"));
         r.produtos[i].fragmento = fragmentos[i];
-        // The chosen product is read again by the steps after this one.
-        if (abertas > 0) lembrar(fragmentos[i], sozinho);
     }
+    // The chosen product is read again by the steps after this one.
+    Func_Lembrar_Leitura(r);
     return r;
+}
+
+void Func_Lembrar_Leitura(const LeituraResposta& resposta) {
+    if (abertas == 0 || !resposta.problema.isEmpty()) return;
+    // A fragment alone reads as its product in the whole answer (checked
+    // there): the same fields, no fragment of its own.
+    for (const ProdutoResposta& p : resposta.produtos) {
+        LeituraResposta sozinho;
+        sozinho.produtos.append(ProdutoResposta{{}, p.campos});
+        lembrar(p.fragmento, sozinho);
+    }
 }
 
 LeiturasDaTroca::LeiturasDaTroca() { ++abertas; }

@@ -56,6 +56,9 @@ public:
     LeiturasDaTroca(const LeiturasDaTroca&) = delete;
     LeiturasDaTroca& operator=(const LeiturasDaTroca&) = delete;
 };
+// An answer read elsewhere (Func_Ler_Resposta): while a LeiturasDaTroca
+// lives on this thread, its products' fragments are not read again.
+void Func_Lembrar_Leitura(const LeituraResposta& resposta);
 // The value of a field of the first product of a fragment or stored answer;
 // empty when the text has no product or cannot be read (see
 // Func_Problema_Produto).

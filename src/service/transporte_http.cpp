@@ -302,6 +302,7 @@ struct PostagensParalelas::Dados {
     };
 
     int maximo;
+    AoConcluir aoConcluir;
     CURLM* multi = nullptr;
     CURLSH* compartilhado = nullptr;
     std::thread trabalhador;
@@ -358,8 +359,10 @@ struct PostagensParalelas::Dados {
             auto it = ativas.find(h);
             curl_multi_remove_handle(multi, h);
             if (it != ativas.end()) {
-                concluir(h, c, *it->second.second);
-                entregar(it->second.first, std::move(it->second.second->resposta));
+                Transferencia& t = *it->second.second;
+                concluir(h, c, t);
+                if (aoConcluir) aoConcluir(t.pedido, t.resposta);
+                entregar(it->second.first, std::move(t.resposta));
                 ativas.erase(it);
             }
             curl_easy_cleanup(h);
@@ -383,9 +386,10 @@ struct PostagensParalelas::Dados {
     }
 };
 
-PostagensParalelas::PostagensParalelas(int maximo) : d_(std::make_unique<Dados>()) {
+PostagensParalelas::PostagensParalelas(int maximo, AoConcluir aoConcluir) : d_(std::make_unique<Dados>()) {
     iniciarCurl();
     d_->maximo = maximo < 1 ? 1 : maximo;
+    d_->aoConcluir = std::move(aoConcluir);
     d_->multi = curl_multi_init();
     d_->compartilhado = curl_share_init();
     curl_share_setopt(d_->compartilhado, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);

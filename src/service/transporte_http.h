@@ -7,12 +7,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 namespace nerim {
 
 class MascaraDeSegredos;
+struct AnalisePrevia;
 
 // The secrets to mask in what the exchange itself says (libcurl's error, a
 // redirect's address). It does not make a request another one.
@@ -48,6 +50,8 @@ struct RespostaHttp {
     QString erro;                // why the exchange failed (never the body); secrets masked
     int codigoCurl = 0;          // libcurl's code of that failure (0: none)
     long conexoesNovas = 0;      // connections this exchange had to open
+    // The answer's text and document already checked beside (module_web.h).
+    std::shared_ptr<const AnalisePrevia> previa;
 };
 
 // Runs the transfer; on the user-interface thread of a running application
@@ -76,7 +80,10 @@ bool FalhaPassageira(const RespostaHttp& resposta);
 // thread of their own; the caller posts and collects from its thread.
 class PostagensParalelas {
 public:
-    explicit PostagensParalelas(int maximo);
+    // `aoConcluir` runs on the transfers' thread for each answer before it
+    // is handed back (work that needs no other state, done beside).
+    using AoConcluir = std::function<void(const PedidoHttp&, RespostaHttp&)>;
+    explicit PostagensParalelas(int maximo, AoConcluir aoConcluir = {});
     // Transfers still under way are abandoned.
     ~PostagensParalelas();
     PostagensParalelas(const PostagensParalelas&) = delete;

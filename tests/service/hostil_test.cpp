@@ -19,8 +19,8 @@
 namespace nerim::teste {
 namespace {
 
-// The parameter: true for the review's way (PostagensParalelas, then
-// Func_Tratar_Resposta_WebService), false for the window's Func_Post_WebService.
+// The parameter: true for the review's way (PostagensParalelas with the
+// answer checked on its thread, then Func_Tratar_Resposta_WebService), false for the window's Func_Post_WebService.
 class Hostil : public BaseServico, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
@@ -50,7 +50,7 @@ protected:
         PedidoHttp http;
         QString erro;
         EXPECT_TRUE(Func_Preparar_Post_Pradex(Config_Servico.URL, Config_Servico.SOAPAction, pedido, http, erro));
-        PostagensParalelas rede(2);
+        PostagensParalelas rede(2, Func_Analisar_Ao_Lado);
         rede.postar(1, http);
         std::vector<PostagensParalelas::Concluida> prontas;
         QElapsedTimer prazo;
@@ -59,6 +59,7 @@ protected:
         EXPECT_EQ(prontas.size(), 1u);
         if (prontas.empty()) return {};
         EXPECT_FALSE(FalhaPassageira(prontas[0].resposta)) << "a bad answer is not asked again";
+        EXPECT_EQ(static_cast<bool>(prontas[0].resposta.previa), prontas[0].resposta.concluida);
         return Func_Tratar_Resposta_WebService(pedido, prontas[0].resposta, mensagem, &falha);
     }
     // The review's way: the failure as handed back (and logged).
