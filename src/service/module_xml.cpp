@@ -7,6 +7,18 @@
 
 namespace nerim {
 
+namespace {
+// xml.indexOf(marca, 0, Qt::CaseInsensitive) for a mark that starts with
+// "<", which no other character folds to: only where a "<" stands is the
+// rest compared (folding every character of a whole answer costs far more).
+qsizetype marcaSemCaixa(const QString& xml, const QString& marca) {
+    const QStringView texto(xml);
+    for (qsizetype p = texto.indexOf(u'<'); p >= 0 && p + marca.size() <= texto.size(); p = texto.indexOf(u'<', p + 1))
+        if (texto.mid(p, marca.size()).compare(marca, Qt::CaseInsensitive) == 0) return p;
+    return -1;
+}
+} // namespace
+
 QString Func_Buscar_Valor_Tag_XML(const QString& tag, const QString& xml) {
     QString resultado;
     ComRegraDeFalha(QStringLiteral("ModuleWeb.Func_Buscar_Valor_Tag_XML"), [&] {
@@ -15,8 +27,8 @@ QString Func_Buscar_Valor_Tag_XML(const QString& tag, const QString& xml) {
         // made, nor kept past the call (it may be a whole answer).
         const QString abre = u'<' + tag + u'>';
         const QString fecha = QStringLiteral("</") + tag + u'>';
-        const qsizetype ini = xml.indexOf(abre, 0, Qt::CaseInsensitive);
-        const qsizetype fim = xml.indexOf(fecha, 0, Qt::CaseInsensitive);
+        const qsizetype ini = marcaSemCaixa(xml, abre);
+        const qsizetype fim = marcaSemCaixa(xml, fecha);
         if (ini < 0 || fim < 0) return;
         const qsizetype inicioValor = ini + abre.size();
         if (fim < inicioValor) throw ErroVB(5);

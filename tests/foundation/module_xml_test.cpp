@@ -27,6 +27,11 @@ TEST_F(Resposta, TagExtraction) {
         {"ean", "   ", ""},
         {"ean", "<ean></ean>", ""},
         {"nome", "<NOME>Straße</NOME><x>", "Straße"},
+        // Each "<" is a start: one right before the tag, one at the end.
+        {"ean", "<<ean>7</ean><", "7"},
+        {"ean", "a <e <ean>8</EAN>", "8"},
+        // Letter case as Unicode folds it (the Kelvin sign is a "k").
+        {"kit", "<\u212AIT>9</kIt>", "9"},
     };
     for (const auto& c : casos)
         EXPECT_EQ(Func_Buscar_Valor_Tag_XML(QString::fromUtf8(c.tag), QString::fromUtf8(c.xml)), QString::fromUtf8(c.valor))
