@@ -141,6 +141,8 @@ QString Func_Tratar_Resposta_WebService(const QString& xmlRequest, const Respost
         falhou(QStringLiteral("Falha na comunicação com o serviço: ") + http.erro);
         return resposta;
     }
+    // What was read beside serves while the secrets are those it was masked
+    // with; otherwise all is done here, with today's.
     const AnalisePrevia* previa =
         http.previa && http.previa->mascara == mascaraDosSegredos() ? http.previa.get() : nullptr;
     TextoResposta lida;

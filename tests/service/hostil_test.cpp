@@ -193,5 +193,43 @@ TEST_P(Hostil, SenhaRepetidaPeloServicoNaoChegaANadaQueSeMostraOuGuarda) {
     EXPECT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
 }
 
+// The review's answers are masked on the transfers' thread with the
+// secrets of the moment of the post. Secrets changed before the answer is
+// handled: it is handled as the window would then, today's secrets masked.
+TEST_F(Hostil, SegredosMudadosDepoisDoPostSaoOsDeHojeNaResposta) {
+    servico = std::make_unique<ServicoHostil>("falha-com-senha", 0);
+    ASSERT_GT(servico->porta, 0);
+    QFile f(pasta + "NerimPradex.ini");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(("[Servico]\nEndereco=https://127.0.0.1:" + QString::number(servico->porta) +
+             "\nNamespace=http://www.pradex.com.br/servicos/\nCertificadoCA=" + servico->ca() + "\n")
+                .toUtf8());
+    f.close();
+    recarregarInstalacao();
+    Sub_Verificar_Config();
+    Config_Servico.URL = servico->url();
+    // The new password is in the user's name, so the service repeats it.
+    const QString pedido =
+        Func_Monta_XML_Para_Post_Pradex("loja-segredo2", Config_Servico.Senha, Sessao.Codigo, {});
+    PedidoHttp http;
+    QString erro;
+    ASSERT_TRUE(Func_Preparar_Post_Pradex(Config_Servico.URL, Config_Servico.SOAPAction, pedido, http, erro)) << erro.toStdString();
+    PostagensParalelas rede(1, Func_Analisar_Ao_Lado);
+    rede.postar(1, http);
+    std::vector<PostagensParalelas::Concluida> prontas;
+    QElapsedTimer prazo;
+    prazo.start();
+    while (prontas.empty() && prazo.elapsed() < 120000) prontas = rede.aguardar(std::chrono::milliseconds(500));
+    ASSERT_EQ(prontas.size(), 1u);
+    ASSERT_TRUE(prontas[0].resposta.previa);
+    Config_Servico.Senha = "segredo2";
+    QString mensagem;
+    EXPECT_EQ(Func_Tratar_Resposta_WebService(pedido, prontas[0].resposta, mensagem, &falha), "");
+    EXPECT_TRUE(mensagem.contains("##########")) << mensagem.toStdString();
+    // (the stored request keeps its user's name: only the answer is looked at)
+    QStringList guardados{mensagem, falha, logErros(), XML_Consulta.section(QStringLiteral("\r\n"), 1)};
+    for (const QString& t : guardados) EXPECT_FALSE(t.contains("segredo2", Qt::CaseInsensitive)) << t.toStdString();
+}
+
 } // namespace
 } // namespace nerim::teste
