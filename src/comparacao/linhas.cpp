@@ -10,6 +10,10 @@
 #include "base/utilitarios.h"
 #include "base/vb.h"
 
+#include <QHash>
+
+#include <cstring>
+
 namespace nerim {
 
 // ---- ClassLinhas ------------------------------------------------------------
@@ -136,15 +140,61 @@ LinhasLidas::Atual valorAtual(const db::Recordset& rs, const Regra& r) {
     return {std::move(v), *r.mascara != '\0'};
 }
 
+// Rates, bases and margins repeat across a catalogue: what a value gives
+// under a mask is kept, per thread, by a key made of the mask and the value
+// (short texts only; started again past a bound).
+class Formatados {
+public:
+    template <typename F>
+    QString obter(const QString& chave, F&& fazer) {
+        if (const auto it = feitos_.constFind(chave); it != feitos_.constEnd()) return *it;
+        if (feitos_.size() >= 4096) feitos_.clear();
+        return *feitos_.insert(chave, fazer());
+    }
+
+private:
+    QHash<QString, QString> feitos_;
+};
+
+Formatados& formatados() {
+    thread_local Formatados f;
+    return f;
+}
+
+constexpr qsizetype kMaiorTextoLembrado = 40;
+
 QString mostrado(const LinhasLidas::Atual& a, const Regra& r) {
-    return a.comMascara ? db::formatValue(a.valor, QString::fromUtf8(r.mascara)) : a.valor.toText();
+    if (!a.comMascara) return a.valor.toText();
+    const auto fazer = [&] { return db::formatValue(a.valor, QString::fromUtf8(r.mascara)); };
+    const db::Value::Kind k = a.valor.kind();
+    if (k == db::Value::Kind::Text || k == db::Value::Kind::Null) return fazer();
+    // A number by its kind and its exact bits (a currency's, its scaled integer).
+    char16_t bits[4];
+    if (k == db::Value::Kind::Currency) {
+        const std::int64_t c = a.valor.toCurrency().scaled();
+        static_assert(sizeof bits == sizeof c);
+        std::memcpy(bits, &c, sizeof c);
+    } else {
+        const double d = a.valor.toDouble();
+        static_assert(sizeof bits == sizeof d);
+        std::memcpy(bits, &d, sizeof d);
+    }
+    QString chave = QString::fromUtf8(r.mascara);
+    chave += u'\x1e';
+    chave += QChar(static_cast<char16_t>(k));
+    chave.append(reinterpret_cast<const QChar*>(bits), 4);
+    return formatados().obter(chave, fazer);
 }
 
 // Func_Get_Formatado without its own failure rule: the rows' one reports.
 QString formatado(const QString& valor, const QString& mascara) {
-    const QString texto = Trim(QString(valor).replace(u'.', u','));
-    double numero = 0;
-    return db::parseRegionalNumber(texto, &numero) ? db::formatValue(db::Value(texto), mascara) : Trim(valor);
+    const auto fazer = [&] {
+        const QString texto = Trim(QString(valor).replace(u'.', u','));
+        double numero = 0;
+        return db::parseRegionalNumber(texto, &numero) ? db::formatValue(db::Value(texto), mascara) : Trim(valor);
+    };
+    if (valor.size() > kMaiorTextoLembrado) return fazer();
+    return formatados().obter(mascara + u'\x1f' + valor, fazer);
 }
 
 QString tratarProposta(const QString& lido, Proposta p) {

@@ -10,6 +10,9 @@
 
 #include <QFile>
 
+#include <random>
+#include <thread>
+
 #include <utility>
 
 namespace nerim::teste {
@@ -450,6 +453,55 @@ TEST(Formatado, ServiceValuesUnderTheDisplayRules) {
     for (const Caso& c : casos) {
         SCOPED_TRACE((c.valor + " / " + c.mascara).toStdString());
         EXPECT_EQ(Func_Get_Formatado(c.valor, c.mascara), c.esperado);
+    }
+}
+
+// Formatted values are kept per thread by mask and value: after thousands of
+// others (past the bound, too), each value still gives what it gives on a
+// thread that formatted nothing before — values that differ only in their
+// last bit, their kind, or their sign included.
+TEST(Formatado, AValueFormattedBeforeGivesWhatItGivesAlone) {
+    std::vector<db::Value> atuais = {
+        db::Value::dbl(0.1 + 0.2), db::Value::dbl(0.3), db::Value::dbl(-0.0), db::Value::dbl(0.0),
+        db::Value::currency(db::Currency::fromScaled(3000)), db::Value::dbl(0.3000000000000001),
+        db::Value::longInt(3), db::Value::dbl(3.0), db::Value::integer(3), db::Value::single(1.1f), db::Value::dbl(1.1),
+        db::Value::dbl(1.005), db::Value::dbl(2.675), db::Value::dbl(0.125), db::Value::dbl(0.135),
+        db::Value::currency(db::Currency::fromScaled(25)), db::Value::currency(db::Currency::fromScaled(-25)),
+        db::Value(QStringLiteral("12,5")), db::Value(QStringLiteral("abc")), db::Value::boolean(true),
+    };
+    std::mt19937_64 sorte(7);
+    for (int i = 0; i < 5000; ++i)
+        atuais.push_back(db::Value::dbl(std::uniform_real_distribution<double>(-1000, 1000)(sorte)));
+    QStringList propostas = {"18.5", "18.50", "18,5", "0.3", "0.30000000000000004", "-0", "1e2", "7.", "Art. 5"};
+    for (int i = 0; i < 5000; ++i) propostas << QString::number(std::uniform_real_distribution<double>(0, 100)(sorte), 'f', i % 7);
+
+    const auto linhasDe = [](const db::Value& atual, const QString& proposta) {
+        LinhasLidas lidas;
+        lidas.atuais.assign(20, {atual, true});
+        lidas.temResposta = true;
+        ProdutoResposta p;
+        for (const char* campo : {"base_icms_varejo", "aliquota_icms_varejo", "perc_mva_rs", "aliquota_pis_presumido",
+                                  "base_pis_cofins"})
+            p.campos.append({QString::fromUtf8(campo), proposta});
+        lidas.leitura.produtos.append(p);
+        QStringList textos;
+        const std::unique_ptr<ClassLinhas> l = Func_Montar_Linhas(lidas);
+        for (long i = 1; i <= l->Count(); ++i) textos << l->Item(static_cast<short>(i)).Nerim << l->Item(static_cast<short>(i)).Pradex;
+        return textos;
+    };
+    // Alone: each on a thread of its own.
+    const auto sozinho = [&](const db::Value& v, const QString& p) {
+        QStringList r;
+        std::thread([&] { r = linhasDe(v, p); }).join();
+        return r;
+    };
+    // This thread formats them all first, twice over.
+    for (int vez = 0; vez < 2; ++vez)
+        for (size_t i = 0; i < atuais.size(); ++i) linhasDe(atuais[i], propostas[static_cast<qsizetype>(i % propostas.size())]);
+    for (size_t i = 0; i < atuais.size(); i += (i < 40 ? 1 : 97)) {
+        const QString& p = propostas[static_cast<qsizetype>(i % propostas.size())];
+        SCOPED_TRACE(atuais[i].toPlainText().toStdString() + " / " + p.toStdString());
+        EXPECT_EQ(linhasDe(atuais[i], p), sozinho(atuais[i], p));
     }
 }
 
