@@ -449,7 +449,9 @@ public:
     void movePrevious();
 
     Fields fields() const;
-    Value value(const QString& field) const { return fields().item(field).value(); }
+    // fields().item(field).value(), the same errors, without making the
+    // Field (rows of many columns are read by name field after field).
+    Value value(const QString& field) const;
     void setValue(const QString& field, const Value& v) { fields().item(field).setValue(v); }
 
     // Table-type recordsets only.

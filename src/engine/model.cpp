@@ -876,6 +876,17 @@ void Recordset::movePrevious()
 
 Fields Recordset::fields() const { return Fields(d_->fieldsData); }
 
+Value Recordset::value(const QString& field) const
+{
+    const Fields::Data& f = *d_->fieldsData;
+    if (f.rsAlive.expired()) raise(3420);
+    return guard(f.rs->core.get(), [&] {
+        const int c = f.rs->column(field);
+        if (c < 0) raise(3265);
+        return f.rs->get(c);
+    });
+}
+
 QString Recordset::index() const { return d_->index; }
 void Recordset::setIndex(const QString& name) { rguard(d_.get(), [&] { d_->setIndex(name); }); }
 void Recordset::seek(const QString& comparison, const std::vector<Value>& keys) { rguard(d_.get(), [&] { d_->seek(comparison, keys); }); }

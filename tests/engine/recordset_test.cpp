@@ -38,6 +38,7 @@ TEST_F(Rs, EndOfFileAtOnceAndCounts)
     EXPECT_TRUE(rs->eof());
     EXPECT_EQ(errorOf([&] { rs->moveNext(); }), 3021);
     EXPECT_EQ(errorOf([&] { rs->fields().item(QStringLiteral("nada")); }), 3265);
+    EXPECT_EQ(errorOf([&] { rs->value(QStringLiteral("nada")); }), 3265);
     // a snapshot cannot be changed
     rs->moveFirst();
     EXPECT_EQ(errorOf([&] { rs->edit(); }), 3027);
@@ -45,6 +46,7 @@ TEST_F(Rs, EndOfFileAtOnceAndCounts)
     rs->close();
     EXPECT_EQ(errorOf([&] { rs->eof(); }), 3420);
     EXPECT_EQ(errorOf([&] { kept.value(); }), 3420);
+    EXPECT_EQ(errorOf([&] { rs->value(QStringLiteral("codigo")); }), 3420);
 }
 
 TEST_F(Rs, FieldsCarryTypeSizeDefaultAndNullApartFromEmpty)
