@@ -14,6 +14,8 @@
 # Usage: bench/revisao/revisao.sh [N=10000] [RUNS=3]
 #   RUNS: repetitions of each timing without latency (the median is shown);
 #   the 20 ms case runs once (it takes about N/4 x 20 ms).
+#   SEM_LATENCIA=1: only the timing without latency and the memory (a large
+#   N in minutes).
 # Run it on an idle machine: its figures are wall-clock times. It prints the
 # load average before and after.
 set -euo pipefail
@@ -129,8 +131,10 @@ medir() {
 
 echo "== 1. wall time against curl --parallel --parallel-max 4"
 medir 0 "$RUNS"
-medir 20 1
-com_latencia=$ultima_revisao
+if [ -z "${SEM_LATENCIA:-}" ]; then
+  medir 20 1
+  com_latencia=$ultima_revisao
+fi
 
 echo "== 2. peak memory"
 iniciar_servico 0
@@ -138,6 +142,10 @@ read -r _ mem100 _ < <(revisar 100)
 read -r _ memN _ < <(revisar "$N")
 printf '100 products: %d KB; %d products: %d KB; difference %.1f MB (goal <= 20 MB)\n' \
   "$mem100" "$N" "$memN" "$(calc "($memN - $mem100) / 1024")"
+if [ -n "${SEM_LATENCIA:-}" ]; then
+  echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+  exit 0
+fi
 
 echo "== 3. kill -9 ten times, then to the end (20 ms latency, so every kill cuts a run)"
 rm -rf "$dir/rodada" && mkdir -p "$dir/rodada"

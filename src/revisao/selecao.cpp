@@ -13,11 +13,7 @@ namespace {
 
 bool lerTabelaPro(QStringList& lidos, QString& erro) {
     try {
-        auto rs = BaseDados().CONSULTA_Carregar(
-            QStringLiteral("Select CODIGO From Tabela_Pro Where CODIGO Is Not Null Order By CODIGO"), false, true, 270);
-        if (!rs) throw ErroVB(91);
-        for (; !rs->eof(); rs->moveNext()) lidos << rs->value(QStringLiteral("CODIGO")).toText();
-        rs->close();
+        LerCodigosDosProdutos(lidos);
     } catch (const std::exception& e) {
         erro = QStringLiteral("Os produtos (Tabela_Pro) não puderam ser lidos: ") + TextoErro(e);
         return false;
@@ -42,6 +38,28 @@ bool lerLista(const QString& caminho, QStringList& lidos, QString& erro) {
 }
 
 } // namespace
+
+void LerCodigosDosProdutos(QStringList& lidos, int pagina) {
+    // A whole catalogue's codes in one recordset would all be held at once
+    // (some 15 MB for 100 000): page by page instead, each after the last
+    // code of the one before, in the database's order (without letter case,
+    // so a code's other spellings come with it or are dropped here, as
+    // SemRepetidos drops them).
+    bool primeira = true;
+    while (true) {
+        const QString sql = QStringLiteral("Select Top ") + QString::number(pagina) +
+                            QStringLiteral(" CODIGO From Tabela_Pro Where CODIGO Is Not Null") +
+                            (primeira ? QString() : QStringLiteral(" And CODIGO > ") + dados::EntreAspas(lidos.last())) +
+                            QStringLiteral(" Order By CODIGO");
+        auto rs = BaseDados().CONSULTA_Carregar(sql, false, true, 270);
+        if (!rs) throw ErroVB(91);
+        int n = 0;
+        for (; !rs->eof(); rs->moveNext(), ++n) lidos << rs->value(QStringLiteral("CODIGO")).toText();
+        rs->close();
+        if (n < pagina) return;
+        primeira = false;
+    }
+}
 
 bool CodigosDaLista(QByteArray bytes, QStringList& codigos) {
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);

@@ -16,6 +16,11 @@ namespace nerim::revisao {
 // codes of a list (case-folded) that are no product of Tabela_Pro.
 bool LerSelecao(const Opcoes& o, MensagensNoTerminal& msgs, QStringList& codigos, QSet<QString>& foraDaBase, QString& erro);
 
+// The codes of Tabela_Pro in its order, read `pagina` at a time; throws
+// when they cannot be read.
+inline constexpr int kPaginaDeCodigos = 5000;
+void LerCodigosDosProdutos(QStringList& lidos, int pagina = kPaginaDeCodigos);
+
 // The codes of a list: UTF-8 (a byte order mark allowed), one per line,
 // blanks around them dropped, empty lines and "#" comments skipped. False
 // when the bytes are not UTF-8.

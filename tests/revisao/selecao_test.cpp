@@ -1,11 +1,39 @@
 // The selection's own rules: a list of codes as people write it, repeated
 // codes once whatever their letter case, --desde's leftovers.
+#include "../data/apoio.h"
+
 #include "revisao/selecao.h"
 
 #include <gtest/gtest.h>
 
 namespace nerim::revisao {
 namespace {
+
+// The products' codes are read page by page: whatever the page, the
+// selection is the one a single reading gives — spellings of one code in
+// different letter case across a page's end, accents, an apostrophe and the
+// empty code included, Null left out.
+class CodigosDosProdutos : public teste::Base {};
+
+TEST_F(CodigosDosProdutos, LidosPorPaginasComoDeUmaVez) {
+    QStringList comandos{"CREATE TABLE Tabela_Pro (CODIGO TEXT(20), Descricao TEXT(50))",
+                         "INSERT INTO Tabela_Pro (Descricao) VALUES ('sem código')"};
+    for (const char* c : {"b", "A", "a", "c", "Ç", "ç", "C", "d", "D", "dd", "e", "o'1", "", "É1", "e1", "F", "f", "f"})
+        comandos << QStringLiteral("INSERT INTO Tabela_Pro (CODIGO) VALUES (%1)").arg(dados::EntreAspas(QString::fromUtf8(c)));
+    abrir(criarBase("NERIM.MDB", comandos));
+    QStringList todos;
+    LerCodigosDosProdutos(todos, 1000);
+    EXPECT_EQ(todos.size(), 18);
+    const QStringList selecao = SemRepetidos(todos);
+    QStringList dobrados;
+    for (const QString& c : selecao) dobrados << c.toCaseFolded();
+    EXPECT_EQ(dobrados, (QStringList{"a", "b", "c", "ç", "d", "dd", "e", "e1", "é1", "f", "o'1"}));
+    for (int pagina : {1, 2, 3, 4, 5, 7, 17, 18, 19}) {
+        QStringList lidos;
+        LerCodigosDosProdutos(lidos, pagina);
+        EXPECT_EQ(SemRepetidos(lidos), selecao) << "page of " << pagina;
+    }
+}
 
 TEST(Selecao, CodigosDaLista) {
     struct Caso {
