@@ -6,7 +6,7 @@
 #   1. wall time of N products at 4 in parallel, beside the floor: the same N
 #      requests (same bodies and headers) made by the curl program with
 #      --parallel --parallel-max 4; without latency and with 20 ms per answer;
-#   2. peak memory (max RSS) of a review of N products and of 100 products;
+#   2. peak memory (max RSS) of a review of N products and of 1 000 products;
 #   3. kill -9 at ten random moments, each time run again (it resumes), then
 #      once to the end: exactly one history row per product for the day,
 #      none half-written, the report complete.
@@ -45,7 +45,7 @@ echo "nerim-revisao benchmarks: N=$N, runs=$RUNS, $(nproc) cores, load before: $
 
 # ---- Databases and the service
 "$B/bin/nerim-base-demo" "$dir/limpa-$N.MDB" --gerado "$N" --semente 1
-"$B/bin/nerim-base-demo" "$dir/limpa-100.MDB" --gerado 100 --semente 1
+"$B/bin/nerim-base-demo" "$dir/limpa-1000.MDB" --gerado 1000 --semente 1
 
 # Starts the sandbox with the generated catalogue and `$1` ms of latency,
 # writes the settings file for it.
@@ -138,10 +138,10 @@ fi
 
 echo "== 2. peak memory"
 iniciar_servico 0
-read -r _ mem100 _ < <(revisar 100)
+read -r _ mem1000 _ < <(revisar 1000)
 read -r _ memN _ < <(revisar "$N")
-printf '100 products: %d KB; %d products: %d KB; difference %.1f MB (goal <= 20 MB)\n' \
-  "$mem100" "$N" "$memN" "$(calc "($memN - $mem100) / 1024")"
+printf '1000 products: %d KB; %d products: %d KB; difference %.1f MB (goal <= 20 MB)\n' \
+  "$mem1000" "$N" "$memN" "$(calc "($memN - $mem1000) / 1024")"
 if [ -n "${SEM_LATENCIA:-}" ]; then
   echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
   exit 0
