@@ -16,6 +16,8 @@
 
 #include <QElapsedTimer>
 
+#include <optional>
+
 namespace nerim::teste {
 namespace {
 
@@ -30,8 +32,8 @@ protected:
         Config_Servico.Senha = "segredo1";
         Sessao.Codigo = "7891000100011";
     }
-    // Posts the session's barcode to a new service answering `caso`.
-    QString postar(const QString& caso, QString& mensagem, const QString& extra = {}, qint64 tamanho = 0) {
+    // A new service answering `caso`, named in the settings.
+    void servir(const QString& caso, const QString& extra = {}, qint64 tamanho = 0) {
         servico = std::make_unique<ServicoHostil>(caso, tamanho);
         EXPECT_GT(servico->porta, 0) << "the service did not start";
         QFile f(pasta + "NerimPradex.ini");
@@ -43,13 +45,14 @@ protected:
         recarregarInstalacao();
         Sub_Verificar_Config();
         Config_Servico.URL = servico->url();
-        const QString pedido = Func_Monta_XML_Para_Post_Pradex(Config_Servico.Usuario, Config_Servico.Senha,
-                                                               Sessao.Codigo, {});
-        falha.clear();
-        if (!GetParam()) return Func_Post_WebService(Config_Servico.URL, Config_Servico.SOAPAction, pedido, mensagem);
+    }
+    // The request posted the review's way: its answer, read on the
+    // transfers' thread; none when none came.
+    std::optional<RespostaHttp> postarAoLado(const QString& pedido) {
         PedidoHttp http;
         QString erro;
-        EXPECT_TRUE(Func_Preparar_Post_Pradex(Config_Servico.URL, Config_Servico.SOAPAction, pedido, http, erro));
+        EXPECT_TRUE(Func_Preparar_Post_Pradex(Config_Servico.URL, Config_Servico.SOAPAction, pedido, http, erro))
+            << erro.toStdString();
         PostagensParalelas rede(2, Func_Analisar_Ao_Lado);
         rede.postar(1, http);
         std::vector<PostagensParalelas::Concluida> prontas;
@@ -57,10 +60,21 @@ protected:
         prazo.start();
         while (prontas.empty() && prazo.elapsed() < 120000) prontas = rede.aguardar(std::chrono::milliseconds(500));
         EXPECT_EQ(prontas.size(), 1u);
-        if (prontas.empty()) return {};
-        EXPECT_FALSE(FalhaPassageira(prontas[0].resposta)) << "a bad answer is not asked again";
+        if (prontas.empty()) return std::nullopt;
         EXPECT_EQ(static_cast<bool>(prontas[0].resposta.previa), prontas[0].resposta.concluida);
-        return Func_Tratar_Resposta_WebService(pedido, prontas[0].resposta, mensagem, &falha);
+        return prontas[0].resposta;
+    }
+    // Posts the session's barcode to a new service answering `caso`.
+    QString postar(const QString& caso, QString& mensagem, const QString& extra = {}, qint64 tamanho = 0) {
+        servir(caso, extra, tamanho);
+        const QString pedido = Func_Monta_XML_Para_Post_Pradex(Config_Servico.Usuario, Config_Servico.Senha,
+                                                               Sessao.Codigo, {});
+        falha.clear();
+        if (!GetParam()) return Func_Post_WebService(Config_Servico.URL, Config_Servico.SOAPAction, pedido, mensagem);
+        const std::optional<RespostaHttp> resposta = postarAoLado(pedido);
+        if (!resposta) return {};
+        EXPECT_FALSE(FalhaPassageira(*resposta)) << "a bad answer is not asked again";
+        return Func_Tratar_Resposta_WebService(pedido, *resposta, mensagem, &falha);
     }
     // The review's way: the failure as handed back (and logged).
     void falhaDita(const char* trecho) {
@@ -197,34 +211,15 @@ TEST_P(Hostil, SenhaRepetidaPeloServicoNaoChegaANadaQueSeMostraOuGuarda) {
 // secrets of the moment of the post. Secrets changed before the answer is
 // handled: it is handled as the window would then, today's secrets masked.
 TEST_F(Hostil, SegredosMudadosDepoisDoPostSaoOsDeHojeNaResposta) {
-    servico = std::make_unique<ServicoHostil>("falha-com-senha", 0);
-    ASSERT_GT(servico->porta, 0);
-    QFile f(pasta + "NerimPradex.ini");
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(("[Servico]\nEndereco=https://127.0.0.1:" + QString::number(servico->porta) +
-             "\nNamespace=http://www.pradex.com.br/servicos/\nCertificadoCA=" + servico->ca() + "\n")
-                .toUtf8());
-    f.close();
-    recarregarInstalacao();
-    Sub_Verificar_Config();
-    Config_Servico.URL = servico->url();
+    servir("falha-com-senha");
     // The new password is in the user's name, so the service repeats it.
     const QString pedido =
         Func_Monta_XML_Para_Post_Pradex("loja-segredo2", Config_Servico.Senha, Sessao.Codigo, {});
-    PedidoHttp http;
-    QString erro;
-    ASSERT_TRUE(Func_Preparar_Post_Pradex(Config_Servico.URL, Config_Servico.SOAPAction, pedido, http, erro)) << erro.toStdString();
-    PostagensParalelas rede(1, Func_Analisar_Ao_Lado);
-    rede.postar(1, http);
-    std::vector<PostagensParalelas::Concluida> prontas;
-    QElapsedTimer prazo;
-    prazo.start();
-    while (prontas.empty() && prazo.elapsed() < 120000) prontas = rede.aguardar(std::chrono::milliseconds(500));
-    ASSERT_EQ(prontas.size(), 1u);
-    ASSERT_TRUE(prontas[0].resposta.previa);
+    const std::optional<RespostaHttp> resposta = postarAoLado(pedido);
+    ASSERT_TRUE(resposta && resposta->previa);
     Config_Servico.Senha = "segredo2";
     QString mensagem;
-    EXPECT_EQ(Func_Tratar_Resposta_WebService(pedido, prontas[0].resposta, mensagem, &falha), "");
+    EXPECT_EQ(Func_Tratar_Resposta_WebService(pedido, *resposta, mensagem, &falha), "");
     EXPECT_TRUE(mensagem.contains("##########")) << mensagem.toStdString();
     // (the stored request keeps its user's name: only the answer is looked at)
     QStringList guardados{mensagem, falha, logErros(), XML_Consulta.section(QStringLiteral("\r\n"), 1)};
