@@ -5,6 +5,8 @@
 #include "service/historico.h"
 
 #include <QFile>
+
+#include <algorithm>
 #include <QStringDecoder>
 
 namespace nerim::revisao {
@@ -45,6 +47,7 @@ void LerCodigosDosProdutos(QStringList& lidos, int pagina) {
     // code of the one before, in the database's order (without letter case,
     // so a code's other spellings come with it or are dropped here, as
     // SemRepetidos drops them).
+    pagina = std::max(pagina, 1);
     bool primeira = true;
     while (true) {
         const QString sql = QStringLiteral("Select Top ") + QString::number(pagina) +
