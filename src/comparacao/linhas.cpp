@@ -12,6 +12,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <cstring>
 
 namespace nerim {
@@ -271,7 +272,9 @@ bool Func_Ler_Linhas(const QString& xml, const QString& codigo, LinhasLidas& lid
 std::unique_ptr<ClassLinhas> Func_Montar_Linhas(const LinhasLidas& lidas) {
     auto linhas = std::make_unique<ClassLinhas>();
     QString cstIcms;
-    for (std::size_t i = 0; i < lidas.atuais.size(); ++i) {
+    // one value per row, never more rows than there are
+    const std::size_t linhasLidas = std::min(lidas.atuais.size(), std::size(kRegras));
+    for (std::size_t i = 0; i < linhasLidas; ++i) {
         const int n = static_cast<int>(i) + 1;
         const Regra& r = kRegras[i];
         ClassLinha linha;

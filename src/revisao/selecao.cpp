@@ -5,9 +5,9 @@
 #include "service/historico.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
 #include <algorithm>
-#include <QStringDecoder>
 
 namespace nerim::revisao {
 
