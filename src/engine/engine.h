@@ -424,6 +424,11 @@ public:
     void commitTrans();
     void rollback();
 
+    // A number that moves whenever another connection (another program, or
+    // another opening in this one) commits to the file; this connection's own
+    // writes leave it. -1 when it cannot be read now (the file locked).
+    qint64 dataVersion();
+
     // How long this open file waits for another process's lock from now on
     // (the engine's busy time-out is the one given when it was opened).
     void setBusyTimeout(int milliseconds);

@@ -23,6 +23,7 @@ struct Troca {
     QString resposta;            // the routine's result (empty: no proposal)
     QString falhaDaTroca;        // why the exchange failed
     bool guardou = false;        // its history row was stored
+    QString codigoGuardado;      // under this code (the answer's barcode may name another product)
     bool escolhaRecusada = false;  // several products, none of this barcode
     qsizetype produtosNaResposta = 0;
     QString ultimaMensagem;      // the last message shown while storing

@@ -68,6 +68,7 @@ Gravacao GravarResposta(const QString& codigo, const QString& pedido, const Resp
     t.semFalhaDoServico = SemFalhaDoServico(http);
     t.redirecionamento = http.redirecionamento;
     t.guardou = b.RegistrosAfetados > 0;
+    if (t.guardou) t.codigoGuardado = Historico_Codigo_Da_Linha();
     t.escolhaRecusada = escolha.recusadas() > recusadasAntes;
     t.produtosNaResposta = Produtos_Resposta.size();
     t.ultimaMensagem = msgs.ultima();

@@ -1,6 +1,7 @@
 #include "revisao/hoje.h"
 
 #include "base/vb.h"
+#include "data/camada_basedados.h"
 #include "service/historico.h"
 
 #include <algorithm>
@@ -57,6 +58,17 @@ RespostaDeHoje LerRespostaDeHoje(const QString& codigo, MensagensNoTerminal& msg
     r.tipo = TipoDaRespostaDeHoje(lido, r.xml, r.mensagem, msgs.ultima());
     if (r.tipo == RespostaDeHoje::Tipo::Ilegivel) r.mensagem = msgs.ultima();
     return r;
+}
+
+std::optional<qint64> VersaoDaBase() {
+    Camada_BaseDados& b = BaseDados();
+    if (b.TipoBancoDados != 0 || !b.BancoDados()) return std::nullopt;
+    try {
+        const qint64 v = b.BancoDados()->dataVersion();
+        if (v >= 0) return v;
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
 }
 
 } // namespace nerim::revisao

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 namespace nerim::revisao {
@@ -48,6 +49,10 @@ struct RespostaDeHoje {
 };
 
 RespostaDeHoje LerRespostaDeHoje(const QString& codigo, MensagensNoTerminal& msgs);
+
+// The host file's version as other connections leave it (it moves when one
+// of them commits); none in SQL Server mode or while it cannot be read.
+std::optional<qint64> VersaoDaBase();
 // What the routine's results mean; `ultima`: the last message it showed.
 RespostaDeHoje::Tipo TipoDaRespostaDeHoje(bool lido, const QString& xml, const QString& mensagem, const QString& ultima);
 

@@ -14,6 +14,7 @@
 #include "base/registro.h"
 #include "base/sessao.h"
 #include "base/utilitarios.h"
+#include "base/vb.h"
 #include "data/camada_basedados.h"
 #include "platform/relogio.h"
 #include "service/historico.h"
@@ -81,6 +82,10 @@ private:
     // another program (waits), or already answered (compared now).
     enum class Vez { Pedir, Esperar, Feito };
     Vez reservar(qsizetype ordem);
+    // Whether the code may have a row of today that the start did not read:
+    // another connection committed since (the file's version moved), or this
+    // run stored one under it.
+    bool talvezRespondidoHoje(const QString& codigo) const;
     void postar(qsizetype ordem);
     void verificarEsperando();
     int compararDeHoje(Percurso& percurso);
@@ -124,6 +129,8 @@ private:
     // Products another program is asking for: their rows are waited for.
     std::vector<qsizetype> esperando_;
     std::chrono::steady_clock::time_point ultimaVerificacao_{};
+    std::optional<qint64> versaoDoInicio_;  // the file's, when today's codes were read
+    QSet<QString> guardadosAqui_;           // trimmed, case-folded codes of the rows this run stored
     FalhasDeGravacao falhasDeGravacao_;
     Pedidos* pedidos_ = nullptr;            // while consultar() runs
     EscolhaPeloCodigo* escolha_ = nullptr;  // while consultar() runs
@@ -223,6 +230,9 @@ void Revisao::confirmarLote() {
 
 void Revisao::consultar() {
     QSet<QString> hoje;
+    // Read first: a commit between the two moves it, and then every claim
+    // looks for a row of today as before.
+    versaoDoInicio_ = VersaoDaBase();
     if (!Func_Codigos_Consultados_Hoje(hoje)) {
         // Without it, products answered today would be asked again.
         parada_ = QStringLiteral("O histórico de hoje não pôde ser lido: ") + msgs_.ultima();
@@ -303,13 +313,21 @@ Revisao::Vez Revisao::reservar(qsizetype ordem) {
     }
     const Reserva r = Func_Reservar_Consulta(codigo);
     if (r == Reserva::Perdida) return Vez::Esperar;
-    // Stored by another program since the run began: that answer.
-    if (Func_Consultado_Hoje(codigo) == std::optional<bool>(true)) {
+    // Stored by another program since the run began (or by this run under
+    // this code): that answer.
+    if (talvezRespondidoHoje(codigo) && Func_Consultado_Hoje(codigo) == std::optional<bool>(true)) {
         Sub_Liberar_Consulta(codigo);
         reaproveitar(ordem);
         return Vez::Feito;
     }
     return Vez::Pedir;
+}
+
+bool Revisao::talvezRespondidoHoje(const QString& codigo) const {
+    // The version moves with any commit of another connection; this
+    // connection's own rows are the ones noted as stored.
+    if (!versaoDoInicio_ || VersaoDaBase() != versaoDoInicio_) return true;
+    return guardadosAqui_.contains(Trim(codigo).toCaseFolded());
 }
 
 // Twice a second: a product whose row the other program stored is compared
@@ -390,6 +408,7 @@ void Revisao::tratarResposta(EmVoo& v, const RespostaHttp& http) {
     }
     // No row: another program may ask for it.
     if (!g.troca.guardou) Sub_Liberar_Consulta(v.codigo);
+    else guardadosAqui_.insert(Trim(g.troca.codigoGuardado).toCaseFolded());  // stored trimmed
     // Inside a batch a row written is not stored yet: its commit says so.
     if (g.troca.erroDaGravacao != 0 || !lotes_.aberto())
         if (const std::optional<QString> motivo =

@@ -79,6 +79,7 @@ struct EstadoHistorico {
     std::optional<LinhaHistorico> adiada;
     int adiamentos = 0;
     FalhaDaLinha falha;   // of the last consultation's row
+    QString codigoDaLinha;   // and its code
 };
 
 EstadoHistorico& estado() {
@@ -255,6 +256,7 @@ void Sub_Incluir_Historico_Pradex(QString& resposta, QString& mensagem) {
     // A row still kept back goes first, in its order.
     Sub_Gravar_Historico_Adiado();
     estado().falha = {};
+    estado().codigoDaLinha.clear();
     ComRegraDeFalha(kRotuloInclusao, [&] {
         bool cancelado = false;
         XML_Consulta = Func_Seleciona_Produto(resposta, cancelado);
@@ -277,6 +279,7 @@ void Sub_Incluir_Historico_Pradex(QString& resposta, QString& mensagem) {
         if (!Trim(XML_Consulta).isEmpty()) linha.xml = Func_Analiza_Resposta_WebService(XML_Consulta, linha.mensagem);
         else linha.mensagem = mensagem;
         mensagem = linha.mensagem;
+        estado().codigoDaLinha = linha.codigo;
         if (estado().adiamentos > 0) {
             estado().contadorConsulta = 0;
             estado().adiada = linha;
@@ -287,6 +290,8 @@ void Sub_Incluir_Historico_Pradex(QString& resposta, QString& mensagem) {
 }
 
 FalhaDaLinha Historico_Falha_Da_Linha() { return estado().falha; }
+
+QString Historico_Codigo_Da_Linha() { return estado().codigoDaLinha; }
 
 namespace {
 

@@ -31,6 +31,9 @@ struct FalhaDaLinha {
     QString descricao;
 };
 FalhaDaLinha Historico_Falha_Da_Linha();
+// The code the last consultation's row was made under (the answer's barcode
+// when it has one, which may name another product); empty when none was made.
+QString Historico_Codigo_Da_Linha();
 
 // While one lives (the consultation window's post and the painting of its
 // grid), the row Sub_Incluir_Historico_Pradex makes is kept back instead of

@@ -11,6 +11,8 @@
 //                     ("&lt;ncm&gt;99999999&lt;/ncm&gt;"), before the real one
 //   ean-longo         the product's ean is the one asked + "|NCM:99999999"
 //                     (longer than the history's 20-character code)
+//   ean-fixo          the product's ean is the one given by --ean, whatever
+//                     was asked (the answer names another product)
 //   truncada          a good answer cut inside its <Produto>
 //   latin1            ISO-8859-1 bytes, said by the Content-Type and the XML
 //                     declaration; latin1-declarada: said by the declaration only
@@ -41,7 +43,7 @@
 // The product is the sandbox catalogue's rice, with the ean asked. Each
 // request's path is appended to STATE/pedidos.log. Prints "PORT <n>" once it
 // listens; stop it with a signal.
-//   nerim-servico-hostil --state-dir DIR --caso CASO [--tamanho BYTES]
+//   nerim-servico-hostil --state-dir DIR --caso CASO [--tamanho BYTES] [--ean EAN]
 #include "certificados.h"
 
 #include <httplib.h>
@@ -160,16 +162,17 @@ std::string referencias(const std::string& s) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string pasta, caso;
+    std::string pasta, caso, eanFixo;
     long long tamanho = 1024 * 1024;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i], v = argv[i + 1];
         if (a == "--state-dir") pasta = v;
         else if (a == "--caso") caso = v;
         else if (a == "--tamanho") tamanho = std::stoll(v);
+        else if (a == "--ean") eanFixo = v;
         else sair("unknown option " + a);
     }
-    if (pasta.empty() || caso.empty()) sair("usage: --state-dir DIR --caso CASO [--tamanho BYTES]");
+    if (pasta.empty() || caso.empty()) sair("usage: --state-dir DIR --caso CASO [--tamanho BYTES] [--ean EAN]");
     std::signal(SIGPIPE, SIG_IGN);
     std::filesystem::create_directories(pasta);
     sandbox::Credenciais credenciais;
@@ -239,6 +242,9 @@ int main(int argc, char** argv) {
             res.set_content(resposta(c), xml);
         } else if (caso == "ean-longo") {
             trocar(c, "ean", ean + "|NCM:99999999");
+            res.set_content(resposta(c), xml);
+        } else if (caso == "ean-fixo") {
+            trocar(c, "ean", eanFixo);
             res.set_content(resposta(c), xml);
         } else if (caso == "truncada") {
             const std::string r = resposta(c);

@@ -1037,6 +1037,28 @@ TEST_F(ProgramaRevisao, EanLongoDaRespostaGravadoCortadoComoNaJanela) {
         QStringLiteral("<tr><th>Produtos revisados</th><td>%1</td></tr>").arg(codigos.size())));
 }
 
+// Every answer names the list's last product: the rows are stored under its
+// code, so when its turn comes (two requests are in flight at a time) it has
+// been answered today by this very run and is compared with that row, not
+// asked.
+TEST_F(ProgramaRevisao, RespostaQueNomeiaOutroProdutoDaListaPoupaAConsultaDele) {
+    const QString base = criarBaseGerada(3);
+    const QStringList codigos = codigosGerados(3);
+    ServicoHostil servico("ean-fixo", 0, {"--ean", codigos[2]});
+    ASSERT_GT(servico.porta, 0);
+    escreverIni(servico.porta, servico.ca(), "segredo1", {});
+    const Execucao r = revisar({base, "--cliente", kCliente, "--codigos", "-", "--paralelo", "1", "--relatorio",
+                                pasta + "rel.html"},
+                               codigos.join('\n').toUtf8());
+    EXPECT_EQ(r.status, 0) << r.erros.toStdString();
+    EXPECT_EQ(servico.pedidos().size(), 2);
+    const auto h = historico(base);
+    EXPECT_EQ(h.size(), 1u);
+    const auto linhas = h.find(codigos[2]);
+    ASSERT_NE(linhas, h.end());
+    EXPECT_EQ(linhas->second.size(), 2u);
+}
+
 // A service that repeats the password in its fault, its error page or a
 // redirect's address: the terminal, the error log, the HTML and the CSV
 // hold only the mask; both reports are readable by the

@@ -10,9 +10,11 @@ namespace nerim::teste {
 
 class ServicoHostil {
 public:
-    explicit ServicoHostil(const QString& caso, qint64 tamanho = 0) {
+    // `extras`: more options of the service (--ean EAN).
+    explicit ServicoHostil(const QString& caso, qint64 tamanho = 0, const QStringList& extras = {}) {
         QStringList args{"--state-dir", dir.path(), "--caso", caso};
         if (tamanho > 0) args << "--tamanho" << QString::number(tamanho);
+        args << extras;
         processo.setProgram(QStringLiteral(NERIM_HOSTIL));
         processo.setArguments(args);
         processo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
