@@ -540,6 +540,43 @@ TEST_F(Open, TransactionWithTheWriteLockKeepsOtherWritersOut)
     sqlite3_close(outro);
 }
 
+// The data version moves when another connection commits, not for this
+// connection's own writes nor for another's uncommitted ones; a file held by
+// an exclusive writer gives -1 at once instead of waiting.
+TEST_F(Open, DataVersionMovesOnlyWithOtherConnectionsCommits)
+{
+    QString p = make(QStringLiteral("versao.mdb"));
+    {
+        auto db = engine.openDatabase(p);
+        db->execute(QStringLiteral("CREATE TABLE T (Id LONG)"));
+    }
+    engine.setBusyTimeout(60000);
+    auto db = engine.openDatabase(p);
+    sqlite3* outro = nullptr;
+    ASSERT_EQ(sqlite3_open(p.toUtf8().constData(), &outro), SQLITE_OK);
+    const qint64 v0 = db->dataVersion();
+    ASSERT_GE(v0, 0);
+    db->execute(QStringLiteral("INSERT INTO T VALUES (1)"));
+    db->beginTrans();
+    db->execute(QStringLiteral("INSERT INTO T VALUES (2)"));
+    db->commitTrans();
+    EXPECT_EQ(db->dataVersion(), v0) << "own writes";
+    ASSERT_EQ(sqlite3_exec(outro, "BEGIN; INSERT INTO T VALUES (3);", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(db->dataVersion(), v0) << "another's write not committed";
+    ASSERT_EQ(sqlite3_exec(outro, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    const qint64 v1 = db->dataVersion();
+    EXPECT_NE(v1, v0) << "another's commit";
+    EXPECT_EQ(db->dataVersion(), v1);
+    ASSERT_EQ(sqlite3_exec(outro, "BEGIN EXCLUSIVE; INSERT INTO T VALUES (4);", nullptr, nullptr, nullptr), SQLITE_OK);
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(db->dataVersion(), -1);
+    EXPECT_LT(t.elapsed(), 30000) << "not after the busy time-out";
+    sqlite3_exec(outro, "ROLLBACK", nullptr, nullptr, nullptr);
+    EXPECT_EQ(db->dataVersion(), v1) << "the other's rollback";
+    sqlite3_close(outro);
+}
+
 // Another connection holding the file in an exclusive write refuses every
 // read: at the opening and in a query, Jet's 3008 names the table.
 TEST_F(Open, ReadRefusedByAnExclusiveWriteIs3008)
