@@ -276,7 +276,12 @@ void Sub_Incluir_Historico_Pradex(QString& resposta, QString& mensagem) {
         }
         linha.funcionario = Sessao.Numero_Funcionario;
         linha.dia = plataforma::agora();
-        if (!Trim(XML_Consulta).isEmpty()) linha.xml = Func_Analiza_Resposta_WebService(XML_Consulta, linha.mensagem);
+        // A product's element of an answer read whole as a document (only
+        // such an answer gets here with one): every element in it is a field
+        // of the product, whatever its name, so nothing in it is looked for
+        // as a fault's text, a page's body or the result element.
+        if (!Trim(XML_Consulta).isEmpty())
+            linha.xml = QStringLiteral("<Pradex>") + Func_Tira_Acentos(XML_Consulta, true) + QStringLiteral("</Pradex>");
         else linha.mensagem = mensagem;
         mensagem = linha.mensagem;
         estado().codigoDaLinha = linha.codigo;

@@ -13,6 +13,10 @@
 //                     (longer than the history's 20-character code)
 //   ean-fixo          the product's ean is the one given by --ean, whatever
 //                     was asked (the answer names another product)
+//   campo-faultstring the product has a field named like a SOAP fault's text,
+//                     saying the product was not found; campo-body: a field
+//                     named like an HTML page's body; campo-resultado: a field
+//                     named like the SOAP result element
 //   truncada          a good answer cut inside its <Produto>
 //   latin1            ISO-8859-1 bytes, said by the Content-Type and the XML
 //                     declaration; latin1-declarada: said by the declaration only
@@ -242,6 +246,15 @@ int main(int argc, char** argv) {
             res.set_content(resposta(c), xml);
         } else if (caso == "ean-longo") {
             trocar(c, "ean", ean + "|NCM:99999999");
+            res.set_content(resposta(c), xml);
+        } else if (caso == "campo-faultstring") {
+            c.push_back({"faultstring", "System.Exception: EAN ou Nome n\xC3\xA3o localizado.\r\n"});
+            res.set_content(resposta(c), xml);
+        } else if (caso == "campo-body") {
+            c.push_back({"BODY", "Servico fora"});
+            res.set_content(resposta(c), xml);
+        } else if (caso == "campo-resultado") {
+            c.push_back({"retornarInformacoesProdutoV3Result", "99999999"});
             res.set_content(resposta(c), xml);
         } else if (caso == "ean-fixo") {
             trocar(c, "ean", eanFixo);

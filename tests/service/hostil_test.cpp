@@ -148,6 +148,26 @@ TEST_P(Hostil, ComentarioECdataNoValorSaoLidosComoOXmlDefine) {
     EXPECT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
 }
 
+// A product's field is a field whatever its name: one named like a fault's
+// text, a page's body or the result element neither turns the product into a
+// failure message nor cuts what is stored.
+TEST_P(Hostil, CampoComNomeDeFalhaAindaEhDoProduto) {
+    for (const char* caso : {"campo-faultstring", "campo-body", "campo-resultado"}) {
+        SCOPED_TRACE(caso);
+        QString mensagem = "antes";
+        const QString r = postar(caso, mensagem);
+        EXPECT_EQ(mensagem, "");
+        EXPECT_EQ(Func_Valor_Produto("ncm", r), "10063021");
+        ASSERT_FALSE(linhas().empty());
+        const LinhaHist l = linhas().back();
+        EXPECT_EQ(l.xml, "<Pradex>" + Func_Tira_Acentos(XML_Consulta, true) + "</Pradex>");
+        EXPECT_TRUE(l.msg.isEmpty() || l.msg == "<null>") << l.msg.toStdString();
+        EXPECT_EQ(Func_Valor_Produto("ncm", l.xml), "10063021");
+    }
+    EXPECT_EQ(linhas().size(), 3u);
+    EXPECT_TRUE(msgs->mostradas.empty()) << textosMostrados().join("\n").toStdString();
+}
+
 TEST_P(Hostil, CodificacaoDeclaradaEhAUsada) {
     for (const char* caso : {"latin1", "latin1-declarada"}) {
         SCOPED_TRACE(caso);
