@@ -17,9 +17,18 @@ QString semApostrofos(QString s) { return s.remove(u'\''); }
 // a date is written unchanged, as the platform's formatting does.
 QString formatarData(const QString& x, const QString& formato) {
     if (formato.isEmpty()) return x;
+    // The same moment is often written many times in a row (a batch's rows
+    // within one second): the last one is kept.
+    struct Ultima {
+        bool tem = false;
+        QString x, formato, saida;
+    };
+    thread_local Ultima ultima;
+    if (ultima.tem && ultima.x == x && ultima.formato == formato) return ultima.saida;
     double dia = 0;
-    if (!db::parseDateText(Trim(x), &dia)) return x;
-    return db::fromDayNumber(dia).toString(formato);
+    const QString saida = db::parseDateText(Trim(x), &dia) ? db::fromDayNumber(dia).toString(formato) : x;
+    ultima = {true, x, formato, saida};
+    return saida;
 }
 
 } // namespace
