@@ -130,7 +130,9 @@ private:
     std::vector<qsizetype> esperando_;
     std::chrono::steady_clock::time_point ultimaVerificacao_{};
     std::optional<qint64> versaoDoInicio_;  // the file's, when today's codes were read
-    QSet<QString> guardadosAqui_;           // trimmed, case-folded codes of the rows this run stored
+    // Trimmed, case-folded codes this run stored rows under, other than the
+    // product's own (an answer's barcode may name another product).
+    QSet<QString> guardadosAqui_;
     FalhasDeGravacao falhasDeGravacao_;
     Pedidos* pedidos_ = nullptr;            // while consultar() runs
     EscolhaPeloCodigo* escolha_ = nullptr;  // while consultar() runs
@@ -407,8 +409,14 @@ void Revisao::tratarResposta(EmVoo& v, const RespostaHttp& http) {
         return;
     }
     // No row: another program may ask for it.
-    if (!g.troca.guardou) Sub_Liberar_Consulta(v.codigo);
-    else guardadosAqui_.insert(Trim(g.troca.codigoGuardado).toCaseFolded());  // stored trimmed
+    if (!g.troca.guardou) {
+        Sub_Liberar_Consulta(v.codigo);
+    } else {
+        // Under its own code no later product of the list can match it (the
+        // list has no two codes alike without case): only another code is kept.
+        const QString chave = Trim(g.troca.codigoGuardado).toCaseFolded();   // stored trimmed
+        if (chave != v.codigo.toCaseFolded()) guardadosAqui_.insert(chave);
+    }
     // Inside a batch a row written is not stored yet: its commit says so.
     if (g.troca.erroDaGravacao != 0 || !lotes_.aberto())
         if (const std::optional<QString> motivo =
