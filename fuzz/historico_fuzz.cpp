@@ -67,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Sub_Incluir_Historico_Pradex(resposta, mensagem);
 
     // What the row is meant to hold: the chosen product's barcode (else the
-    // one asked), its analysed XML, the message.
+    // one asked), its element as it is (every element in it a field), the
+    // message.
     const QString fragmento = XML_Consulta;
     QString codigo = Sessao.Codigo, xml, msg;
     bool daResposta = false;
@@ -79,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             daResposta = true;
         }
     }
-    if (!Trim(fragmento).isEmpty()) xml = Func_Analiza_Resposta_WebService(fragmento, msg);
+    if (!Trim(fragmento).isEmpty())
+        xml = QStringLiteral("<Pradex>") + Func_Tira_Acentos(fragmento, true) + QStringLiteral("</Pradex>");
     else msg = naoLocalizado ? kNaoLocalizado : QString();
     const bool cancelou = !naoLocalizado && Produtos_Resposta.size() >= 2 && escolha == 255;
 
@@ -99,24 +101,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (codigoGravado.toUcs4().size() > 20 || (codigoGravado.contains(QChar(0)) && codigoGravado.toUtf8().size() > 20)) {
         // refused, said, nothing marked later
         fuzz::check(l.empty() && Historico_Linha_Da_Consulta() == 0, "a barcode past its column stores no row", detalhe);
-        // (besides the tag search's error 5 on an impossible cut, as below)
-        QStringList recusas = caixas;
-        recusas.removeIf([](const QString& c) { return c.endsWith(QLatin1String("(ModuleWeb.Func_Buscar_Valor_Tag_XML)")); });
-        fuzz::check(recusas.size() == 1 && recusas[0].startsWith(QStringLiteral("Ocorreu o erro 3163")),
+        fuzz::check(caixas.size() == 1 && caixas[0].startsWith(QStringLiteral("Ocorreu o erro 3163")),
                     "a barcode past its column is refused with 3163", detalhe);
         return 0;
     }
-    // An impossible cut (a closing tag before the opening one) is said as
-    // error 5 by the tag search; the row is stored all the same.
-    for (const QString& c : caixas)
-        fuzz::check(c.endsWith(QLatin1String("(ModuleWeb.Func_Buscar_Valor_Tag_XML)")), "the row is stored without an error",
-                    detalhe);
+    // Nothing in the element is searched for as text: no error to say.
+    fuzz::check(caixas.isEmpty(), "the row is stored without an error", detalhe);
     fuzz::check(l.size() == 1, "one row is stored", detalhe);
     const Linha& r = l[0];
     fuzz::check(r.contador == Historico_Linha_Da_Consulta() && r.contador > 0, "the consultation knows its row", detalhe);
     fuzz::check(!r.codigo.isNull() && r.codigo.toText() == codigoGravado, "the barcode is stored as sent",
                 detalhe + QStringLiteral("\n=> ") + mostrar(r.codigo));
-    fuzz::check(!r.xml.isNull() && r.xml.toText() == Trim(xml), "the XML is stored as analysed",
+    fuzz::check(!r.xml.isNull() && r.xml.toText() == Trim(xml), "the XML is the product's element",
                 detalhe + QStringLiteral("\n=> ") + mostrar(r.xml));
     fuzz::check(Trim(msg).isEmpty() ? r.msg.isNull() : (!r.msg.isNull() && r.msg.toText() == Trim(msg)),
                 "the message is stored as found", detalhe + QStringLiteral("\n=> ") + mostrar(r.msg));
