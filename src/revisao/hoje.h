@@ -53,6 +53,7 @@ RespostaDeHoje LerRespostaDeHoje(const QString& codigo, MensagensNoTerminal& msg
 // The host file's version as other connections leave it (it moves when one
 // of them commits); none in SQL Server mode or while it cannot be read.
 std::optional<qint64> VersaoDaBase();
+
 // What the routine's results mean; `ultima`: the last message it showed.
 RespostaDeHoje::Tipo TipoDaRespostaDeHoje(bool lido, const QString& xml, const QString& mensagem, const QString& ultima);
 
