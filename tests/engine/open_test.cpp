@@ -44,8 +44,26 @@ protected:
         engine.createDatabase(p, pwd)->close();
         return p;
     }
+    // A new file with an empty table T, opened by the engine (waiting
+    // `busyMs` for a lock) and by a plain SQLite connection, the "other
+    // program", closed at the test's end.
+    std::unique_ptr<Database> withAnother(const QString& name, int busyMs, sqlite3*& other)
+    {
+        const QString p = make(name);
+        engine.openDatabase(p)->execute(QStringLiteral("CREATE TABLE T (Id LONG)"));
+        engine.setBusyTimeout(busyMs);
+        auto db = engine.openDatabase(p);
+        EXPECT_EQ(sqlite3_open(p.toUtf8().constData(), &other), SQLITE_OK);
+        others.push_back(other);
+        return db;
+    }
+    void TearDown() override
+    {
+        for (sqlite3* o : others) sqlite3_close(o);
+    }
     QTemporaryDir dir;
     DBEngine engine;
+    std::vector<sqlite3*> others;
 };
 
 } // namespace
@@ -477,15 +495,9 @@ TEST_F(Open, LockConflictWaitsThenFailsWithBusyNumbers)
 // or rolled back.
 TEST_F(Open, CommitRefusedByAReaderKeepsTheTransaction)
 {
-    QString p = make(QStringLiteral("leitor.mdb"));
-    {
-        auto db = engine.openDatabase(p);
-        db->execute(QStringLiteral("CREATE TABLE T (Id LONG)"));
-    }
-    engine.setBusyTimeout(100);
-    auto db = engine.openDatabase(p);
     sqlite3* leitor = nullptr;
-    ASSERT_EQ(sqlite3_open(p.toUtf8().constData(), &leitor), SQLITE_OK);
+    auto db = withAnother(QStringLiteral("leitor.mdb"), 100, leitor);
+    ASSERT_TRUE(leitor);
     const auto ler = [&] {
         ASSERT_EQ(sqlite3_exec(leitor, "BEGIN; SELECT count(*) FROM T;", nullptr, nullptr, nullptr), SQLITE_OK);
     };
@@ -501,7 +513,6 @@ TEST_F(Open, CommitRefusedByAReaderKeepsTheTransaction)
         EXPECT_EQ(rs->value(QStringLiteral("N")).toInt64(), 1) << (confirmar ? "committed" : "rolled back");
         EXPECT_EQ(errorOf([&] { db->commitTrans(); }), 3034) << "no transaction is left";
     }
-    sqlite3_close(leitor);
 }
 
 // A transaction that reads and then writes while another program writes too:
@@ -509,15 +520,9 @@ TEST_F(Open, CommitRefusedByAReaderKeepsTheTransaction)
 // refused; begun with the write lock, the other writer waits for the commit.
 TEST_F(Open, TransactionWithTheWriteLockKeepsOtherWritersOut)
 {
-    QString p = make(QStringLiteral("escritores.mdb"));
-    {
-        auto db = engine.openDatabase(p);
-        db->execute(QStringLiteral("CREATE TABLE T (Id LONG)"));
-    }
-    engine.setBusyTimeout(100);
-    auto db = engine.openDatabase(p);
     sqlite3* outro = nullptr;
-    ASSERT_EQ(sqlite3_open(p.toUtf8().constData(), &outro), SQLITE_OK);
+    auto db = withAnother(QStringLiteral("escritores.mdb"), 100, outro);
+    ASSERT_TRUE(outro);
     for (const bool trava : {false, true}) {
         SCOPED_TRACE(trava ? "write lock" : "plain");
         db->beginTrans(trava);
@@ -537,7 +542,6 @@ TEST_F(Open, TransactionWithTheWriteLockKeepsOtherWritersOut)
     }
     auto rs = db->openRecordset(QStringLiteral("SELECT COUNT(*) AS N FROM T"), dbOpenSnapshot);
     EXPECT_EQ(rs->value(QStringLiteral("N")).toInt64(), 1);
-    sqlite3_close(outro);
 }
 
 // The data version moves when another connection commits, not for this
@@ -545,15 +549,9 @@ TEST_F(Open, TransactionWithTheWriteLockKeepsOtherWritersOut)
 // an exclusive writer gives -1 at once instead of waiting.
 TEST_F(Open, DataVersionMovesOnlyWithOtherConnectionsCommits)
 {
-    QString p = make(QStringLiteral("versao.mdb"));
-    {
-        auto db = engine.openDatabase(p);
-        db->execute(QStringLiteral("CREATE TABLE T (Id LONG)"));
-    }
-    engine.setBusyTimeout(60000);
-    auto db = engine.openDatabase(p);
     sqlite3* outro = nullptr;
-    ASSERT_EQ(sqlite3_open(p.toUtf8().constData(), &outro), SQLITE_OK);
+    auto db = withAnother(QStringLiteral("versao.mdb"), 60000, outro);
+    ASSERT_TRUE(outro);
     const qint64 v0 = db->dataVersion();
     ASSERT_GE(v0, 0);
     db->execute(QStringLiteral("INSERT INTO T VALUES (1)"));
@@ -574,7 +572,6 @@ TEST_F(Open, DataVersionMovesOnlyWithOtherConnectionsCommits)
     EXPECT_LT(t.elapsed(), 30000) << "not after the busy time-out";
     sqlite3_exec(outro, "ROLLBACK", nullptr, nullptr, nullptr);
     EXPECT_EQ(db->dataVersion(), v1) << "the other's rollback";
-    sqlite3_close(outro);
 }
 
 // Another connection holding the file in an exclusive write refuses every
