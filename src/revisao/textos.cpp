@@ -58,8 +58,8 @@ QString FalhaDeRede(int codigoCurl, const QString& original) {
 
 bool SemFalhaDoServico(const RespostaHttp& http) {
     return http.concluida && http.status != 200 &&
-           Trim(Func_Valor_Tag_XML(QStringLiteral("faultstring"),
-                                   Func_Decodificar_Resposta(http.corpo, http.tipoConteudo).texto))
+           Trim(Func_Texto_Do_Elemento(Func_Decodificar_Resposta(http.corpo, http.tipoConteudo).texto, u"faultstring")
+                    .value_or(QString()))
                .isEmpty();
 }
 

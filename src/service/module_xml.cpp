@@ -5,6 +5,10 @@
 #include "base/utilitarios.h"
 #include "base/vb.h"
 
+#include <pugixml.hpp>
+
+#include <cstring>
+
 namespace nerim {
 
 namespace {
@@ -112,18 +116,53 @@ QString Func_Valor_Tag_XML(const QString& tag, const QString& xml) {
     return Func_Decodificar_Entidades(Func_Buscar_Valor_Tag_XML(tag, xml));
 }
 
+std::optional<QString> Func_Texto_Do_Elemento(const QString& texto, QStringView nome) {
+    // pugixml would end the document at a NUL
+    if (texto.contains(QChar(0))) return std::nullopt;
+    const QByteArray utf8 = texto.toUtf8();
+    pugi::xml_document documento;
+    // References are decoded below, as the text's values always were; line
+    // ends stay as the service wrote them (a fault's first line is cut at one).
+    const unsigned opcoes = (pugi::parse_default | pugi::parse_ws_pcdata) & ~pugi::parse_escapes & ~pugi::parse_eol;
+    if (!documento.load_buffer(utf8.constData(), static_cast<size_t>(utf8.size()), opcoes, pugi::encoding_utf8))
+        return std::nullopt;
+    int raizes = 0;
+    for (pugi::xml_node n = documento.first_child(); n; n = n.next_sibling())
+        if (n.type() == pugi::node_element) ++raizes;
+    if (raizes != 1) return std::nullopt;
+    const pugi::xml_node achado = documento.find_node([nome](const pugi::xml_node& n) {
+        if (n.type() != pugi::node_element) return false;
+        const char* local = std::strrchr(n.name(), ':');
+        return QString::fromUtf8(local ? local + 1 : n.name()).compare(nome, Qt::CaseInsensitive) == 0;
+    });
+    if (!achado) return std::nullopt;
+    QString valor;
+    const auto juntar = [&valor](const pugi::xml_node& pai, const auto& proprio) -> void {
+        for (pugi::xml_node n = pai.first_child(); n; n = n.next_sibling()) {
+            if (n.type() == pugi::node_pcdata) valor += Func_Decodificar_Entidades(QString::fromUtf8(n.value()));
+            else if (n.type() == pugi::node_cdata) valor += QString::fromUtf8(n.value());
+            else if (n.type() == pugi::node_element) proprio(n, proprio);
+        }
+    };
+    juntar(achado, juntar);
+    return valor;
+}
+
 QString Func_Analiza_Resposta_WebService(const QString& resposta, QString& mensagem) {
     QString resultado;
     ComRegraDeFalha(QStringLiteral("ModuleWeb.Func_Analiza_Resposta_WebService"), [&] {
         if (Trim(resposta).isEmpty()) return;
         static const QString tagResultado = QStringLiteral("retornarInformacoesProdutoV3Result");
-        if (resposta.contains(tagResultado)) {
+        // The result and the fault are elements of the document, never a
+        // tag found in its text (a comment or a value may hold one).
+        if (Func_Texto_Do_Elemento(resposta, tagResultado)) {
+            // what is kept is the result's own markup, as the service wrote it
             const QString dados = Func_Buscar_Valor_Tag_XML(tagResultado, resposta);
             if (!Trim(dados).isEmpty())
                 resultado = QStringLiteral("<Pradex>") + Func_Tira_Acentos(dados, true) + QStringLiteral("</Pradex>");
             return;
         }
-        mensagem = Func_Valor_Tag_XML(QStringLiteral("faultstring"), resposta);
+        mensagem = Func_Texto_Do_Elemento(resposta, u"faultstring").value_or(QString());
         QString marcador;
         if (!Trim(mensagem).isEmpty()) {
             const QString m = UCase(mensagem);

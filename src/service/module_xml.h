@@ -2,6 +2,9 @@
 // Reading the tax service's answers as text: values between tags, faults
 // turned into one readable message.
 #include <QString>
+#include <QStringView>
+
+#include <optional>
 
 namespace nerim {
 
@@ -24,8 +27,16 @@ bool Func_Decodificar_Referencias(const QString& valor, QString& saida);
 // itself (and what is stored of it) keeps its entities.
 QString Func_Valor_Tag_XML(const QString& tag, const QString& xml);
 
+// The text of the first element named `nome` (its local name, any prefix,
+// any letter case) of `texto` read as one whole XML document: the character
+// data inside it, decoded as Func_Decodificar_Entidades does, CDATA as
+// written, line ends kept. None when the text is no whole document or has no
+// such element: a tag in a comment, in CDATA or in a value is no element.
+std::optional<QString> Func_Texto_Do_Elemento(const QString& texto, QStringView nome);
+
 // Product data wrapped in <Pradex>...</Pradex>, or empty with `mensagem`
-// set to the fault's text.
+// set to the fault's text (read from the answer as a document; a page that is
+// no SOAP fault gives its body's text).
 QString Func_Analiza_Resposta_WebService(const QString& resposta, QString& mensagem);
 
 } // namespace nerim

@@ -86,6 +86,21 @@ TEST_F(Resposta, FaultAnalysis) {
          QStringLiteral("<Pradex><faultstring></faultstring><body></body><a>e</a></Pradex>")},
         {QStringLiteral("<faultstring>") + longo + QStringLiteral(" System.Exception: longe\r\n</faultstring>"),
          QStringLiteral("longe"), QString()},
+        // Read from the document: a tag in a comment or in CDATA is no
+        // element, a prefixed one is, a text that is no whole document has
+        // none, and the result's name inside a fault's text is no result.
+        {QStringLiteral("<s:Body><!-- <faultstring>velho</faultstring> --><s:Fault><faultstring>Servidor fora"
+                        "</faultstring></s:Fault></s:Body>"),
+         QStringLiteral("Servidor fora"), QString()},
+        {QStringLiteral("<s:Fault><s:faultstring>Falhou</s:faultstring></s:Fault>"), QStringLiteral("Falhou"), QString()},
+        {QStringLiteral("<e><a><![CDATA[<faultstring>falso</faultstring>]]></a></e>"), QString(),
+         QStringLiteral("<Pradex><e><a><![CDATA[<faultstring>falso</faultstring>]]></a></e></Pradex>")},
+        {QStringLiteral("<a><faultstring>x</faultstring>"), QString(),
+         QStringLiteral("<Pradex><a><faultstring>x</faultstring></Pradex>")},
+        {QStringLiteral("<s:Fault><faultstring>erro em retornarInformacoesProdutoV3Result</faultstring></s:Fault>"),
+         QStringLiteral("erro em retornarInformacoesProdutoV3Result"), QString()},
+        {QStringLiteral("<faultstring>a<![CDATA[ & ]]>b &amp; c<i>d</i></faultstring>"), QStringLiteral("a & b & cd"),
+         QString()},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.resposta.left(80).toStdString());
