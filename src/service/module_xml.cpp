@@ -112,10 +112,6 @@ QString Func_Decodificar_Entidades(const QString& valor) {
 
 bool Func_Decodificar_Referencias(const QString& valor, QString& saida) { return decodificar(valor, saida, true); }
 
-QString Func_Valor_Tag_XML(const QString& tag, const QString& xml) {
-    return Func_Decodificar_Entidades(Func_Buscar_Valor_Tag_XML(tag, xml));
-}
-
 std::optional<QString> Func_Texto_Do_Elemento(const QString& texto, QStringView nome) {
     // pugixml would end the document at a NUL
     if (texto.contains(QChar(0))) return std::nullopt;

@@ -23,10 +23,6 @@ QString Func_Decodificar_Entidades(const QString& valor);
 // entity, a character XML does not allow).
 bool Func_Decodificar_Referencias(const QString& valor, QString& saida);
 
-// The value of a tag of an answer (live or stored), decoded. The answer
-// itself (and what is stored of it) keeps its entities.
-QString Func_Valor_Tag_XML(const QString& tag, const QString& xml);
-
 // The text of the first element named `nome` (its local name, any prefix,
 // any letter case) of `texto` read as one whole XML document: the character
 // data inside it, decoded as Func_Decodificar_Entidades does, CDATA as

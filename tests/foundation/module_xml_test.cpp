@@ -138,7 +138,7 @@ TEST(Entidades, DecodedOncePassingTheRestThrough) {
     EXPECT_EQ(Func_Decodificar_Entidades(ecomerciais + QStringLiteral("amp;")), QString(ecomerciais.size(), u'&'));
     // Values are decoded, the text they come from is not.
     const QString xml = QStringLiteral("<p><nome>A &amp; B</nome></p>");
-    EXPECT_EQ(Func_Valor_Tag_XML(QStringLiteral("nome"), xml), QStringLiteral("A & B"));
+    EXPECT_EQ(Func_Texto_Do_Elemento(xml, u"nome"), QStringLiteral("A & B"));
     EXPECT_EQ(Func_Buscar_Valor_Tag_XML(QStringLiteral("nome"), xml), QStringLiteral("A &amp; B"));
 }
 
