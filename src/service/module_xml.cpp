@@ -132,15 +132,20 @@ std::optional<QString> Func_Texto_Do_Elemento(const QString& texto, QStringView 
         return QString::fromUtf8(local ? local + 1 : n.name()).compare(nome, Qt::CaseInsensitive) == 0;
     });
     if (!achado) return std::nullopt;
+    // In document order, without recursion: an answer may nest elements
+    // as deep as its size allows.
     QString valor;
-    const auto juntar = [&valor](const pugi::xml_node& pai, const auto& proprio) -> void {
-        for (pugi::xml_node n = pai.first_child(); n; n = n.next_sibling()) {
-            if (n.type() == pugi::node_pcdata) valor += Func_Decodificar_Entidades(QString::fromUtf8(n.value()));
-            else if (n.type() == pugi::node_cdata) valor += QString::fromUtf8(n.value());
-            else if (n.type() == pugi::node_element) proprio(n, proprio);
+    pugi::xml_node n = achado.first_child();
+    while (n) {
+        if (n.type() == pugi::node_pcdata) valor += Func_Decodificar_Entidades(QString::fromUtf8(n.value()));
+        else if (n.type() == pugi::node_cdata) valor += QString::fromUtf8(n.value());
+        if (n.first_child()) {
+            n = n.first_child();
+            continue;
         }
-    };
-    juntar(achado, juntar);
+        while (n != achado && !n.next_sibling()) n = n.parent();
+        n = n == achado ? pugi::xml_node() : n.next_sibling();
+    }
     return valor;
 }
 

@@ -101,6 +101,9 @@ TEST_F(Resposta, FaultAnalysis) {
          QStringLiteral("erro em retornarInformacoesProdutoV3Result"), QString()},
         {QStringLiteral("<faultstring>a<![CDATA[ & ]]>b &amp; c<i>d</i></faultstring>"), QStringLiteral("a & b & cd"),
          QString()},
+        {QStringLiteral("<faultstring>") + QStringLiteral("<i>").repeated(300000) + QStringLiteral("fundo") +
+             QStringLiteral("</i>").repeated(300000) + QStringLiteral("</faultstring>"),
+         QStringLiteral("fundo"), QString()},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.resposta.left(80).toStdString());
