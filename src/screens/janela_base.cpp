@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QWindow>
 #include <QIcon>
+#include <QImageReader>
 #include <QImage>
 #include <QPixmap>
 #include <QKeyEvent>
@@ -285,12 +286,15 @@ void PrepararJanela(QWidget* janela, double largura, double altura, bool branca)
 QIcon IconeDoModulo() {
     // Every size is decoded at once and sent to the window manager: the
     // larger ones (in the icon theme of the package) would only slow the start.
-    // Read as PNG by name: a reader left to guess the format loads every
-    // image plugin (jpeg, gif, ico) first.
+    // Read as PNG with the guessing off: a reader left to guess, even told
+    // the format, first asks every image plugin (jpeg, gif, ico), loading each.
     static const QIcon icone = [] {
         QIcon i;
-        for (int t : {16, 24, 32, 48, 64})
-            i.addPixmap(QPixmap::fromImage(QImage(QStringLiteral(":/icones/nerimpradex-%1.png").arg(t), "PNG")));
+        for (int t : {16, 24, 32, 48, 64}) {
+            QImageReader leitor(QStringLiteral(":/icones/nerimpradex-%1.png").arg(t), "png");
+            leitor.setAutoDetectImageFormat(false);
+            i.addPixmap(QPixmap::fromImage(leitor.read()));
+        }
         return i;
     }();
     return icone;
