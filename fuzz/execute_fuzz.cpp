@@ -1,6 +1,8 @@
 // Jet statements run through the engine on a scratch database file: each
-// input is up to eight statements, one a line, run on a fresh copy of a small
-// database. Queries are read to the end, every value converted to text.
+// input is up to eight statements, one a line, run on a small database. Most
+// inputs run inside a transaction rolled back afterwards (opening a file is
+// half the cost of an input); one in eight, chosen by its bytes, runs on fresh
+// copies outside any transaction, so that path stays searched too. Queries are read to the end, every value converted to text.
 // Anything but an EngineError escaping, or a sanitizer finding, is a fault.
 // Each input runs twice, with the literals bound as parameters and the plain
 // way (NERIM_ENGINE_LITERALS=plain): both must give the same errors, rows and
@@ -11,6 +13,7 @@
 #include "sqltext.h"
 
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -124,10 +127,25 @@ bool steady(const QString& statement)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static Scratch scratch;
+    static std::unique_ptr<Database> lifted, plain;   // kept open between inputs
     if (size > 4096) return 0;   // long inputs only slow the search down
     const QStringList statements = nerim::fuzz::text(data, size).split(QLatin1Char('\n'));
-    auto lifted = scratch.fresh(false);
-    auto plain = scratch.fresh(true);
+    const bool outside = qHashBits(data, size) % 8 == 0;
+    const auto closeBoth = [] {
+        if (lifted) lifted->close();
+        if (plain) plain->close();
+        lifted.reset();
+        plain.reset();
+    };
+    if (outside) closeBoth();
+    if (!lifted) {
+        lifted = scratch.fresh(false);
+        plain = scratch.fresh(true);
+    }
+    if (!outside) {
+        lifted->beginTrans();
+        plain->beginTrans();
+    }
     int ran = 0;
     bool values = true;   // until a moving value may have been stored
     for (const QString& s : statements) {
@@ -139,7 +157,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             nerim::fuzz::fail("a statement does what its plain text does",
                               s + QStringLiteral("\nlifted: ") + a + QStringLiteral("\nplain:  ") + b);
     }
-    lifted->close();
-    plain->close();
+    if (outside) {
+        closeBoth();
+        return 0;
+    }
+    // A transaction a statement ended leaves its changes in the files: start
+    // again from copies.
+    bool undone = true;
+    for (Database* db : {lifted.get(), plain.get()}) {
+        try {
+            db->rollback();
+        } catch (const EngineError&) {
+            undone = false;
+        }
+    }
+    if (!undone) closeBoth();
     return 0;
 }
