@@ -199,6 +199,7 @@ void DatabaseImpl::close()
     odbc.clear();
     if (cache) cache->clear();
     forgetTranslations();
+    schemaVersionStmt = nullptr;   // finalized below with the rest
     if (db) {
         // a statement still held would keep its read transaction open
         while (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr)) sqlite3_finalize(s);
@@ -602,14 +603,32 @@ void DatabaseImpl::checkSchemaCookie()
     qint64 version = -1;
     const int wait = busyMs;
     busyMs = 0;
-    try {
-        version = query(QStringLiteral("PRAGMA schema_version"))[0][0].toInt64();
-    } catch (const EngineError&) {
+    if (!schemaVersionStmt)
+        sqlite3_prepare_v3(db, "PRAGMA schema_version", -1, SQLITE_PREPARE_PERSISTENT, &schemaVersionStmt, nullptr);
+    if (schemaVersionStmt) {
+        if (sqlite3_step(schemaVersionStmt) == SQLITE_ROW) version = sqlite3_column_int64(schemaVersionStmt, 0);
+        sqlite3_reset(schemaVersionStmt);
     }
     busyMs = wait;
     if (version >= 0 && version == columnCacheVersion) return;
     shapes.clear();
     columnCache.clear();
+    recordsetShapes.clear();
+    // A kept statement is compiled again only when it next steps: until
+    // then its columns are those of the old schema (a SELECT * opened after
+    // ALTER TABLE missed the new column).
+    if (cache) cache->clear();
+    // SQLite reads another program's schema again only when a statement on
+    // a table meets the new cookie; until then what it compiles, and what
+    // pragma_table_info says, is of the old schema.
+    if (version >= 0) {
+        busyMs = 0;
+        try {
+            query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE 0"));
+        } catch (const EngineError&) {
+        }
+        busyMs = wait;
+    }
     columnCacheVersion = version;
 }
 
@@ -618,6 +637,7 @@ void DatabaseImpl::forgetTranslations()
     translations.clear();
     shapes.clear();
     columnCache.clear();
+    recordsetShapes.clear();
     columnCacheVersion = -1;
 }
 

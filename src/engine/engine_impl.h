@@ -234,9 +234,19 @@ struct DatabaseImpl {
     std::unordered_map<QString, std::shared_ptr<const sql::Translated>> shapes;
     // Columns of each local table, good while the schema cookie stays.
     std::unordered_map<QString, std::vector<ColumnDef>> columnCache;
+    // What a local query's columns are (names, types), by the text SQLite
+    // runs: the same while the schema cookie stays.
+    struct RecordsetShape {
+        std::vector<RecordsetImpl::Col> cols;
+        std::vector<bool> typed;   // declared type known (else read from the values)
+    };
+    std::unordered_map<QString, std::shared_ptr<const RecordsetShape>> recordsetShapes;
     qint64 columnCacheVersion = -1;
+    std::shared_ptr<const RecordsetShape> recordsetShape(sqlite3_stmt* st, const QString& text, int first, const QString& base,
+                                                         const std::vector<ColumnDef>& baseCols);
     bool liftLiterals = true;   // NERIM_ENGINE_LITERALS=plain turns it off (comparisons, benchmarks)
     void checkSchemaCookie();   // forgets shapes and columns when another program changed the schema
+    sqlite3_stmt* schemaVersionStmt = nullptr;   // read before most statements: kept compiled
 
     DatabaseImpl();
     ~DatabaseImpl();

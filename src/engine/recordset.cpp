@@ -199,6 +199,45 @@ std::unique_ptr<RecordsetImpl> DatabaseImpl::openTable(const QString& table)
     return rs;
 }
 
+std::shared_ptr<const DatabaseImpl::RecordsetShape> DatabaseImpl::recordsetShape(sqlite3_stmt* st, const QString& text, int first,
+                                                                                const QString& base,
+                                                                                const std::vector<ColumnDef>& baseCols)
+{
+    auto shape = std::make_shared<RecordsetShape>();
+    const int n = sqlite3_column_count(st);
+    for (int c = first; c < n; ++c) {
+        RecordsetImpl::Col k;
+        k.name = QString::fromUtf8(sqlite3_column_name(st, c));
+        const char* decl = sqlite3_column_decltype(st, c);
+        bool found = false;
+        if (decl && !base.isEmpty()) {
+            for (auto& bc : baseCols)
+                if (bc.name.compare(k.name, Qt::CaseInsensitive) == 0) {
+                    QString shown = k.name;
+                    k = colOf(bc);
+                    k.name = shown;
+                    found = true;
+                    break;
+                }
+        }
+        if (!found && decl) {
+            ColumnDef cd = columnFromDecl(k.name, QString::fromUtf8(decl), false);
+            k.type = cd.type;
+            k.size = cd.type == DataType::Text ? cd.size : defaultSize(cd.type);
+            k.attributes = dbFixedField;
+        }
+        shape->typed.push_back(decl != nullptr);
+        shape->cols.push_back(std::move(k));
+    }
+    // A long text holds values (not lifted): it is not met again. Texts
+    // whose literals stay are many: the map stays small.
+    if (text.size() <= 4096) {
+        if (recordsetShapes.size() >= 256) recordsetShapes.clear();
+        recordsetShapes[text] = shape;
+    }
+    return shape;
+}
+
 std::unique_ptr<RecordsetImpl> DatabaseImpl::openLocal(const QString& jet, int type, const QString& name, bool lift,
                                                       Statement* ready)
 {
@@ -223,6 +262,9 @@ std::unique_ptr<RecordsetImpl> DatabaseImpl::openLocal(const QString& jet, int t
             }
         }
     }
+    // A lifted statement's schema was read by statement(), an editable one's
+    // by columns(): the columns kept below must be of this schema.
+    if (base.isEmpty() && !s.lifted()) checkSchemaCookie();
     sqlite3_stmt* prepared = nullptr;
     try {
         prepared = prepare(text, Kind::Select, true, s.values);
@@ -234,31 +276,14 @@ std::unique_ptr<RecordsetImpl> DatabaseImpl::openLocal(const QString& jet, int t
     bindAll(st, s);
     int n = sqlite3_column_count(st);
     int first = base.isEmpty() ? 0 : 1;
-    std::vector<bool> typed;
-    for (int c = first; c < n; ++c) {
-        RecordsetImpl::Col k;
-        k.name = QString::fromUtf8(sqlite3_column_name(st, c));
-        const char* decl = sqlite3_column_decltype(st, c);
-        bool found = false;
-        if (decl && !base.isEmpty()) {
-            for (auto& bc : baseCols)
-                if (bc.name.compare(k.name, Qt::CaseInsensitive) == 0) {
-                    QString shown = k.name;
-                    k = colOf(bc);
-                    k.name = shown;
-                    found = true;
-                    break;
-                }
-        }
-        if (!found && decl) {
-            ColumnDef cd = columnFromDecl(k.name, QString::fromUtf8(decl), false);
-            k.type = cd.type;
-            k.size = cd.type == DataType::Text ? cd.size : defaultSize(cd.type);
-            k.attributes = dbFixedField;
-        }
-        typed.push_back(decl != nullptr);
-        rs->cols.push_back(k);
-    }
+    // The columns follow from the text and the schema alone: made once.
+    std::shared_ptr<const RecordsetShape> shape;
+    if (auto it = recordsetShapes.find(text); it != recordsetShapes.end() && it->second->cols.size() == size_t(n - first))
+        shape = it->second;
+    else
+        shape = recordsetShape(st, text, first, base, baseCols);
+    rs->cols = shape->cols;
+    const std::vector<bool>& typed = shape->typed;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         RecordsetImpl::Row row;

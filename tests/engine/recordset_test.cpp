@@ -178,3 +178,38 @@ TEST_F(Rs, TraceShowsWhatReachedSqlite)
         seen = seen || (e.target == QLatin1String("sqlite") && e.text == QLatin1String("UPDATE TABELA_HABILITA SET HABILITADO = -1 WHERE CODIGO = 9002"));
     EXPECT_TRUE(seen);
 }
+
+TEST_F(Rs, TheColumnsOfAStatementFollowItsTableWhoeverChangesIt)
+{
+    exec(QStringLiteral("CREATE TABLE X (Id LONG, Nome TEXT(10))"));
+    exec(QStringLiteral("INSERT INTO X VALUES (1, 'um')"));
+    // with a literal (lifted) and without one; read-only and editable
+    for (const QString& sql : {QStringLiteral("SELECT * FROM X WHERE Id = 1"), QStringLiteral("SELECT * FROM X")}) {
+        for (int tipo : {dbOpenSnapshot, dbOpenDynaset}) {
+            SCOPED_TRACE(sql.toStdString() + (tipo == dbOpenSnapshot ? " snapshot" : " dynaset"));
+            const auto shape = [&] {
+                QStringList out;
+                auto rs = db->openRecordset(sql, tipo);
+                Fields f = rs->fields();
+                for (int i = 0; i < f.count(); ++i)
+                    out << f[i].name() + u':' + QString::number(int(f[i].type())) + u'=' + f[i].value().toPlainText();
+                return out.join(u' ').toStdString();
+            };
+            const std::string antes = shape();
+            EXPECT_EQ(shape(), antes);
+            exec(QStringLiteral("ALTER TABLE X ADD COLUMN Novo DOUBLE"));
+            EXPECT_EQ(shape(), antes + " Novo:" + std::to_string(int(DataType::Double)) + "=NULL");
+            {
+                DBEngine outro;
+                auto o = outro.openDatabase(path);
+                o->execute(QStringLiteral("ALTER TABLE X DROP COLUMN Novo"), dbFailOnError);
+                o->execute(QStringLiteral("ALTER TABLE X ADD COLUMN Novo TEXT(5)"), dbFailOnError);
+                o->execute(QStringLiteral("UPDATE X SET Novo = 'abc'"), dbFailOnError);
+                o->close();
+            }
+            EXPECT_EQ(shape(), antes + " Novo:" + std::to_string(int(DataType::Text)) + "=abc");
+            exec(QStringLiteral("ALTER TABLE X DROP COLUMN Novo"));
+            EXPECT_EQ(shape(), antes);
+        }
+    }
+}
