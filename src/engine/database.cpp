@@ -94,6 +94,9 @@ int esperarTrava(void* dados, int vezes)
     }
     const auto passou = duration_cast<milliseconds>(agora - d->busySince).count();
     if (passou >= d->busyMs) return 0;
+    // Until the statement ends (DatabaseImpl::finish): a program writing
+    // batch after batch lets this one in.
+    if (!d->waitSaid) d->waitSaid = d->lock.wish(true);
     if (!d->busyTold && passou >= 1000 && d->core->lockWaitCallback) {
         d->busyTold = true;
         d->core->lockWaitCallback();
@@ -207,6 +210,7 @@ void DatabaseImpl::close()
         db = nullptr;
     }
     lock.release();
+    waitSaid = false;
     tables.clear();
     queries.clear();
     tablesLoaded = queriesLoaded = false;
@@ -312,6 +316,10 @@ sqlite3_stmt* DatabaseImpl::prepare(const QString& text, Kind kind, bool cached,
 
 void DatabaseImpl::finish(sqlite3_stmt* st, bool cached)
 {
+    if (waitSaid) {
+        lock.wish(false);
+        waitSaid = false;
+    }
     if (!st) return;
     if (cached && db) cache->put(QString::fromUtf8(sqlite3_sql(st)), st);
     else sqlite3_finalize(st);

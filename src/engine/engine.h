@@ -423,6 +423,13 @@ public:
     void beginTrans(bool writeLock = false);
     void commitTrans();
     void rollback();
+    // Between the write transactions of a program that writes one after
+    // another: when another program waits for the file's lock, waits (at
+    // most maxMs) until it has had its turn. SQLite's waiting writer only
+    // retries now and then, and would otherwise never find the file free.
+    // True when one was waiting. Local files only; inside a transaction it
+    // only tells.
+    bool yieldToWaiting(int maxMs);
 
     // A number that moves whenever another connection (another program, or
     // another opening in this one) commits to the file; this connection's own

@@ -217,6 +217,7 @@ struct DatabaseImpl {
     int busyMs = 2000;
     std::chrono::steady_clock::time_point busySince;
     bool busyTold = false;
+    bool waitSaid = false;   // said in the lock file while a statement waits (LockFile::wish)
     bool readOnly = false, exclusive = false;
     LockFile lock;
     long affected = 0;

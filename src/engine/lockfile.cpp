@@ -61,6 +61,36 @@ LockFile::Result LockFile::acquire(const QString& database, bool exclusive)
     return Result::Failed;
 }
 
+namespace {
+// Past the names written in the file: a record lock there leaves them alone.
+constexpr off_t kWishByte = off_t(1) << 30;
+
+struct flock wishRange(short type)
+{
+    struct flock l {};
+    l.l_type = type;
+    l.l_whence = SEEK_SET;
+    l.l_start = kWishByte;
+    l.l_len = 1;
+    return l;
+}
+} // namespace
+
+bool LockFile::wish(bool on)
+{
+    if (fd_ < 0) return false;
+    struct flock l = wishRange(on ? F_RDLCK : F_UNLCK);
+    return ::fcntl(fd_, F_SETLK, &l) == 0;
+}
+
+bool LockFile::othersWish() const
+{
+    if (fd_ < 0) return false;
+    // a record lock of this process never conflicts with its own test
+    struct flock l = wishRange(F_WRLCK);
+    return ::fcntl(fd_, F_GETLK, &l) == 0 && l.l_type != F_UNLCK;
+}
+
 void LockFile::release()
 {
     if (fd_ < 0)

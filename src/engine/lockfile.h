@@ -15,6 +15,11 @@ public:
     void release();
     ~LockFile() { release(); }
     bool held() const { return fd_ >= 0; }
+    // A program waiting for the database's lock says so here (a shared
+    // record lock on one byte of this file, gone with the process), so that
+    // one writing again and again can let it in between its transactions.
+    bool wish(bool on);
+    bool othersWish() const;   // another process says it waits
 private:
     int fd_ = -1;
     QString path_;

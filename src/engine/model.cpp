@@ -223,6 +223,18 @@ void Database::commitTrans()
     });
 }
 
+bool Database::yieldToWaiting(int maxMs)
+{
+    return guard(d_->core.get(), [&] {
+        if (!d_->lock.othersWish()) return false;
+        if (d_->trans > 0) return true;   // no turn to give inside a transaction
+        using namespace std::chrono;
+        const auto fim = steady_clock::now() + milliseconds(maxMs);
+        while (steady_clock::now() < fim && d_->lock.othersWish()) std::this_thread::sleep_for(milliseconds(1));
+        return true;
+    });
+}
+
 void Database::rollback()
 {
     guard(d_->core.get(), [&] {

@@ -7,6 +7,7 @@
 #include "revisao/textos.h"
 #include "service/historico.h"
 #include "service/module_web.h"
+#include "service/reserva.h"
 #include "service/selecao_produto.h"
 
 #include <algorithm>
@@ -84,9 +85,14 @@ bool Lotes::abrir() {
         // The write lock at once: a batch that read first would otherwise be
         // refused its writes, without any wait, once another program
         // (a consultation window) began writing in between.
+        // Batches follow one another at once: another program waiting for
+        // the file (a window storing or marking a row) gets its turn first.
+        BaseDados().BancoDados()->yieldToWaiting(kCederMs);
         BaseDados().BancoDados()->beginTrans(true);
         aberto_ = true;
         inicio_ = std::chrono::steady_clock::now();
+        // The claims given up in the batch go with its commit, in one statement.
+        Sub_Adiar_Liberacoes();
     } catch (const ErroNumerado& e) {
         if (ErroDeBloqueio(e)) return false;
         semLotes(e);
@@ -117,6 +123,7 @@ Lotes::Confirmacao Lotes::confirmar() {
     if (!aberto_) return c;
     aberto_ = false;
     c.produtos.swap(pendentes_);
+    Sub_Liberar_Adiadas();
     try {
         BaseDados().BancoDados()->commitTrans();
     } catch (const std::exception& e) {

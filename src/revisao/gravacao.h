@@ -19,6 +19,9 @@ namespace nerim::revisao {
 
 inline constexpr qsizetype kLoteMaximo = 100;  // rows per commit
 inline constexpr std::chrono::milliseconds kLoteTempo{100};
+// The longest a batch waits for another program's turn at the file (one
+// waiting retries at least every 100 ms).
+inline constexpr int kCederMs = 300;
 // Another program's lock on the host file is waited for this long (the
 // window's own wait for a product's values) before the run gives up.
 inline constexpr std::chrono::milliseconds kEsperaDoHistorico{60000};

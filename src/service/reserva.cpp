@@ -13,6 +13,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace nerim {
 
 namespace {
@@ -25,6 +28,16 @@ const QString kTabela = QStringLiteral("Tabela_Pradex_Reserva");
 QSet<QString>& minhas() {
     static QSet<QString> s;
     return s;
+}
+
+// Given up inside the transaction under way, not yet deleted (in order).
+struct Adiadas {
+    bool ligado = false;
+    QStringList chaves;
+};
+Adiadas& adiadas() {
+    static Adiadas a;
+    return a;
 }
 
 QString chave(const QString& codigo) { return UCase(Trim(codigo)); }
@@ -153,6 +166,11 @@ void Sub_Verifica_Tabela_Reserva() {
 Reserva Func_Reservar_Consulta(const QString& codigo) {
     if (Trim(codigo).isEmpty()) return Reserva::Indisponivel;
     if (minhas().contains(chave(codigo))) return Reserva::Ganha;
+    // Given up in this transaction and not deleted yet: the row is still ours.
+    if (adiadas().chaves.removeOne(chave(codigo))) {
+        minhas().insert(chave(codigo));
+        return Reserva::Ganha;
+    }
     for (int tentativa = 0; tentativa < 2; ++tentativa) {
         if (inserir(codigo)) {
             minhas().insert(chave(codigo));
@@ -188,6 +206,10 @@ bool Func_Reservada_Por_Outro(const QString& codigo) {
 
 void Sub_Liberar_Consulta(const QString& codigo) {
     if (!minhas().remove(chave(codigo))) return;
+    if (adiadas().ligado) {
+        adiadas().chaves.append(chave(codigo));
+        return;
+    }
     try {
         executar(QStringLiteral("Delete From ") + kTabela + ondeEQuem(codigo) + QStringLiteral(" And Dono = ") +
                  EntreAspas(Func_Dono_Reserva()));
@@ -201,6 +223,33 @@ void Sub_Liberar_Reservas() {
     for (const QString& c : todas) Sub_Liberar_Consulta(c);
 }
 
-void reiniciarReservas() { minhas().clear(); }
+void Sub_Adiar_Liberacoes() { adiadas().ligado = true; }
+
+void Sub_Liberar_Adiadas() {
+    Adiadas& a = adiadas();
+    a.ligado = false;
+    const QStringList chaves = std::exchange(a.chaves, {});
+    // A few hundred codes a statement: one shape for a full batch.
+    constexpr qsizetype kPorComando = 200;
+    for (qsizetype i = 0; i < chaves.size(); i += kPorComando) {
+        QString lista;
+        for (qsizetype j = i; j < std::min(chaves.size(), i + kPorComando); ++j) {
+            if (j > i) lista += u',';
+            lista += EntreAspas(chaves[j]);
+        }
+        try {
+            executar(QStringLiteral("Delete From ") + kTabela + QStringLiteral(" Where Dia = ") + EntreAspas(hojeIso()) +
+                     QStringLiteral(" And Dono = ") + EntreAspas(Func_Dono_Reserva()) + QStringLiteral(" And Codigo In (") +
+                     lista + u')');
+        } catch (const std::exception&) {
+            // Left behind, they are taken over once this program has ended.
+        }
+    }
+}
+
+void reiniciarReservas() {
+    minhas().clear();
+    adiadas() = {};
+}
 
 } // namespace nerim

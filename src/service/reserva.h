@@ -35,6 +35,12 @@ void Sub_Liberar_Consulta(const QString& codigo);
 // Gives up every claim this program holds (its end).
 void Sub_Liberar_Reservas();
 
+// Inside a transaction (the review's batch) the claims given up wait for its
+// commit: no other program sees them go before then anyway. Sub_Liberar_Adiadas
+// deletes them together, inside the transaction, and then stops deferring.
+void Sub_Adiar_Liberacoes();
+void Sub_Liberar_Adiadas();
+
 // This program's name in a claim: machine, process and its start.
 QString Func_Dono_Reserva();
 

@@ -630,3 +630,31 @@ TEST(DiskFull, WritesRefusedWith3026)
     auto rs = db->openRecordset(QStringLiteral("SELECT COUNT(*) AS N FROM T"), dbOpenSnapshot);
     EXPECT_EQ(rs->value(QStringLiteral("N")).toInt64(), stored);
 }
+
+TEST_F(Open, AProgramWritingBatchAfterBatchLetsAWaitingOneIn)
+{
+    const QString p = make(QStringLiteral("vez.mdb"));
+    auto db = engine.openDatabase(p);
+    db->execute(QStringLiteral("CREATE TABLE T (Id LONG, V LONG)"));
+    db->execute(QStringLiteral("INSERT INTO T VALUES (1, 0)"));
+    EXPECT_FALSE(db->yieldToWaiting(1000)) << "nobody waits";
+
+    db->beginTrans(true);
+    QProcess outro;
+    outro.start(QStringLiteral(HELPER_PATH), {QStringLiteral("write"), p, QStringLiteral("20000")});
+    ASSERT_TRUE(outro.waitForStarted(10000));
+    // it says it waits (inside a transaction this only tells)
+    QElapsedTimer t;
+    t.start();
+    while (!db->yieldToWaiting(0) && t.elapsed() < 20000) outro.waitForFinished(5);
+    ASSERT_LT(t.elapsed(), 20000) << "the other program never said it waits";
+    db->commitTrans();
+    // The next batch at once, as the review does: the other program writes
+    // in between, while this one still holds its next transaction.
+    db->yieldToWaiting(20000);
+    db->beginTrans(true);
+    ASSERT_TRUE(outro.waitForFinished(30000));
+    EXPECT_EQ(outro.readAll().trimmed().toStdString(), "ok");
+    db->commitTrans();
+    EXPECT_FALSE(db->yieldToWaiting(1000)) << "its word went with it";
+}

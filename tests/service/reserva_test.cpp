@@ -102,6 +102,33 @@ TEST_F(ReservaDoDia, ALinhaGuardadaLevaAReservaEOntemEhEsquecido) {
     EXPECT_TRUE(donos("1").isEmpty());
 }
 
+TEST_F(ReservaDoDia, NoLoteAsReservasDeixadasSaemJuntasAntesDoCommit) {
+    const auto contar = [&] {
+        auto rs = BaseDados().BancoDados()->openRecordset("SELECT COUNT(*) AS N FROM Tabela_Pradex_Reserva", db::dbOpenSnapshot);
+        return rs->value("N").toInt64();
+    };
+    const auto codigo = [](int i) { return QString::number(7890000000000LL + i); };
+    BaseDados().BancoDados()->beginTrans(true);
+    Sub_Adiar_Liberacoes();
+    // more than one statement's worth
+    for (int i = 0; i < 450; ++i) ASSERT_EQ(Func_Reservar_Consulta(codigo(i)), Reserva::Ganha) << i;
+    for (int i = 0; i < 449; ++i) Sub_Liberar_Consulta(codigo(i));
+    EXPECT_EQ(contar(), 450) << "given up, not deleted yet";
+    // asked for again in the same batch: the row left is ours again
+    EXPECT_EQ(Func_Reservar_Consulta(codigo(7)), Reserva::Ganha);
+    Sub_Liberar_Adiadas();
+    EXPECT_EQ(contar(), 2);
+    EXPECT_EQ(donos(codigo(7)), QStringList{Func_Dono_Reserva()});
+    EXPECT_EQ(donos(codigo(449)), QStringList{Func_Dono_Reserva()});
+    BaseDados().BancoDados()->commitTrans();
+    // outside a batch a claim goes at once
+    Sub_Liberar_Consulta(codigo(7));
+    EXPECT_TRUE(donos(codigo(7)).isEmpty());
+    Sub_Liberar_Reservas();
+    EXPECT_EQ(contar(), 0);
+    EXPECT_EQ(logErros(), "");
+}
+
 TEST_F(ReservaDoDia, SemATabelaAConsultaSegueComoAntes) {
     sql("DROP TABLE Tabela_Pradex_Reserva");
     EXPECT_EQ(Func_Reservar_Consulta("7891000100103"), Reserva::Indisponivel);
