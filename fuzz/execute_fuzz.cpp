@@ -2,7 +2,8 @@
 // input is up to eight statements, one a line, run on a small database. Most
 // inputs run inside a transaction rolled back afterwards (opening a file is
 // half the cost of an input); one in eight, chosen by its bytes, runs on fresh
-// copies outside any transaction, so that path stays searched too. Queries are read to the end, every value converted to text.
+// copies outside any transaction, so that path stays searched too. Queries
+// are read to the end, every value converted to text.
 // Anything but an EngineError escaping, or a sanitizer finding, is a fault.
 // Each input runs twice, with the literals bound as parameters and the plain
 // way (NERIM_ENGINE_LITERALS=plain): both must give the same errors, rows and

@@ -82,12 +82,12 @@ Gravacao GravarResposta(const QString& codigo, const QString& pedido, const Resp
 bool Lotes::abrir() {
     if (!usar_ || aberto_) return true;
     try {
-        // The write lock at once: a batch that read first would otherwise be
-        // refused its writes, without any wait, once another program
-        // (a consultation window) began writing in between.
         // Batches follow one another at once: another program waiting for
         // the file (a window storing or marking a row) gets its turn first.
         BaseDados().BancoDados()->yieldToWaiting(kCederMs);
+        // The write lock at once: a batch that read first would otherwise be
+        // refused its writes, without any wait, once another program
+        // (a consultation window) began writing in between.
         BaseDados().BancoDados()->beginTrans(true);
         aberto_ = true;
         inicio_ = std::chrono::steady_clock::now();
