@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSysInfo>
 
 #include <algorithm>
@@ -611,13 +612,13 @@ void DatabaseImpl::checkSchemaCookie()
     qint64 version = -1;
     const int wait = busyMs;
     busyMs = 0;
+    const auto restore = qScopeGuard([&] { busyMs = wait; });
     if (!schemaVersionStmt)
         sqlite3_prepare_v3(db, "PRAGMA schema_version", -1, SQLITE_PREPARE_PERSISTENT, &schemaVersionStmt, nullptr);
     if (schemaVersionStmt) {
         if (sqlite3_step(schemaVersionStmt) == SQLITE_ROW) version = sqlite3_column_int64(schemaVersionStmt, 0);
         sqlite3_reset(schemaVersionStmt);
     }
-    busyMs = wait;
     if (version >= 0 && version == columnCacheVersion) return;
     shapes.clear();
     columnCache.clear();
@@ -630,12 +631,10 @@ void DatabaseImpl::checkSchemaCookie()
     // a table meets the new cookie; until then what it compiles, and what
     // pragma_table_info says, is of the old schema.
     if (version >= 0) {
-        busyMs = 0;
         try {
             query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE 0"));
         } catch (const EngineError&) {
         }
-        busyMs = wait;
     }
     columnCacheVersion = version;
 }

@@ -142,17 +142,19 @@ long Database::recordsAffected() const { return d_->affected; }
 
 qint64 Database::dataVersion()
 {
-    d_->checkOpen();
-    // read without waiting: a locked file means "unknown", not a stall
-    const int wait = d_->busyMs;
-    d_->busyMs = 0;
-    qint64 v = -1;
-    try {
-        v = d_->query(QStringLiteral("PRAGMA data_version"))[0][0].toInt64();
-    } catch (const EngineError&) {
-    }
-    d_->busyMs = wait;
-    return v;
+    return guard(d_->core.get(), [&] {
+        d_->checkOpen();
+        // read without waiting: a locked file means "unknown", not a stall
+        const int wait = d_->busyMs;
+        d_->busyMs = 0;
+        qint64 v = -1;
+        try {
+            v = d_->query(QStringLiteral("PRAGMA data_version"))[0][0].toInt64();
+        } catch (const EngineError&) {
+        }
+        d_->busyMs = wait;
+        return v;
+    });
 }
 
 void Database::setBusyTimeout(int milliseconds)
