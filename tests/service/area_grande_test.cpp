@@ -10,10 +10,10 @@
 
 namespace {
 
-QByteArray lerArea(const char* alvo) {
+QByteArray lerArea(const char* alvo, int limiteMs = 120000) {
     QProcess xclip;
     xclip.start(QStringLiteral("xclip"), {"-o", "-selection", "clipboard", "-t", alvo});
-    if (!xclip.waitForFinished(120000)) return "<xclip did not end>";
+    if (!xclip.waitForFinished(limiteMs)) return "<xclip did not end>";
     return xclip.readAllStandardOutput();
 }
 
@@ -36,11 +36,13 @@ TEST(GuardiaoDaArea, TextoMaiorQueUmPedidoDoXChegaInteiro) {
     outro.closeWriteChannel();
     ASSERT_TRUE(outro.waitForFinished(60000));
     // xclip serves from a child it forks: the clipboard is its once that
-    // child has taken it, which may come after the parent has ended.
+    // child has taken it, which may come after the parent has ended. A reader
+    // that asked during that hand-over can wait for ever (seen under load,
+    // with the holder already gone): it is given up and asked again.
     QByteArray lido;
     QElapsedTimer espera;
     espera.start();
-    while ((lido = lerArea("UTF8_STRING")) != "outro" && espera.elapsed() < 120000) QThread::msleep(50);
+    while ((lido = lerArea("UTF8_STRING", 15000)) != "outro" && espera.elapsed() < 120000) QThread::msleep(50);
     EXPECT_EQ(lido, "outro");
 }
 
