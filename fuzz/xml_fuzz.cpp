@@ -8,6 +8,8 @@
 #include "base/utilitarios.h"
 #include "base/vb.h"
 
+#include <pugixml.hpp>
+
 using namespace nerim;
 
 namespace {
@@ -43,6 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::check(resultado.startsWith(QLatin1String("<Pradex>")) && resultado.endsWith(QLatin1String("</Pradex>")),
                     "the product data is wrapped in <Pradex>", input);
         fuzz::check(semAcentos(resultado), "the product data carries no accents", input);
+        // the result element's content is written again from the document
+        if (Func_Texto_Do_Elemento(xml, u"retornarInformacoesProdutoV3Result")) {
+            const QByteArray utf8 = resultado.toUtf8();
+            pugi::xml_document lido;
+            fuzz::check(lido.load_buffer(utf8.constData(), static_cast<size_t>(utf8.size())) &&
+                            !lido.first_child().next_sibling(),
+                        "the result's markup is one well-formed element", input);
+        }
     }
 
     for (bool manterCaixa : {true, false}) {

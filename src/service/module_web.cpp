@@ -1,5 +1,6 @@
 #include "service/module_web.h"
 
+#include "service/escrita_xml.h"
 #include "service/historico.h"
 #include "service/leitura_resposta.h"
 #include "service/module_xml.h"
@@ -37,11 +38,6 @@ QString textoDoStatus(const RespostaHttp& http, const QString& mensagem) {
     t += mensagem.isEmpty() ? QStringLiteral(", sem mensagem") : QStringLiteral(": ") + SemControles(mensagem);
     return t;
 }
-
-struct EscritaTexto : pugi::xml_writer {
-    std::string texto;
-    void write(const void* dados, size_t tamanho) override { texto.append(static_cast<const char*>(dados), tamanho); }
-};
 
 } // namespace
 

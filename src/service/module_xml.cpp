@@ -1,5 +1,6 @@
 #include "service/module_xml.h"
 
+#include "service/escrita_xml.h"
 #include "base/instalacao.h"
 #include "base/registro.h"
 #include "base/utilitarios.h"
@@ -112,25 +113,55 @@ QString Func_Decodificar_Entidades(const QString& valor) {
 
 bool Func_Decodificar_Referencias(const QString& valor, QString& saida) { return decodificar(valor, saida, true); }
 
-std::optional<QString> Func_Texto_Do_Elemento(const QString& texto, QStringView nome) {
+namespace {
+
+// `texto` read as one whole XML document with one root element; values'
+// references are left as written unless `decodificar`, line ends kept.
+bool lerDocumento(const QString& texto, pugi::xml_document& documento, bool decodificar) {
     // pugixml would end the document at a NUL
-    if (texto.contains(QChar(0))) return std::nullopt;
+    if (texto.contains(QChar(0))) return false;
     const QByteArray utf8 = texto.toUtf8();
-    pugi::xml_document documento;
-    // References are decoded below, as the text's values always were; line
-    // ends stay as the service wrote them (a fault's first line is cut at one).
-    const unsigned opcoes = (pugi::parse_default | pugi::parse_ws_pcdata) & ~pugi::parse_escapes & ~pugi::parse_eol;
+    unsigned opcoes = (pugi::parse_default | pugi::parse_ws_pcdata) & ~pugi::parse_eol;
+    if (!decodificar) opcoes &= ~pugi::parse_escapes;
     if (!documento.load_buffer(utf8.constData(), static_cast<size_t>(utf8.size()), opcoes, pugi::encoding_utf8))
-        return std::nullopt;
+        return false;
     int raizes = 0;
     for (pugi::xml_node n = documento.first_child(); n; n = n.next_sibling())
         if (n.type() == pugi::node_element) ++raizes;
-    if (raizes != 1) return std::nullopt;
-    const pugi::xml_node achado = documento.find_node([nome](const pugi::xml_node& n) {
+    return raizes == 1;
+}
+
+// The first element of that local name (any prefix, any letter case).
+pugi::xml_node elemento(const pugi::xml_document& documento, QStringView nome) {
+    return documento.find_node([nome](const pugi::xml_node& n) {
         if (n.type() != pugi::node_element) return false;
         const char* local = std::strrchr(n.name(), ':');
         return QString::fromUtf8(local ? local + 1 : n.name()).compare(nome, Qt::CaseInsensitive) == 0;
     });
+}
+
+// What an element holds, as markup written again from the document: values
+// decoded on reading and escaped on writing, so the markup is well formed
+// whatever quotes or references the service used; comments are no data.
+std::optional<QString> conteudoDoElemento(const QString& texto, QStringView nome) {
+    pugi::xml_document documento;
+    if (!lerDocumento(texto, documento, true)) return std::nullopt;
+    const pugi::xml_node achado = elemento(documento, nome);
+    if (!achado) return std::nullopt;
+    EscritaTexto escrita;
+    for (pugi::xml_node n = achado.first_child(); n; n = n.next_sibling())
+        n.print(escrita, "", pugi::format_raw | pugi::format_no_empty_element_tags, pugi::encoding_utf8);
+    return QString::fromStdString(escrita.texto);
+}
+
+} // namespace
+
+std::optional<QString> Func_Texto_Do_Elemento(const QString& texto, QStringView nome) {
+    pugi::xml_document documento;
+    // References are decoded below, as the text's values always were; line
+    // ends stay as the service wrote them (a fault's first line is cut at one).
+    if (!lerDocumento(texto, documento, false)) return std::nullopt;
+    const pugi::xml_node achado = elemento(documento, nome);
     if (!achado) return std::nullopt;
     // In document order, without recursion: an answer may nest elements
     // as deep as its size allows.
@@ -156,11 +187,9 @@ QString Func_Analiza_Resposta_WebService(const QString& resposta, QString& mensa
         static const QString tagResultado = QStringLiteral("retornarInformacoesProdutoV3Result");
         // The result and the fault are elements of the document, never a
         // tag found in its text (a comment or a value may hold one).
-        if (Func_Texto_Do_Elemento(resposta, tagResultado)) {
-            // what is kept is the result's own markup, as the service wrote it
-            const QString dados = Func_Buscar_Valor_Tag_XML(tagResultado, resposta);
-            if (!Trim(dados).isEmpty())
-                resultado = QStringLiteral("<Pradex>") + Func_Tira_Acentos(dados, true) + QStringLiteral("</Pradex>");
+        if (const std::optional<QString> dados = conteudoDoElemento(resposta, tagResultado)) {
+            if (!Trim(*dados).isEmpty())
+                resultado = QStringLiteral("<Pradex>") + Func_Tira_Acentos(*dados, true) + QStringLiteral("</Pradex>");
             return;
         }
         mensagem = Func_Texto_Do_Elemento(resposta, u"faultstring").value_or(QString());

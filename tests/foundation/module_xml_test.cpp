@@ -97,6 +97,17 @@ TEST_F(Resposta, FaultAnalysis) {
          QStringLiteral("<Pradex><e><a><![CDATA[<faultstring>falso</faultstring>]]></a></e></Pradex>")},
         {QStringLiteral("<a><faultstring>x</faultstring>"), QString(),
          QStringLiteral("<Pradex><a><faultstring>x</faultstring></Pradex>")},
+        // The result's markup is the element's, written again from the
+        // document: not a copy of it in a comment before it, well formed
+        // whatever quotes or references the service used.
+        {QStringLiteral("<s:Envelope><!-- <retornarInformacoesProdutoV3Result><x>velho</x>"
+                        "</retornarInformacoesProdutoV3Result> --><retornarInformacoesProdutoV3Result><x>novo</x>"
+                        "</retornarInformacoesProdutoV3Result></s:Envelope>"),
+         QStringLiteral("antes"), QStringLiteral("<Pradex><x>novo</x></Pradex>")},
+        {QStringLiteral("<e><retornarInformacoesProdutoV3Result><x a='di\"z'>A &amp; B &#233;</x><y/><!-- c -->"
+                        "<![CDATA[<z>]]></retornarInformacoesProdutoV3Result></e>"),
+         QStringLiteral("antes"),
+         QStringLiteral("<Pradex><x a=\"di&quot;z\">A &amp; B e</x><y></y><![CDATA[<z>]]></Pradex>")},
         {QStringLiteral("<s:Fault><faultstring>erro em retornarInformacoesProdutoV3Result</faultstring></s:Fault>"),
          QStringLiteral("erro em retornarInformacoesProdutoV3Result"), QString()},
         {QStringLiteral("<faultstring>a<![CDATA[ & ]]>b &amp; c<i>d</i></faultstring>"), QStringLiteral("a & b & cd"),
