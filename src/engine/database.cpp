@@ -606,7 +606,7 @@ QString DatabaseImpl::plainSql(const QString& jet, const Statement& s)
     }
 }
 
-void DatabaseImpl::checkSchemaCookie()
+qint64 DatabaseImpl::readSchemaVersion()
 {
     // read without waiting: a locked file is waited for once, by the statement itself
     qint64 version = -1;
@@ -619,6 +619,12 @@ void DatabaseImpl::checkSchemaCookie()
         if (sqlite3_step(schemaVersionStmt) == SQLITE_ROW) version = sqlite3_column_int64(schemaVersionStmt, 0);
         sqlite3_reset(schemaVersionStmt);
     }
+    return version;
+}
+
+void DatabaseImpl::checkSchemaCookie()
+{
+    const qint64 version = readSchemaVersion();
     if (version >= 0 && version == columnCacheVersion) return;
     shapes.clear();
     columnCache.clear();

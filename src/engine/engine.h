@@ -205,8 +205,11 @@ public:
     // opening); another openDatabase(), discardAhead() and the engine's end
     // close it. A failure is not kept: the opening that follows meets it
     // again and raises it as always. The trace settings and the busy
-    // time-out are read by that thread: set them first. Never throws.
-    void openDatabaseAhead(const QString& path, bool exclusive, bool readOnly, const QString& connect);
+    // time-out are read by that thread: set them first. The tables named in
+    // `describe` have their fields and indexes read there too (a name the
+    // file lacks is passed over). Never throws.
+    void openDatabaseAhead(const QString& path, bool exclusive, bool readOnly, const QString& connect,
+                           const QStringList& describe = {});
     // Closes a database opened ahead and not taken (waiting for its opening).
     void discardAhead();
 

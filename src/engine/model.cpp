@@ -17,6 +17,7 @@ DBEngine::~DBEngine() { discardAhead(); }
 
 struct OpeningAhead {
     QString path, connect;
+    QStringList describe;
     bool exclusive = false, readOnly = false;
     std::mutex m;
     std::condition_variable opened;
@@ -44,12 +45,14 @@ std::shared_ptr<OpeningAhead> takeAhead(EngineCore& core)
 }
 } // namespace
 
-void DBEngine::openDatabaseAhead(const QString& path, bool exclusive, bool readOnly, const QString& connect)
+void DBEngine::openDatabaseAhead(const QString& path, bool exclusive, bool readOnly, const QString& connect,
+                                 const QStringList& describe)
 {
     discardAhead();
     auto a = std::make_shared<OpeningAhead>();
     a->path = path;
     a->connect = connect;
+    a->describe = describe;
     a->exclusive = exclusive;
     a->readOnly = readOnly;
     try {
@@ -59,6 +62,15 @@ void DBEngine::openDatabaseAhead(const QString& path, bool exclusive, bool readO
                 auto d = std::make_unique<DatabaseImpl>();
                 d->core = core;
                 d->open(a->path, a->exclusive, a->readOnly, a->connect, false, {});
+                const qint64 version = a->describe.isEmpty() ? -1 : d->readSchemaVersion();
+                for (const QString& name : a->describe) {
+                    try {
+                        if (auto t = d->findTable(name)) d->loadTableDetails(*t);
+                    } catch (...) {
+                        // the program's own reading meets it, as always
+                    }
+                }
+                d->describedAt = version;
                 db = std::make_unique<Database>(std::move(d));
             } catch (...) {
                 // met again, and told, by the opening that follows
@@ -89,7 +101,14 @@ std::unique_ptr<Database> DBEngine::openDatabase(const QString& path, bool exclu
 {
     if (auto a = takeAhead(*core_)) {
         auto db = a->finish();
-        if (db && a->path == path && a->exclusive == exclusive && a->readOnly == readOnly && a->connect == connect) return db;
+        if (db && a->path == path && a->exclusive == exclusive && a->readOnly == readOnly && a->connect == connect) {
+            // Another program may have changed the schema since: what was
+            // described then is read again, as this opening would have.
+            DatabaseImpl* d = db->impl();
+            if (!a->describe.isEmpty() && (d->describedAt < 0 || d->readSchemaVersion() != d->describedAt))
+                d->tablesLoaded = false;
+            return db;
+        }
         if (db) db->close();
     }
     return guard(core_.get(), [&] {

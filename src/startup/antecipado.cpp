@@ -21,7 +21,12 @@ void IniciarAberturaAntecipada(const QStringList& argumentos) {
     // Qt takes the first thread that asks for its thread data as the main
     // one; the opening's thread makes QObjects (files), so this one asks first.
     QThread::currentThread();
-    MotorDAO().openDatabaseAhead(campos[0], false, false, ConexaoDosCampos(campos, ini.senhaBancoPadrao));
+    // The tables whose fields the start asks about first (the host's
+    // settings, its service orders, the history): described there, not on
+    // the window's thread.
+    MotorDAO().openDatabaseAhead(campos[0], false, false, ConexaoDosCampos(campos, ini.senhaBancoPadrao),
+                                 {QStringLiteral("TABELA_CONFIG"), QStringLiteral("TABELA_OS"),
+                                  QStringLiteral("Tabela_Pradex_Hist")});
     // An ending before Main's opening took it (Cancel at the already-open
     // question) closes it, so its lock file goes too.
     plataforma::aoEncerrar([] { MotorDAO().discardAhead(); });

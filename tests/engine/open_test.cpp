@@ -455,6 +455,41 @@ TEST_F(Open, ADatabaseOpenedAheadIsTakenByTheSameOpening)
     EXPECT_EQ(errorOf([&] { engine.openDatabase(p, true, false, right)->close(); }), 0);
 }
 
+// The tables named for the opening ahead are described on its thread: the
+// program then finds their fields and indexes as its own reading gives them,
+// a name the file lacks changes nothing, and a change of the table made by
+// another program after that description is still seen.
+TEST_F(Open, TheTablesNamedForTheOpeningAheadComeDescribed)
+{
+    const QString p = make(QStringLiteral("descrita.mdb"), QStringLiteral("pedregal"));
+    const QString pwd = QStringLiteral(";pwd=pedregal");
+    {
+        auto db = engine.openDatabase(p, false, false, pwd);
+        db->execute(QStringLiteral("CREATE TABLE T (Id LONG, Nome TEXT(10))"));
+        db->execute(QStringLiteral("CREATE UNIQUE INDEX PorId ON T (Id)"));
+    }
+    const auto nomes = [](Database& db) {
+        QStringList n;
+        Fields f = db.tableDefs().item(QStringLiteral("T")).fields();
+        for (int i = 0; i < f.count(); ++i) n << f.item(i).name();
+        return n;
+    };
+    engine.openDatabaseAhead(p, false, false, pwd, {QStringLiteral("t"), QStringLiteral("Nada")});
+    auto db = engine.openDatabase(p, false, false, pwd);
+    EXPECT_EQ(nomes(*db), QStringList({QStringLiteral("Id"), QStringLiteral("Nome")}));
+    EXPECT_TRUE(db->tableDefs().item(QStringLiteral("T")).indexes().contains(QStringLiteral("PorId")));
+    EXPECT_NE(errorOf([&] { db->tableDefs().item(QStringLiteral("Nada")); }), 0);
+    db.reset();
+
+    engine.openDatabaseAhead(p, false, false, pwd, {QStringLiteral("T")});
+    {
+        DBEngine outro;
+        outro.openDatabase(p, false, false, pwd)->execute(QStringLiteral("ALTER TABLE T ADD COLUMN Preco CURRENCY"));
+    }
+    db = engine.openDatabase(p, false, false, pwd);
+    EXPECT_EQ(nomes(*db), QStringList({QStringLiteral("Id"), QStringLiteral("Nome"), QStringLiteral("Preco")}));
+}
+
 TEST_F(Open, LockConflictWaitsThenFailsWithBusyNumbers)
 {
     QString p = make(QStringLiteral("busy.mdb"));
