@@ -912,6 +912,11 @@ bool rewriteDateTexts(std::vector<Token>& t, Kind kind, const ColumnsOf& columns
 
 int liftLiterals(std::vector<Token>& t)
 {
+    // A "?" of the caller's text is one of SQLite's parameters, numbered by
+    // its place among the others: a lifted literal would take its number
+    // (and its value). Such a statement keeps its literals.
+    for (const Token& k : t)
+        if (k.kind == Token::Param) return 0;
     struct Frame {
         bool selectList = false;   // between SELECT and FROM
         bool ordinals = false;     // after ORDER BY / GROUP BY

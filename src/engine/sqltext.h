@@ -51,7 +51,8 @@ Translated translate(std::vector<Token> tokens, const QString& jetSql, const Que
 // Never lifted: the result list of a SELECT, at any depth (it names unnamed columns),
 // ORDER BY / GROUP BY (ordinals), TOP / LIMIT / OFFSET counts, FORMAT's
 // arguments (its day comparison reads them), decimals and #dates# (SQLite
-// reads their text itself), a text after AS or IN without a list.
+// reads their text itself), a text after AS or IN without a list; nothing
+// of a statement holding a "?" (SQLite numbers it among the parameters).
 int liftLiterals(std::vector<Token>& toks);
 // The statement's shape: its text with every lifted literal as a mark of
 // its kind; statements of one shape translate alike.

@@ -167,6 +167,10 @@ TEST_F(Lifted, EveryStatementDoesWhatItsPlainTextDoes)
         // a join rewritten for SQLite keeps each value in its place
         {"UPDATE T INNER JOIN U ON T.Lng = U.Lng SET T.Txt = 'j', T.Memo = U.Nome WHERE U.Nome = 'dois' AND T.Txt <> 'k'", 0},
         {"DELETE FROM T WHERE Txt = 'big' AND Lng IS NULL", 0},
+        // a "?" of the text is SQLite's own parameter, never given a lifted value
+        {"SELECT ? AS P, Txt FROM T WHERE Txt <> 'x' ORDER BY 2", 0},
+        {"SELECT Txt FROM T WHERE Txt <> 'x' AND ? IS NULL ORDER BY 1", 0},
+        {"UPDATE T SET Memo = ? WHERE Txt = 'zz'", 0},
         // errors quote the caller's own text
         {"SELECT Txt FROM T WHERE Txt = 'a' AND", 3075},
         {"SELECT Txt FROM Nenhuma WHERE Txt = 'a'", 3078},
