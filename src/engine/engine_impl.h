@@ -249,9 +249,6 @@ struct DatabaseImpl {
     void checkSchemaCookie();   // forgets shapes and columns when another program changed the schema
     qint64 readSchemaVersion();  // -1 when it cannot be read at once
     sqlite3_stmt* schemaVersionStmt = nullptr;   // read before most statements: kept compiled
-    // The schema version the tables were described at by an opening ahead
-    // (-1: unknown): another one means their descriptions are read again.
-    qint64 describedAt = -1;
 
     DatabaseImpl();
     ~DatabaseImpl();

@@ -18,6 +18,9 @@ DBEngine::~DBEngine() { discardAhead(); }
 struct OpeningAhead {
     QString path, connect;
     QStringList describe;
+    // the schema version they were described at (-1: unknown): another one
+    // means they are read again
+    qint64 describedAt = -1;
     bool exclusive = false, readOnly = false;
     std::mutex m;
     std::condition_variable opened;
@@ -70,7 +73,7 @@ void DBEngine::openDatabaseAhead(const QString& path, bool exclusive, bool readO
                         // the program's own reading meets it, as always
                     }
                 }
-                d->describedAt = version;
+                a->describedAt = version;
                 db = std::make_unique<Database>(std::move(d));
             } catch (...) {
                 // met again, and told, by the opening that follows
@@ -105,7 +108,7 @@ std::unique_ptr<Database> DBEngine::openDatabase(const QString& path, bool exclu
             // Another program may have changed the schema since: what was
             // described then is read again, as this opening would have.
             DatabaseImpl* d = db->impl();
-            if (!a->describe.isEmpty() && (d->describedAt < 0 || d->readSchemaVersion() != d->describedAt))
+            if (!a->describe.isEmpty() && (a->describedAt < 0 || d->readSchemaVersion() != a->describedAt))
                 d->tablesLoaded = false;
             return db;
         }

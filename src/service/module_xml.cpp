@@ -115,24 +115,23 @@ bool Func_Decodificar_Referencias(const QString& valor, QString& saida) { return
 
 namespace {
 
-// `texto` read as one whole XML document with one root element; values'
-// references are left as written unless `decodificar`, line ends kept.
-bool lerDocumento(const QString& texto, pugi::xml_document& documento, bool decodificar) {
+// The first element of that local name (any prefix, any letter case) of
+// `texto` read as one whole XML document with one root element; none when it
+// is no such document. Values' references are left as written unless
+// `decodificar`; line ends are kept.
+pugi::xml_node elementoDoDocumento(const QString& texto, pugi::xml_document& documento, bool decodificar,
+                                   QStringView nome) {
     // pugixml would end the document at a NUL
-    if (texto.contains(QChar(0))) return false;
+    if (texto.contains(QChar(0))) return {};
     const QByteArray utf8 = texto.toUtf8();
     unsigned opcoes = (pugi::parse_default | pugi::parse_ws_pcdata) & ~pugi::parse_eol;
     if (!decodificar) opcoes &= ~pugi::parse_escapes;
     if (!documento.load_buffer(utf8.constData(), static_cast<size_t>(utf8.size()), opcoes, pugi::encoding_utf8))
-        return false;
+        return {};
     int raizes = 0;
     for (pugi::xml_node n = documento.first_child(); n; n = n.next_sibling())
         if (n.type() == pugi::node_element) ++raizes;
-    return raizes == 1;
-}
-
-// The first element of that local name (any prefix, any letter case).
-pugi::xml_node elemento(const pugi::xml_document& documento, QStringView nome) {
+    if (raizes != 1) return {};
     return documento.find_node([nome](const pugi::xml_node& n) {
         if (n.type() != pugi::node_element) return false;
         const char* local = std::strrchr(n.name(), ':');
@@ -145,8 +144,7 @@ pugi::xml_node elemento(const pugi::xml_document& documento, QStringView nome) {
 // whatever quotes or references the service used; comments are no data.
 std::optional<QString> conteudoDoElemento(const QString& texto, QStringView nome) {
     pugi::xml_document documento;
-    if (!lerDocumento(texto, documento, true)) return std::nullopt;
-    const pugi::xml_node achado = elemento(documento, nome);
+    const pugi::xml_node achado = elementoDoDocumento(texto, documento, true, nome);
     if (!achado) return std::nullopt;
     EscritaTexto escrita;
     for (pugi::xml_node n = achado.first_child(); n; n = n.next_sibling())
@@ -160,8 +158,7 @@ std::optional<QString> Func_Texto_Do_Elemento(const QString& texto, QStringView 
     pugi::xml_document documento;
     // References are decoded below, as the text's values always were; line
     // ends stay as the service wrote them (a fault's first line is cut at one).
-    if (!lerDocumento(texto, documento, false)) return std::nullopt;
-    const pugi::xml_node achado = elemento(documento, nome);
+    const pugi::xml_node achado = elementoDoDocumento(texto, documento, false, nome);
     if (!achado) return std::nullopt;
     // In document order, without recursion: an answer may nest elements
     // as deep as its size allows.
